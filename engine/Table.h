@@ -1,0 +1,65 @@
+// One open table file: its structure, its cursors and its writes. Each table has its
+// own SQLite connection in WAL mode with synchronous=FULL and a busy timeout, so two
+// processes can work on the same file. Every write is its own committed transaction:
+// once it returns, the record survives a crash. No read transaction is ever left
+// open between calls. A Table must outlive the cursors made from it.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Record.h"
+#include "TableInfo.h"
+
+struct sqlite3;
+
+namespace engine {
+
+class Cursor;
+
+class Table {
+ public:
+  // Opens the file read-write, or read-only when the process may not write it.
+  // Throws the EngineErrors listed at Database::OpenTable.
+  static std::unique_ptr<Table> Open(const std::filesystem::path& file, const std::string& tableName);
+  ~Table();
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
+
+  const std::string& name() const { return name_; }  // "Main.db"
+  const TableInfo& info() const { return info_; }
+  bool readOnly() const { return readOnly_; }
+
+  // "" walks the default order: the primary key's index, else the rowid.
+  // Throws EngineError: IndexNotFound (context: table, index), IndexNotUsable.
+  std::unique_ptr<Cursor> OpenCursor(const std::string& indexName = "");
+
+  // The record as stored now, or nothing when no record has that rowid.
+  std::optional<Record> Read(std::int64_t rowid);
+
+  // Inserts the record; blank values are left out, so the table's defaults apply.
+  // Returns the record as stored. Throws EngineError: KeyViolation, RequiredField,
+  // CheckFailed, ForeignKey, Locked, ReadOnly, DiskFull, IoError, FieldCount.
+  Record Insert(const Values& values);
+
+  // Writes `after` over the record `before` (as it was read). Fails with
+  // RecordChanged or RecordDeleted when the stored record is no longer `before`,
+  // so that another process's work is never overwritten. Returns the record as stored.
+  Record Update(const Record& before, const Values& after);
+
+  // Deletes the record `before`, with the same check as Update.
+  void Delete(const Record& before);
+
+  sqlite3* handle() const { return db_; }  // for the cursors of this table
+
+ private:
+  Table() = default;
+  sqlite3* db_ = nullptr;
+  std::string name_;
+  TableInfo info_;
+  bool readOnly_ = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,45 @@
+// The structure of a table as the engine reads it from SQLite: fields in table
+// order, indexes in creation order (the primary key's index first, where SQLite
+// makes one). Plain data; filled once when a table is opened.
+#pragma once
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+struct FieldInfo {
+  std::string name;
+  std::string type;        // the declared type as written ("VARCHAR(30)")
+  std::size_t size = 0;    // n of VARCHAR(n)/CHAR(n) in characters; 0 = no limit
+  bool required = false;   // NOT NULL without a DEFAULT
+  bool primaryKey = false;
+};
+
+struct IndexInfo {
+  std::string name;                 // SQLite's own name (also for sqlite_autoindex_*)
+  std::vector<std::string> fields;  // an expression column has an empty name
+  std::vector<bool> nocase;         // per field: compares without regard to case
+  std::vector<bool> descendingField;
+  bool unique = false;
+  bool primary = false;             // the index SQLite keeps for the PRIMARY KEY
+  bool descending = false;          // any field descending
+  bool expression = false;          // any field is an expression
+  bool partial = false;             // has a WHERE clause
+
+  std::string FieldList() const;    // "A;B"
+  bool CaseInsensitive() const;     // the leading field compares without regard to case
+};
+
+struct TableInfo {
+  std::string name;                 // the SQLite table inside the file ("Main")
+  std::vector<FieldInfo> fields;
+  std::vector<IndexInfo> indexes;   // creation order
+  bool rowidIsPrimaryKey = false;   // INTEGER PRIMARY KEY: the default order is the rowid
+
+  std::optional<std::size_t> FieldIndex(const std::string& name) const;  // without regard to case
+  const IndexInfo* FindIndex(const std::string& name) const;              // without regard to case
+};
+
+}  // namespace engine
