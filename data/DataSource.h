@@ -1,0 +1,34 @@
+// TDataSource: connects one data set to the links that follow it (grids, a detail
+// table's master link). Setting DataSet tells every link at once.
+#pragma once
+#include <vector>
+
+#include "Component.h"
+#include "DataSet.h"
+
+namespace data {
+
+class TDataLink;
+
+class TDataSource : public TComponent {
+ public:
+  explicit TDataSource(TComponent* owner = nullptr);
+  ~TDataSource() override;  // its links are left unbound
+
+  TDataSet* DataSet() const { return dataSet_; }
+  void SetDataSet(TDataSet* dataSet);
+  TDataSetState State() const;  // dsInactive without a data set
+  bool AutoEdit() const { return autoEdit_; }
+  void SetAutoEdit(bool autoEdit) { autoEdit_ = autoEdit; }
+  void Edit();                  // puts the data set into edit state when AutoEdit allows
+
+  const std::vector<TDataLink*>& Links() const { return links_; }
+
+ private:
+  friend class TDataLink;
+  TDataSet* dataSet_ = nullptr;
+  bool autoEdit_ = true;
+  std::vector<TDataLink*> links_;
+};
+
+}  // namespace data
