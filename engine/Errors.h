@@ -1,0 +1,49 @@
+// Every message the engine gives, built here and nowhere else, so the wording stays
+// one voice. Each function returns the EngineError to throw; context lines name the
+// table, field, index or file involved ("Table: Main.db").
+#pragma once
+#include <filesystem>
+#include <string>
+
+#include "engine/EngineError.h"
+
+namespace engine::errors {
+
+// Aliases and the alias file.
+EngineError InitFailed(const std::filesystem::path& file, int line);
+EngineError ConfigUnreadable(const std::filesystem::path& file, const std::string& reason);
+EngineError UnknownAlias(const std::string& alias, const std::filesystem::path& file);
+EngineError UnknownDriver(const std::string& alias, const std::string& driver);
+EngineError AliasPathMissing(const std::string& alias, const std::filesystem::path& path);
+EngineError ConfigWriteFailed(const std::filesystem::path& file, const std::string& reason);
+
+// Opening tables. `table` is the name as asked for ("Main.db").
+EngineError InvalidTableName(const std::string& table);
+EngineError TableNotFound(const std::string& table, const std::filesystem::path& file);
+EngineError TableLocked(const std::string& table);
+EngineError NotADatabase(const std::string& table, const std::filesystem::path& file);
+EngineError NoSuchTable(const std::string& table, const std::string& inner);
+EngineError WithoutRowid(const std::string& table);
+EngineError Corrupt(const std::string& table);
+EngineError CannotOpen(const std::string& table, const std::string& reason);
+
+// Indexes and cursors.
+EngineError IndexNotFound(const std::string& table, const std::string& index);
+EngineError IndexNotUsable(const std::string& table, const std::string& index);
+EngineError InvalidRange(const std::string& table, const std::string& index);
+
+// Writes.
+EngineError KeyViolation(const std::string& table, const std::string& key);
+EngineError RequiredField(const std::string& table, const std::string& field);
+EngineError CheckFailed(const std::string& table, const std::string& check);
+EngineError ForeignKey(const std::string& table);
+EngineError Locked(const std::string& table);
+EngineError RecordChanged(const std::string& table);
+EngineError RecordDeleted(const std::string& table);
+EngineError ReadOnly(const std::string& table);
+EngineError DiskFull(const std::string& table);
+EngineError IoError(const std::string& table, const std::string& reason);
+EngineError FieldCount(const std::string& table, std::size_t expected, std::size_t given);
+EngineError Internal(const std::string& table, int code, const std::string& reason);
+
+}  // namespace engine::errors
