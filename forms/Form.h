@@ -1,9 +1,29 @@
-// TForm: a window built from a Qt Designer description (.ui, compiled by uic) and owner
-// of its components. Placeholder: the full header follows.
+// TForm: a window built from a Qt Designer description (.ui, compiled by uic) and the
+// owner of everything in it. How a description becomes a form:
+//  - Controls are the .ui's widgets (our classes promoted: forms::TEdit, forms::TButton,
+//    forms::TDBGrid), made by setupUi(this) in the derived constructor, in .ui order.
+//  - Non-visual components are listed in the form's string-list property "components"
+//    (stdset="0"), entries "TClass name", made after the constructor in that order
+//    through the ComponentRegistry, owned by the form.
+//  - Events are string properties naming a slot "Name(QObject* Sender)" or "Name()":
+//    "OnCreate" on the form, "OnClick" on a TButton.
+//  - Published fields are Q_PROPERTYs (MEMBER) of the derived class; each is bound to the
+//    component or control of its name.
+//  - The form's string property "outerGeometry" (a rect) places the window frame; the
+//    .ui's own geometry is the client area Designer shows.
+// AfterConstruction (CreateForm calls it) makes the components, binds fields and events,
+// names every control for accessibility and then fires OnCreate, whose failure goes to
+// the exception handler. Destruction: the controls, the last created first, then the
+// non-visual components, the last created first.
 #pragma once
+#include <QPointer>
+#include <QRect>
 #include <QWidget>
+#include <string>
+#include <vector>
 
 #include "data/Component.h"
+#include "forms/NotifyEvent.h"
 
 namespace forms {
 
@@ -12,7 +32,37 @@ class TForm : public QWidget, public data::TComponent {
  public:
   explicit TForm(data::TComponent* Owner);
   ~TForm() override;
+
+  // Makes the listed components, binds published fields and events, fires OnCreate.
+  // Throws EComponentError when the description names what does not exist.
   void AfterConstruction();
+
+  std::string Caption() const;
+  void SetCaption(const std::string& caption);
+
+  // The child controls in creation order (what destruction undoes from the back).
+  std::vector<QWidget*> Controls() const;
+  // A control or a non-visual component by name; nullptr when there is none.
+  QWidget* FindControl(const std::string& name) const;
+  data::TComponent* FindComponent(const std::string& name) const;
+
+ protected:
+  void childEvent(QChildEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  void CreateComponents();
+  void BindFields();
+  void BindEvents();
+  TNotifyEvent EventHandler(const QString& method);
+  void PlaceFrame();
+  void FocusFirstControl();
+
+  std::vector<QPointer<QWidget>> controls_;
+  bool shown_ = false;
+  bool activated_ = false;
 };
 
 }  // namespace forms

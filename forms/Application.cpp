@@ -1,0 +1,194 @@
+#include "forms/Application.h"
+
+#include <cxxabi.h>
+
+#include <QApplication>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include "data/DatabaseError.h"
+#include "forms/ThrowSite.h"
+
+namespace forms {
+
+TApplication* Application = nullptr;
+
+namespace {
+
+// Qt's application with the last safety net: an exception that an event handler of ours
+// failed to catch is handed to the handler here instead of ending the process. Reaching
+// it means it already went through Qt's frames, which skip destructors: a fault to fix.
+class QtApplication : public QApplication {
+ public:
+  QtApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (...) {
+      HandleException(std::current_exception());
+      return false;
+    }
+  }
+};
+
+std::string ExecutablePath() {
+  std::error_code error;
+  return std::filesystem::read_symlink("/proc/self/exe", error).string();
+}
+
+std::string DemangledName(const char* mangled) {
+  int status = 0;
+  char* name = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+  std::string result = status == 0 && name != nullptr ? name : mangled;
+  std::free(name);
+  return result;
+}
+
+// The exception's message: what() for standard exceptions, a plain phrase otherwise.
+std::string MessageOf(std::exception_ptr e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    const std::type_info* type = abi::__cxa_current_exception_type();
+    return "Exception of type " + (type != nullptr ? DemangledName(type->name()) : "unknown");
+  }
+}
+
+bool IsAbort(std::exception_ptr e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const data::EAbort&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+// Ends whatever holds the mouse or the keyboard, so the box gets the input.
+void EndCapture() {
+  if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
+  if (QWidget* grabber = QWidget::keyboardGrabber()) grabber->releaseKeyboard();
+}
+
+}  // namespace
+
+TApplication::TApplication(int& argc, char** argv)
+    : qt_(std::make_unique<QtApplication>(argc, argv)), title_(TitleFromPath(ExecutablePath())) {
+  QApplication::setApplicationName(QString::fromStdString(title_));
+  QApplication::setApplicationVersion(QStringLiteral(DUOGRID_VERSION));
+  QApplication::setDesktopFileName(QStringLiteral("duogrid"));
+  QApplication::setQuitOnLastWindowClosed(false);  // only the main form's closing ends the loop
+  QIcon icon;
+  for (int size : {16, 32, 48, 64})
+    icon.addFile(QStringLiteral(":/duogrid/duogrid-%1.png").arg(size), QSize(size, size));
+  QApplication::setWindowIcon(icon);
+  Application = this;
+}
+
+TApplication::~TApplication() {
+  // The forms go before Qt does, the last created first.
+  while (!Components().empty()) delete Components().back();
+  if (Application == this) Application = nullptr;
+}
+
+void TApplication::Initialize() {}
+
+void TApplication::FormCreated(TForm* form) {
+  if (mainForm_ == nullptr) mainForm_ = form;
+}
+
+void TApplication::FormDestroyed(TForm* form) {
+  if (mainForm_ == form) mainForm_ = nullptr;
+}
+
+void TApplication::Run() {
+  running_ = true;
+  if (mainForm_ != nullptr && !terminated_) {
+    mainForm_->show();
+    QApplication::exec();
+  }
+  running_ = false;
+}
+
+void TApplication::Terminate() {
+  terminated_ = true;
+  QApplication::quit();
+}
+
+void TApplication::HandleException(std::exception_ptr e) {
+  EndCapture();
+  if (IsAbort(e)) return;
+  QPointer<QWidget> window = QApplication::activeWindow();
+  QPointer<QWidget> focus = QApplication::focusWidget();
+  QMessageBox box(QMessageBox::Critical, QString::fromStdString(title_),
+                  QString::fromStdString(ErrorBoxText(MessageOf(e))), QMessageBox::Ok);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.exec();
+  if (window) window->activateWindow();
+  if (focus) focus->setFocus(Qt::OtherFocusReason);
+}
+
+std::string TApplication::ErrorBoxText(const std::string& message) {
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
+  return message;
+}
+
+std::string TApplication::TitleFromPath(const std::string& fullPath) {
+  // What a 256-character buffer holds: 255 characters and the terminator.
+  QString path = QString::fromStdString(fullPath).left(255);
+  QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+  name = name.left(name.indexOf(QLatin1Char('.')));  // indexOf -1: all of it
+  if (name.size() > 1) name = name.left(1) + name.mid(1).toLower();
+  return name.toStdString();
+}
+
+void HandleException(std::exception_ptr e) {
+  if (Application != nullptr) {
+    Application->HandleException(e);
+  } else {
+    std::cerr << TApplication::ErrorBoxText(MessageOf(e)) << std::endl;
+  }
+}
+
+std::string LastResortText(std::exception_ptr e) {
+  std::string className = "unknown";
+  try {
+    std::rethrow_exception(e);
+  } catch (...) {
+    if (const std::type_info* type = abi::__cxa_current_exception_type())
+      className = DemangledName(type->name());
+  }
+  const std::string message = MessageOf(e);
+  const ThrowSite site = LastThrowSite();
+  char head[512];
+  std::snprintf(head, sizeof head, "Exception %s in module %s at %p.\n", className.c_str(),
+                site.module.c_str(), reinterpret_cast<void*>(site.offset));
+  const bool dot = !message.empty() && message.back() != '.';
+  return head + message + (dot ? "." : "");
+}
+
+int RunProgram(int& argc, char** argv, void (*body)()) {
+  TApplication application(argc, argv);
+  try {
+    body();
+  } catch (...) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"),
+                    QString::fromStdString(LastResortText(std::current_exception())),
+                    QMessageBox::Ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace forms

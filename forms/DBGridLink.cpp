@@ -1,0 +1,36 @@
+// The grid's data link: each notice goes to the grid, which shows it.
+#include "forms/DBGridLink.h"
+
+#include "forms/DBGrid.h"
+
+namespace forms {
+
+void TDBGridLink::ActiveChanged() {
+  if (grid_) grid_->LinkActiveChanged();
+}
+void TDBGridLink::DataSetChanged() {
+  if (grid_) grid_->LinkDataChanged();
+}
+void TDBGridLink::DataSetScrolled(int) {
+  if (grid_) grid_->LinkDataChanged();
+}
+void TDBGridLink::RecordChanged(data::TField*) {
+  if (grid_) grid_->LinkDataChanged();
+}
+void TDBGridLink::EditingChanged() {
+  if (grid_) grid_->LinkDataChanged();
+}
+void TDBGridLink::UpdateData() {
+  if (grid_) grid_->LinkUpdateData();
+}
+void TDBGridLink::CheckBrowseMode() {
+  if (grid_) grid_->LinkUpdateData();
+}
+void TDBGridLink::FocusControl(data::TField* field) {
+  if (grid_) grid_->LinkFocusControl(field);
+}
+void TDBGridLink::LayoutChanged() {
+  if (grid_) grid_->LinkActiveChanged();
+}
+
+}  // namespace forms

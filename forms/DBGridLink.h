@@ -1,0 +1,31 @@
+// TDBGridLink: the data link a grid follows its data source through. It only forwards
+// the data set's notices to the grid; a link whose grid is gone (Detach) forwards
+// nothing, so a grid being destroyed is never called back.
+#pragma once
+#include "data/DataLink.h"
+
+namespace forms {
+
+class TDBGrid;
+
+class TDBGridLink : public data::TDataLink {
+ public:
+  explicit TDBGridLink(TDBGrid* grid) : grid_(grid) {}
+  void Detach() { grid_ = nullptr; }
+
+ protected:
+  void ActiveChanged() override;
+  void DataSetChanged() override;
+  void DataSetScrolled(int distance) override;
+  void RecordChanged(data::TField* field) override;
+  void EditingChanged() override;
+  void UpdateData() override;
+  void CheckBrowseMode() override;
+  void FocusControl(data::TField* field) override;
+  void LayoutChanged() override;
+
+ private:
+  TDBGrid* grid_;
+};
+
+}  // namespace forms

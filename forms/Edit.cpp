@@ -1,0 +1,7 @@
+#include "forms/Edit.h"
+
+namespace forms {
+
+TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {}
+
+}  // namespace forms

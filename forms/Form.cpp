@@ -1,0 +1,192 @@
+#include "forms/Form.h"
+
+#include <QChildEvent>
+#include <QCloseEvent>
+#include <QMetaProperty>
+#include <QWindow>
+#include <algorithm>
+
+#include "forms/Application.h"
+#include "forms/Button.h"
+#include "forms/ComponentError.h"
+#include "forms/ComponentRegistry.h"
+
+namespace forms {
+
+namespace {
+
+const QColor kBtnFace(240, 240, 240);
+
+}  // namespace
+
+TForm::TForm(data::TComponent* Owner) : QWidget(nullptr), data::TComponent(Owner) {
+  setFont(QFont(QStringLiteral("Sans Serif"), 8));
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, kBtnFace);
+  setPalette(palette);
+  setAutoFillBackground(true);
+}
+
+TForm::~TForm() {
+  if (Application != nullptr) Application->FormDestroyed(this);
+  for (auto control = controls_.rbegin(); control != controls_.rend(); ++control) delete *control;
+  controls_.clear();
+  while (!Components().empty()) delete Components().back();
+}
+
+void TForm::childEvent(QChildEvent* event) {
+  if (event->added() && event->child()->isWidgetType()) {
+    controls_.emplace_back(static_cast<QWidget*>(event->child()));
+  } else if (event->removed()) {
+    std::erase_if(controls_, [&](const QPointer<QWidget>& c) { return c == event->child(); });
+  }
+  QWidget::childEvent(event);
+}
+
+std::vector<QWidget*> TForm::Controls() const {
+  std::vector<QWidget*> controls;
+  for (const auto& control : controls_)
+    if (control) controls.push_back(control);
+  return controls;
+}
+
+QWidget* TForm::FindControl(const std::string& name) const {
+  const QString qname = QString::fromStdString(name);
+  for (QWidget* control : Controls())
+    if (control->objectName() == qname) return control;
+  return findChild<QWidget*>(qname);  // one inside a container control
+}
+
+data::TComponent* TForm::FindComponent(const std::string& name) const {
+  for (data::TComponent* component : Components())
+    if (component->Name() == name) return component;
+  return nullptr;
+}
+
+std::string TForm::Caption() const { return windowTitle().toStdString(); }
+
+void TForm::SetCaption(const std::string& caption) {
+  setWindowTitle(QString::fromStdString(caption));
+}
+
+void TForm::AfterConstruction() {
+  CreateComponents();
+  BindFields();
+  for (QWidget* control : Controls())
+    if (control->accessibleName().isEmpty()) control->setAccessibleName(control->objectName());
+  if (accessibleName().isEmpty()) setAccessibleName(objectName());
+  BindEvents();
+  const QString onCreate = property("OnCreate").toString();
+  if (!onCreate.isEmpty()) {
+    TNotifyEvent handler = EventHandler(onCreate);
+    Guard([&] { handler(this); });
+  }
+}
+
+void TForm::CreateComponents() {
+  for (const QString& entry : property("components").toStringList()) {
+    const QStringList parts = entry.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.size() != 2) throw EComponentError::BadDescription(entry.toStdString());
+    const ComponentClass* type = FindComponentClass(parts[0].toStdString());
+    if (type == nullptr) throw EComponentError::ClassNotFound(parts[0].toStdString());
+    data::TComponent* component = type->create(this);
+    component->SetName(parts[1].toStdString());
+  }
+}
+
+// Every property a class below TForm declares is a published field.
+void TForm::BindFields() {
+  const QMetaObject* meta = metaObject();
+  for (int i = TForm::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
+    QMetaProperty field = meta->property(i);
+    const std::string name = field.name();
+    QVariant value;
+    if (QWidget* control = FindControl(name)) {
+      const QMetaObject* wanted = field.metaType().metaObject();
+      if (wanted == nullptr || !control->metaObject()->inherits(wanted))
+        throw EComponentError::WrongType(name, control->metaObject()->className());
+      value = QVariant::fromValue(static_cast<QObject*>(control));
+    } else if (data::TComponent* component = FindComponent(name)) {
+      const ComponentClass* type = FindComponentClass(field.metaType());
+      if (type != nullptr) value = type->toVariant(component);
+      if (!value.isValid()) throw EComponentError::WrongType(name, field.metaType().name());
+    } else {
+      throw EComponentError::NoComponent(name);
+    }
+    if (!field.write(this, value)) throw EComponentError::WrongType(name, field.metaType().name());
+  }
+}
+
+void TForm::BindEvents() {
+  for (QWidget* control : Controls()) {
+    for (const QByteArray& event : control->dynamicPropertyNames()) {
+      if (!event.startsWith("On")) continue;
+      const QString method = control->property(event.constData()).toString();
+      auto* button = qobject_cast<TButton*>(control);
+      if (event != "OnClick" || button == nullptr)
+        throw EComponentError::NoEvent(control->objectName().toStdString(), event.toStdString());
+      button->SetOnClick(method.isEmpty() ? TNotifyEvent() : EventHandler(method));
+    }
+  }
+}
+
+// The slot is called through the form's own qt_metacall (moc's code, built with ours),
+// so an exception it raises travels only through our frames up to the Guard around it.
+TNotifyEvent TForm::EventHandler(const QString& method) {
+  const QMetaObject* meta = metaObject();
+  int index = meta->indexOfMethod(QMetaObject::normalizedSignature(
+      (method + QStringLiteral("(QObject*)")).toUtf8().constData()));
+  if (index < 0) index = meta->indexOfMethod((method + QStringLiteral("()")).toUtf8().constData());
+  if (index < 0) throw EComponentError::NoMethod(method.toStdString());
+  return [this, index](QObject* Sender) {
+    void* arguments[] = {nullptr, &Sender};  // a slot without the sender reads none of it
+    qt_metacall(QMetaObject::InvokeMetaMethod, index, arguments);
+  };
+}
+
+void TForm::closeEvent(QCloseEvent* event) {
+  event->accept();
+  Guard([&] {
+    if (Application != nullptr && Application->MainForm() == this) Application->Terminate();
+  });
+}
+
+void TForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!shown_) {
+    shown_ = true;
+    Guard([&] { PlaceFrame(); });
+  }
+}
+
+// Where the window system allows it: the frame's top left at the designed place, and the
+// client area what the designed outer size leaves inside the frame.
+void TForm::PlaceFrame() {
+  const QRect outer = property("outerGeometry").toRect();
+  if (!outer.isValid()) return;
+  QMargins frame;
+  if (QWindow* window = windowHandle()) frame = window->frameMargins();
+  move(outer.topLeft());
+  resize(outer.width() - frame.left() - frame.right(), outer.height() - frame.top() - frame.bottom());
+}
+
+bool TForm::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  if (event->type() == QEvent::WindowActivate && !activated_) {
+    activated_ = true;
+    Guard([&] { FocusFirstControl(); });
+  }
+  return handled;
+}
+
+void TForm::FocusFirstControl() {
+  for (QWidget* w = nextInFocusChain(); w != nullptr && w != this; w = w->nextInFocusChain()) {
+    if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(this) &&
+        isAncestorOf(w)) {
+      w->setFocus(Qt::TabFocusReason);
+      return;
+    }
+  }
+}
+
+}  // namespace forms

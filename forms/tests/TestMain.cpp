@@ -1,0 +1,14 @@
+// The main of every forms test: the one application object (and with it the one
+// QApplication) lives for the whole run, as it does in the program.
+#include <gtest/gtest.h>
+
+#include <QtGlobal>
+
+#include "forms/Application.h"
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  testing::InitGoogleTest(&argc, argv);
+  forms::TApplication application(argc, argv);
+  return RUN_ALL_TESTS();
+}
