@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-namespace engine {
+#include "Table.h"
 
-class Table;
+namespace engine {
 
 class Database {
  public:
@@ -22,7 +22,7 @@ class Database {
   // "Main.db" is the file Main.db in the folder, holding the table Main. Throws
   // EngineError: InvalidTableName, TableNotFound, TableLocked, NotADatabase,
   // NoSuchTable, WithoutRowid, Corrupt, CannotOpen.
-  std::unique_ptr<Table> OpenTable(const std::string& tableName) const;
+  std::unique_ptr<Table> OpenTable(const std::string& tableName, const OpenOptions& options = {}) const;
 
  private:
   Database(std::string name, std::filesystem::path folder);

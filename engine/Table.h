@@ -18,12 +18,20 @@ struct sqlite3;
 namespace engine {
 
 class Cursor;
+class Statement;
+
+struct OpenOptions {
+  bool readOnly = false;       // open for reading only even when the file could be written
+  int busyTimeoutMs = 5000;    // how long a statement waits for another process's lock
+};
 
 class Table {
  public:
-  // Opens the file read-write, or read-only when the process may not write it.
-  // Throws the EngineErrors listed at Database::OpenTable.
-  static std::unique_ptr<Table> Open(const std::filesystem::path& file, const std::string& tableName);
+  // Opens the file read-write, or read-only when the process may not write it (or
+  // options.readOnly). The file is never created and never changed unless it holds
+  // the table. Throws the EngineErrors listed at Database::OpenTable.
+  static std::unique_ptr<Table> Open(const std::filesystem::path& file, const std::string& tableName,
+                                     const OpenOptions& options = {});
   ~Table();
   Table(const Table&) = delete;
   Table& operator=(const Table&) = delete;
@@ -55,11 +63,15 @@ class Table {
   sqlite3* handle() const { return db_; }  // for the cursors of this table
 
  private:
-  Table() = default;
+  Table();
+  Record ReadBack(Statement& statement) const;
+  [[noreturn]] void ThrowWhyUnchanged(std::int64_t rowid);
+
   sqlite3* db_ = nullptr;
   std::string name_;
   TableInfo info_;
   bool readOnly_ = false;
+  std::unique_ptr<Statement> read_;  // SELECT by rowid, made on first use
 };
 
 }  // namespace engine

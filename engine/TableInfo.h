@@ -21,6 +21,7 @@ struct IndexInfo {
   std::string name;                 // SQLite's own name (also for sqlite_autoindex_*)
   std::vector<std::string> fields;  // an expression column has an empty name
   std::vector<bool> nocase;         // per field: compares without regard to case
+  std::vector<std::string> collations;  // per field: "BINARY", "NOCASE" or "RTRIM" as the index says
   std::vector<bool> descendingField;
   bool unique = false;
   bool primary = false;             // the index SQLite keeps for the PRIMARY KEY
@@ -37,6 +38,7 @@ struct TableInfo {
   std::vector<FieldInfo> fields;
   std::vector<IndexInfo> indexes;   // creation order
   bool rowidIsPrimaryKey = false;   // INTEGER PRIMARY KEY: the default order is the rowid
+  std::string rowidName = "rowid";  // how SQL reaches the rowid ("_rowid_" or "oid" when a field is named rowid)
 
   std::optional<std::size_t> FieldIndex(const std::string& name) const;  // without regard to case
   const IndexInfo* FindIndex(const std::string& name) const;              // without regard to case

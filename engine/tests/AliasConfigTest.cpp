@@ -7,6 +7,7 @@
 
 #include "engine/AliasConfig.h"
 #include "engine/EngineError.h"
+#include "engine/tests/TestUtil.h"
 #include "engine/tests/support/ScratchFolder.h"
 
 namespace engine {
@@ -15,16 +16,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ScratchFolder;
 
-void WriteFile(const fs::path& file, const std::string& text) { std::ofstream(file) << text; }
+using testing::StatusOf;
 
-Status StatusOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EngineError& e) {
-    return e.status();
-  }
-  return Status::Ok;
-}
+void WriteFile(const fs::path& file, const std::string& text) { testing::WriteBytes(file, text); }
 
 TEST(AliasConfig, DefaultPathFollowsTheEnvironment) {
   ScratchFolder scratch;

@@ -1,0 +1,86 @@
+#include "engine/Statement.h"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+namespace engine {
+
+void ThrowSqlite(sqlite3* db, int rc) {
+  int code = db ? sqlite3_extended_errcode(db) : rc;
+  // The connection's last error can belong to an earlier call when rc is not an error of its own.
+  if ((code & 0xff) != (rc & 0xff)) code = rc;
+  throw SqliteFailure(code, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+}
+
+Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
+  int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt_,
+                              nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
+    ThrowSqlite(db, rc);
+  }
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+Statement::Statement(Statement&& other) noexcept
+    : db_(other.db_), stmt_(std::exchange(other.stmt_, nullptr)) {}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+  if (this != &other) {
+    sqlite3_finalize(stmt_);
+    db_ = other.db_;
+    stmt_ = std::exchange(other.stmt_, nullptr);
+  }
+  return *this;
+}
+
+std::string Statement::sql() const { return stmt_ ? sqlite3_sql(stmt_) : ""; }
+
+Statement& Statement::Bind(int position, const Value& value) {
+  int rc = value ? sqlite3_bind_text64(stmt_, position, value->data(), value->size(), SQLITE_TRANSIENT, SQLITE_UTF8)
+                 : sqlite3_bind_null(stmt_, position);
+  if (rc != SQLITE_OK) ThrowSqlite(db_, rc);
+  return *this;
+}
+
+Statement& Statement::Bind(int position, std::int64_t value) {
+  int rc = sqlite3_bind_int64(stmt_, position, value);
+  if (rc != SQLITE_OK) ThrowSqlite(db_, rc);
+  return *this;
+}
+
+bool Statement::Step() {
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  sqlite3_reset(stmt_);
+  ThrowSqlite(db_, rc);
+}
+
+void Statement::Run() {
+  ResetGuard guard(*this);
+  while (Step()) {
+  }
+}
+
+void Statement::Reset() {
+  if (!stmt_) return;
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
+
+bool Statement::IsNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+
+Value Statement::Text(int column) const {
+  if (IsNull(column)) return std::nullopt;
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  int size = sqlite3_column_bytes(stmt_, column);
+  return std::string(text ? text : "", static_cast<std::size_t>(size));
+}
+
+std::int64_t Statement::Int64(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+}  // namespace engine

@@ -1,0 +1,65 @@
+// A prepared SQLite statement owned by one object: bound values, stepping, columns
+// as text. A failing SQLite call throws SqliteFailure (the extended result code and
+// SQLite's message); the caller turns it into an EngineError with SqliteErrors.h.
+// Reset() ends the statement's read, so no transaction stays open between calls.
+#pragma once
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "engine/Record.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace engine {
+
+struct SqliteFailure : std::runtime_error {
+  SqliteFailure(int resultCode, const std::string& message) : std::runtime_error(message), code(resultCode) {}
+  int code;
+};
+
+[[noreturn]] void ThrowSqlite(sqlite3* db, int rc);
+
+class Statement {
+ public:
+  Statement() = default;
+  Statement(sqlite3* db, std::string_view sql);
+  ~Statement();
+  Statement(Statement&& other) noexcept;
+  Statement& operator=(Statement&& other) noexcept;
+
+  explicit operator bool() const { return stmt_ != nullptr; }
+  sqlite3_stmt* get() const { return stmt_; }
+  std::string sql() const;
+
+  Statement& Bind(int position, const Value& value);  // 1-based; blank binds NULL
+  Statement& Bind(int position, std::int64_t value);
+
+  bool Step();  // true while there is a row
+  void Run();   // steps to the end, then resets
+  void Reset();
+
+  bool IsNull(int column) const;
+  Value Text(int column) const;
+  std::int64_t Int64(int column) const;
+
+ private:
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+// Resets the statement when the scope ends, however it ends.
+class ResetGuard {
+ public:
+  explicit ResetGuard(Statement& statement) : statement_(statement) {}
+  ~ResetGuard() { statement_.Reset(); }
+  ResetGuard(const ResetGuard&) = delete;
+  ResetGuard& operator=(const ResetGuard&) = delete;
+
+ private:
+  Statement& statement_;
+};
+
+}  // namespace engine

@@ -1,0 +1,196 @@
+#include "engine/Table.h"
+
+#include <sqlite3.h>
+
+#include <system_error>
+
+#include "engine/Errors.h"
+#include "engine/Sql.h"
+#include "engine/SqliteErrors.h"
+#include "engine/Statement.h"
+#include "engine/TableSchema.h"
+
+namespace engine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Exec(sqlite3* db, const char* sql) {
+  Statement statement(db, sql);
+  statement.Run();
+}
+
+// The fields as a select list after the rowid: "rowid, "A", "B"".
+std::string SelectList(const TableInfo& info) {
+  std::string list = info.rowidName;
+  for (const auto& field : info.fields) list += ", " + QuoteIdentifier(field.name);
+  return list;
+}
+
+// "AND CAST("A" AS TEXT) IS ?n COLLATE BINARY ..." for every field: true only when the
+// stored record reads back exactly as `before` did, whatever the column's affinity.
+std::string SameAsBefore(const TableInfo& info, int firstParameter) {
+  std::string where;
+  for (std::size_t i = 0; i < info.fields.size(); ++i)
+    where += " AND CAST(" + QuoteIdentifier(info.fields[i].name) + " AS TEXT) IS ?" +
+             std::to_string(firstParameter + static_cast<int>(i)) + " COLLATE BINARY";
+  return where;
+}
+
+}  // namespace
+
+Table::Table() = default;
+
+Table::~Table() {
+  read_.reset();
+  sqlite3_close_v2(db_);
+}
+
+std::unique_ptr<Table> Table::Open(const fs::path& file, const std::string& tableName, const OpenOptions& options) {
+  std::error_code ec;
+  auto status = fs::status(file, ec);
+  if (status.type() == fs::file_type::not_found) throw errors::TableNotFound(tableName, file);
+  if (ec) throw errors::CannotOpen(tableName, ec.message());
+  if (fs::is_directory(status)) throw errors::CannotOpen(tableName, "It is a folder: " + file.string());
+  if (!fs::is_regular_file(status)) throw errors::CannotOpen(tableName, "It is not a file: " + file.string());
+
+  std::unique_ptr<Table> table(new Table());
+  table->name_ = tableName;
+  int flags = (options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_EXRESCODE;
+  int rc = sqlite3_open_v2(file.c_str(), &table->db_, flags, nullptr);
+  try {
+    if (rc != SQLITE_OK) ThrowSqlite(table->db_, rc);
+    sqlite3_busy_timeout(table->db_, options.busyTimeoutMs);
+    table->readOnly_ = options.readOnly || sqlite3_db_readonly(table->db_, "main") == 1;
+    // Reads first: a file that is not this table's is refused before anything writes to it.
+    table->info_ = ReadTableSchema(table->db_, file.stem().string(), tableName);
+    if (!table->readOnly_) {
+      try {
+        Exec(table->db_, "PRAGMA journal_mode=WAL");
+      } catch (const SqliteFailure& f) {
+        if ((f.code & 0xff) != SQLITE_READONLY) throw;
+        table->readOnly_ = true;
+      }
+    }
+    Exec(table->db_, "PRAGMA synchronous=FULL");
+    Exec(table->db_, "PRAGMA foreign_keys=ON");
+  } catch (const SqliteFailure& f) {
+    EngineError error = OpenError(f, tableName);
+    if (error.status() == Status::NotADatabase) throw errors::NotADatabase(tableName, file);
+    throw error;
+  }
+  return table;
+}
+
+Record Table::ReadBack(Statement& statement) const {
+  Record record;
+  record.rowid = statement.Int64(0);
+  for (std::size_t i = 0; i < info_.fields.size(); ++i) record.values.push_back(statement.Text(static_cast<int>(i) + 1));
+  return record;
+}
+
+std::optional<Record> Table::Read(std::int64_t rowid) {
+  try {
+    if (!read_)
+      read_ = std::make_unique<Statement>(db_, "SELECT " + SelectList(info_) + " FROM " + QuoteIdentifier(info_.name) +
+                                                   " WHERE " + info_.rowidName + " = ?1");
+    ResetGuard guard(*read_);
+    read_->Bind(1, rowid);
+    if (!read_->Step()) return std::nullopt;
+    return ReadBack(*read_);
+  } catch (const SqliteFailure& f) {
+    throw UseError(f, name_);
+  }
+}
+
+Record Table::Insert(const Values& values) {
+  if (readOnly_) throw errors::ReadOnly(name_);
+  if (values.size() != info_.fields.size()) throw errors::FieldCount(name_, info_.fields.size(), values.size());
+  std::string columns, parameters;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (!values[i]) continue;  // blank: the table's default applies
+    if (!columns.empty()) columns += ", ", parameters += ", ";
+    columns += QuoteIdentifier(info_.fields[i].name);
+    parameters += "?";
+  }
+  std::string sql = "INSERT INTO " + QuoteIdentifier(info_.name) +
+                    (columns.empty() ? " DEFAULT VALUES" : " (" + columns + ") VALUES (" + parameters + ")") +
+                    " RETURNING " + SelectList(info_);
+  try {
+    Statement insert(db_, sql);
+    int position = 0;
+    for (const auto& value : values)
+      if (value) insert.Bind(++position, value);
+    ResetGuard guard(insert);
+    if (!insert.Step()) throw errors::Internal(name_, SQLITE_DONE, "The insert returned no record");
+    Record stored = ReadBack(insert);
+    while (insert.Step()) {
+    }  // the commit happens here: the record is durable only once the statement is done
+    return stored;
+  } catch (const SqliteFailure& f) {
+    throw UseError(f, name_);
+  }
+}
+
+Record Table::Update(const Record& before, const Values& after) {
+  if (readOnly_) throw errors::ReadOnly(name_);
+  const std::size_t n = info_.fields.size();
+  if (before.values.size() != n) throw errors::FieldCount(name_, n, before.values.size());
+  if (after.size() != n) throw errors::FieldCount(name_, n, after.size());
+  std::string set;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (after[i] == before.values[i]) continue;
+    if (!set.empty()) set += ", ";
+    set += QuoteIdentifier(info_.fields[i].name) + " = ?" + std::to_string(n + 2 + i);
+  }
+  std::string table = QuoteIdentifier(info_.name);
+  std::string where = " WHERE " + info_.rowidName + " = ?1" + SameAsBefore(info_, 2);
+  std::string sql = set.empty() ? "SELECT " + SelectList(info_) + " FROM " + table + where
+                                : "UPDATE " + table + " SET " + set + where + " RETURNING " + SelectList(info_);
+  std::optional<Record> stored;
+  try {
+    Statement update(db_, sql);
+    update.Bind(1, before.rowid);
+    for (std::size_t i = 0; i < n; ++i) {
+      update.Bind(static_cast<int>(2 + i), before.values[i]);
+      if (after[i] != before.values[i]) update.Bind(static_cast<int>(n + 2 + i), after[i]);
+    }
+    ResetGuard guard(update);
+    if (update.Step()) stored = ReadBack(update);
+    while (update.Step()) {
+    }
+  } catch (const SqliteFailure& f) {
+    throw UseError(f, name_);
+  }
+  if (!stored) ThrowWhyUnchanged(before.rowid);
+  return *stored;
+}
+
+void Table::Delete(const Record& before) {
+  if (readOnly_) throw errors::ReadOnly(name_);
+  if (before.values.size() != info_.fields.size())
+    throw errors::FieldCount(name_, info_.fields.size(), before.values.size());
+  std::string sql = "DELETE FROM " + QuoteIdentifier(info_.name) + " WHERE " + info_.rowidName + " = ?1" +
+                    SameAsBefore(info_, 2) + " RETURNING " + info_.rowidName;
+  bool deleted = false;
+  try {
+    Statement remove(db_, sql);
+    remove.Bind(1, before.rowid);
+    for (std::size_t i = 0; i < before.values.size(); ++i) remove.Bind(static_cast<int>(2 + i), before.values[i]);
+    ResetGuard guard(remove);
+    deleted = remove.Step();
+    while (remove.Step()) {
+    }
+  } catch (const SqliteFailure& f) {
+    throw UseError(f, name_);
+  }
+  if (!deleted) ThrowWhyUnchanged(before.rowid);
+}
+
+void Table::ThrowWhyUnchanged(std::int64_t rowid) {
+  if (Read(rowid)) throw errors::RecordChanged(name_);
+  throw errors::RecordDeleted(name_);
+}
+
+}  // namespace engine
