@@ -1,0 +1,25 @@
+// The commands of duogrid-admin, one function each, called by main once the command
+// line is parsed. Each writes its report to stdout and returns the exit code (0 done,
+// 1 not done or not ready); failures that stop a command throw AdminError,
+// UsageError or engine::EngineError, which main reports on stderr.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace admin {
+
+int AliasSet(const std::string& name, const std::string& folder);
+int AliasList(bool namesOnly);
+
+int Demo(const std::string& alias, bool empty);
+
+int Check(const std::string& alias);
+
+struct FillOptions {
+  std::uint64_t masters = 0;
+  std::uint64_t detailsPerMaster = 10;
+  std::uint64_t bigMasterDetails = 0;  // 0: every master has detailsPerMaster lines
+};
+int Fill(const std::string& alias, const FillOptions& options);
+
+}  // namespace admin

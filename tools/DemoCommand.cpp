@@ -1,0 +1,77 @@
+// demo: the two tables in the alias's folder, with a few sample names and lines.
+// Both files are made complete first and then moved into place, so a failure leaves
+// neither, and an existing table file is never replaced.
+#include <iostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/AliasConfig.h"
+#include "tools/AdminError.h"
+#include "tools/Commands.h"
+#include "tools/DemoTables.h"
+#include "tools/NewTableFile.h"
+
+namespace admin {
+
+namespace {
+
+const std::vector<std::string> kSampleNames = {"Anna", "Bernd", "Clara", "David", "Eva"};
+
+// "ANNA" differs from its master only in letter case: the NOCASE index finds it
+// under Anna. Clara has no lines.
+const std::vector<std::pair<std::string, std::string>> kSampleLines = {
+    {"Anna", "Phone 0301 555 0101"},  {"Anna", "Likes green tea"}, {"ANNA", "Written in capitals"},
+    {"Bernd", "Phone 0401 555 0102"}, {"Bernd", "Moved to Hamburg"}, {"David", "Birthday 3 March"},
+    {"Eva", "Phone 0891 555 0104"},
+};
+
+}  // namespace
+
+int Demo(const std::string& aliasName, bool empty) {
+  const engine::AliasConfig config = engine::AliasConfig::LoadDefault();
+  const engine::Alias& alias = config.Resolve(aliasName);
+
+  std::string existing;
+  for (const std::string& file : {kMainFile, kChildFile})
+    if (TableFileExists(alias.path / file)) existing += (existing.empty() ? "" : ", ") + (alias.path / file).string();
+  if (!existing.empty()) throw AdminError("nothing was created: the table file exists already: " + existing);
+
+  NewTableFile main(alias.path, kMainFile, MainSchema());
+  NewTableFile child(alias.path, kChildFile, ChildSchema());
+  std::size_t masters = 0, details = 0;
+  if (!empty) {
+    main.db().Exec("BEGIN");
+    SqliteFile::Statement insertMaster = main.db().Prepare(InsertMasterSql());
+    for (const std::string& name : kSampleNames) {
+      insertMaster.BindText(1, name);
+      insertMaster.Step();
+      insertMaster.Reset();
+      ++masters;
+    }
+    main.db().Exec("COMMIT");
+    child.db().Exec("BEGIN");
+    SqliteFile::Statement insertDetail = child.db().Prepare(InsertDetailSql());
+    for (const auto& [name, info] : kSampleLines) {
+      insertDetail.BindText(1, name);
+      insertDetail.BindText(2, info);
+      insertDetail.Step();
+      insertDetail.Reset();
+      ++details;
+    }
+    child.db().Exec("COMMIT");
+  }
+
+  main.Publish();
+  try {
+    child.Publish();
+  } catch (...) {
+    main.Withdraw();
+    throw;
+  }
+  std::cout << "Created " << main.target().string() << " (" << masters << " names) and "
+            << child.target().string() << " (" << details << " lines)\n";
+  return 0;
+}
+
+}  // namespace admin

@@ -1,0 +1,24 @@
+// NameGenerator: the i-th of n generated names, such as "Kabedo" or "Tulimasa":
+// pronounceable, unique even without regard to case, and increasing with i in both
+// binary and NOCASE order, so that a fill appends at the end of every index.
+// The same n always gives the same names.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace admin {
+
+class NameGenerator {
+ public:
+  explicit NameGenerator(std::uint64_t count);
+
+  // Writes the name into `out` (reusing its buffer); i < count.
+  void Name(std::uint64_t i, std::string& out) const;
+  std::size_t syllables() const { return syllables_; }
+
+ private:
+  std::size_t syllables_ = 3;
+  std::uint64_t step_ = 1;  // spreads the names over the whole space of that length
+};
+
+}  // namespace admin

@@ -1,0 +1,109 @@
+// alias set and alias list, read back both through the tool and through the engine.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/AliasConfig.h"
+#include "tools/tests/AdminRun.h"
+
+namespace admin_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+using AliasTestCase = AdminTest;
+
+TEST_F(AliasTestCase, SetCreatesFolderAndPrivateFileAndListShowsIt) {
+  const fs::path folder = dir_ / "data" / "deep" / "DB";
+  RunResult r = Run({"alias", "set", "DB", "--path", folder.string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(fs::is_directory(folder));
+
+  struct stat st {};
+  ASSERT_EQ(stat(config_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  engine::AliasConfig config = engine::AliasConfig::Load(config_);
+  const engine::Alias& alias = config.Resolve("DB");
+  EXPECT_EQ(alias.driver, "SQLITE");
+  EXPECT_EQ(alias.path, folder);
+
+  r = Run({"alias", "list"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("DB"), std::string::npos);
+  EXPECT_NE(r.out.find("SQLITE"), std::string::npos);
+  EXPECT_NE(r.out.find(folder.string()), std::string::npos) << r.out;
+}
+
+TEST_F(AliasTestCase, UpdateInOtherCaseKeepsTheOtherAliasesAndSettings) {
+  {
+    fs::create_directories(config_.parent_path());
+    std::ofstream out(config_);
+    out << "[First]\nDRIVER = SQLITE\nPATH = " << (dir_ / "first").string() << "\n\n"
+        << "[DB]\nDriver = SQLITE\nPath = /nowhere\nUSER NAME = me\n\n"
+        << "[Last]\nDRIVER = SQLITE\nPATH = " << (dir_ / "last").string() << "\n";
+  }
+  const fs::path folder = dir_ / "new";
+  RunResult r = Run({"alias", "set", "db", "--path", folder.string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+
+  r = Run({"alias", "list", "--names"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "First\nDB\nLast\n");
+
+  engine::AliasConfig config = engine::AliasConfig::Load(config_);
+  ASSERT_EQ(config.aliases().size(), 3u);
+  EXPECT_EQ(config.aliases()[0].path, dir_ / "first");
+  EXPECT_EQ(config.aliases()[1].path, folder);
+  EXPECT_EQ(config.aliases()[1].params.at("USER NAME"), "me");
+  EXPECT_EQ(config.aliases()[2].path, dir_ / "last");
+}
+
+TEST_F(AliasTestCase, RelativeFolderIsStoredAbsolute) {
+  fs::create_directories(dir_ / "work");
+  RunResult r = Run({"alias", "set", "DB", "--path", "tables/./DB/"}, dir_ / "work");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(engine::AliasConfig::Load(config_).Resolve("DB").path, dir_ / "work" / "tables" / "DB");
+}
+
+TEST_F(AliasTestCase, ListWithoutAliasFileIsEmpty) {
+  RunResult r = Run({"alias", "list", "--names"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(fs::exists(config_));
+}
+
+TEST_F(AliasTestCase, UnwritableValuesAreUsageErrorsAndWriteNothing) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"alias", "set", "", "--path", "x"},
+      {"alias", "set", "A]B", "--path", "x"},
+      {"alias", "set", " DB", "--path", "x"},
+      {"alias", "set", "DB", "--path", "x ;comment"},
+      {"alias", "set", "DB", "--path", "line\nbreak"},
+  };
+  for (const auto& args : cases) {
+    RunResult r = Run(args, dir_);
+    EXPECT_EQ(r.code, 2) << args[2] << " " << args[4];
+    EXPECT_FALSE(r.err.empty());
+    EXPECT_FALSE(fs::exists(config_)) << args[2] << " " << args[4];
+    EXPECT_FALSE(fs::exists(dir_ / "x")) << args[2];
+  }
+}
+
+TEST_F(AliasTestCase, MalformedFileIsReportedAndLeftAsItIs) {
+  fs::create_directories(config_.parent_path());
+  const std::string text = "PATH = before any section\n[DB]\nDRIVER = SQLITE\n";
+  std::ofstream(config_) << text;
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"alias", "set", "DB", "--path", (dir_ / "db").string()}, {"alias", "list"}}) {
+    RunResult r = Run(args);
+    EXPECT_EQ(r.code, 1) << args[1];
+    EXPECT_NE(r.err.find("initialize the database engine"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(ReadFile(config_), text);
+  EXPECT_FALSE(fs::exists(dir_ / "db"));
+}
+
+}  // namespace
+}  // namespace admin_test

@@ -1,0 +1,127 @@
+// check: a table of broken set-ups, each with what check must say about it. Every
+// case starts from an alias whose tables are made by hand with SQLite.
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "tools/tests/AdminRun.h"
+
+namespace admin_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kMain = "CREATE TABLE Main (M_Name VARCHAR(30) NOT NULL PRIMARY KEY)";
+const char* const kChild = "CREATE TABLE Child (C_Name VARCHAR(30), C_Info VARCHAR(80))";
+const char* const kIndex = "CREATE INDEX indC_Name ON Child (C_Name COLLATE NOCASE)";
+
+struct Case {
+  std::string label;
+  std::optional<std::string> mainSql;   // nullopt: no Main.db
+  std::optional<std::string> childSql;  // nullopt: no Child.db
+  int code;
+  std::vector<std::string> lines;        // each must be in stdout
+  std::vector<std::string> absentLines;  // none may be
+  std::vector<std::string> named;        // each must be in stderr
+};
+
+std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.label; }
+
+class CheckTest : public AdminTest, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(CheckTest, ReportsWhatTheProgramWouldMiss) {
+  const Case& c = GetParam();
+  const fs::path folder = MakeAlias("DB");
+  if (c.mainSql) Exec(folder / "Main.db", *c.mainSql);
+  if (c.childSql) Exec(folder / "Child.db", *c.childSql);
+
+  RunResult r = Run({"check", "DB"});
+  EXPECT_EQ(r.code, c.code) << r.out << r.err;
+  for (const std::string& line : c.lines) EXPECT_NE(r.out.find(line), std::string::npos) << line << " in\n" << r.out;
+  for (const std::string& line : c.absentLines) EXPECT_EQ(r.out.find(line), std::string::npos) << line << " in\n" << r.out;
+  for (const std::string& what : c.named) EXPECT_NE(r.err.find(what), std::string::npos) << what << " in\n" << r.err;
+  if (c.code == 0) {
+    EXPECT_EQ(r.out.find("MISSING"), std::string::npos) << r.out;
+  }
+}
+
+const std::string kOkIndex = "ok       index indC_Name in Child.db";
+const std::string kNoIndex = "MISSING  index indC_Name in Child.db";
+const std::string kOkOver = "ok       an index over C_Name in Child.db: ";
+const std::string kNoOver = "MISSING  an index over C_Name in Child.db";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CheckTest,
+    ::testing::Values(
+        Case{"good", kMain, std::string(kChild) + ";" + kIndex, 0,
+             {"ok       alias DB", "ok       table Main.db opens", "ok       table Child.db opens",
+              "ok       field M_Name in Main.db", "ok       field C_Name in Child.db", "ok       field C_Info in Child.db",
+              kOkIndex, kOkOver + "indC_Name (C_Name)"},
+             {"FAILED", "warning"}, {}},
+        Case{"Main.db missing", std::nullopt, std::string(kChild) + ";" + kIndex, 1,
+             {"FAILED   table Main.db", "skipped  field M_Name in Main.db", "ok       table Child.db opens", kOkIndex},
+             {}, {"table Main.db"}},
+        Case{"no field M_Name", "CREATE TABLE Main (Name VARCHAR(30))", std::string(kChild) + ";" + kIndex, 1,
+             {"MISSING  field M_Name in Main.db"}, {}, {"field M_Name in Main.db"}},
+        Case{"no field C_Info", kMain, "CREATE TABLE Child (C_Name TEXT); " + std::string(kIndex), 1,
+             {"MISSING  field C_Info in Child.db", "ok       field C_Name in Child.db"}, {}, {"field C_Info"}},
+        Case{"no index at all", kMain, kChild, 1, {kNoIndex, kNoOver}, {}, {"index indC_Name", "an index over C_Name"}},
+        Case{"index over C_Name under another name", kMain,
+             std::string(kChild) + "; CREATE INDEX byName ON Child (C_Name COLLATE NOCASE)", 1,
+             {kNoIndex, kOkOver + "byName"}, {kNoOver}, {"index indC_Name in Child.db"}},
+        Case{"descending index only", kMain,
+             std::string(kChild) + "; CREATE INDEX indC_Name ON Child (C_Name COLLATE NOCASE DESC)", 1,
+             {kOkIndex, kNoOver}, {}, {"an index over C_Name"}},
+        Case{"expression index only", kMain, std::string(kChild) + "; CREATE INDEX indC_Name ON Child (lower(C_Name))", 1,
+             {"FAILED   index indC_Name in Child.db", kNoOver}, {}, {"index indC_Name"}},
+        Case{"compound index led by C_Name", kMain,
+             std::string(kChild) + "; CREATE INDEX indC_Name ON Child (C_Name, C_Info)", 0,
+             {kOkIndex, kOkOver + "indC_Name (C_Name;C_Info)"}, {}, {}},
+        Case{"exact index preferred to an earlier compound one", kMain,
+             std::string(kChild) + "; CREATE INDEX byBoth ON Child (C_Name, C_Info); " + kIndex, 0,
+             {kOkOver + "indC_Name (C_Name)"}, {"byBoth"}, {}},
+        Case{"names in other letter case", "CREATE TABLE Main (m_name TEXT)",
+             "CREATE TABLE Child (c_name TEXT, c_info TEXT); CREATE INDEX indc_name ON Child (c_name)", 0,
+             {"ok       field M_Name in Main.db", kOkIndex, kOkOver + "indc_name (c_name)"}, {}, {}},
+        Case{"Child.db holds another table", kMain, "CREATE TABLE Other (C_Name TEXT)", 1,
+             {"FAILED   table Child.db", "skipped  field C_Name in Child.db", "skipped  index indC_Name"}, {},
+             {"table Child.db"}},
+        Case{"required field the program does not fill", "CREATE TABLE Main (M_Name TEXT, Born TEXT NOT NULL)",
+             std::string(kChild) + ";" + kIndex, 0, {"warning  field Born in Main.db is required"}, {}, {}}),
+    [](const ::testing::TestParamInfo<Case>& param) {
+      std::string name;
+      for (char ch : param.param.label) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+      return name;
+    });
+
+using CheckAliasTest = AdminTest;
+
+TEST_F(CheckAliasTest, AliasThatDoesNotResolveStopsTheCheck) {
+  RunResult r = Run({"check", "DB"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find("FAILED   alias DB: Unknown alias: DB"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("skipped  tables"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("alias DB"), std::string::npos) << r.err;
+
+  const fs::path folder = MakeAlias("DB");
+  fs::remove_all(folder);
+  r = Run({"check", "DB"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find("FAILED   alias DB: The folder of the alias does not exist"), std::string::npos) << r.out;
+}
+
+TEST_F(CheckAliasTest, GarbageTableFileIsReportedNotChanged) {
+  const fs::path folder = MakeAlias("DB");
+  ASSERT_EQ(Run({"demo", "DB"}).code, 0);
+  fs::remove(folder / "Child.db");
+  const std::string garbage(4096, 'x');
+  std::ofstream(folder / "Child.db", std::ios::binary) << garbage;
+  RunResult r = Run({"check", "DB"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find("FAILED   table Child.db: The table's file is not a database"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("ok       table Main.db opens"), std::string::npos) << r.out;
+  EXPECT_EQ(ReadFile(folder / "Child.db"), garbage);
+}
+
+}  // namespace
+}  // namespace admin_test

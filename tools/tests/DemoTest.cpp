@@ -1,0 +1,100 @@
+// demo: the exact schema read back with SQLite, the sample records, and that an
+// existing table file is never overwritten.
+#include <filesystem>
+#include <fstream>
+
+#include "tools/tests/AdminRun.h"
+
+namespace admin_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+using DemoTest = AdminTest;
+
+TEST_F(DemoTest, CreatesTheTwoTablesWithTheirSchemaInWalMode) {
+  const fs::path folder = MakeAlias("DB");
+  RunResult r = Run({"demo", "DB"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const fs::path main = folder / "Main.db", child = folder / "Child.db";
+
+  // cid, name, type, notnull, default, pk
+  EXPECT_EQ(Query(main, "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info('Main')"),
+            (Rows{{"M_Name", "VARCHAR(30)", "1", "NULL", "1"}}));
+  EXPECT_EQ(Query(child, "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info('Child')"),
+            (Rows{{"C_Name", "VARCHAR(30)", "0", "NULL", "0"}, {"C_Info", "VARCHAR(80)", "0", "NULL", "0"}}));
+  EXPECT_EQ(Query(main, "SELECT type, name FROM sqlite_schema WHERE type = 'table'"), (Rows{{"table", "Main"}}));
+  EXPECT_EQ(Query(child, "SELECT type, name FROM sqlite_schema WHERE type = 'table'"), (Rows{{"table", "Child"}}));
+
+  EXPECT_EQ(Query(child, "SELECT name, \"unique\", partial FROM pragma_index_list('Child')"),
+            (Rows{{"indC_Name", "0", "0"}}));
+  EXPECT_EQ(Query(child, "SELECT name, \"desc\", coll FROM pragma_index_xinfo('indC_Name') WHERE key = 1"),
+            (Rows{{"C_Name", "0", "NOCASE"}}));
+
+  EXPECT_EQ(QueryOne(main, "PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(QueryOne(child, "PRAGMA journal_mode"), "wal");
+
+  // Sample records: some names, every line under a name, one only in other letter case.
+  EXPECT_GE(std::stoi(QueryOne(main, "SELECT count(*) FROM Main")), 3);
+  EXPECT_EQ(QueryOne(child, "SELECT count(*) FROM Child WHERE C_Name NOT IN (SELECT M_Name FROM other.Main)", main),
+            "1");
+  EXPECT_EQ(QueryOne(child,
+                     "SELECT count(*) FROM Child WHERE C_Name COLLATE NOCASE NOT IN (SELECT M_Name FROM other.Main)",
+                     main),
+            "0");
+}
+
+TEST_F(DemoTest, EmptyCreatesTablesWithoutRecords) {
+  const fs::path folder = MakeAlias("DB");
+  RunResult r = Run({"demo", "DB", "--empty"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(QueryOne(folder / "Main.db", "SELECT count(*) FROM Main"), "0");
+  EXPECT_EQ(QueryOne(folder / "Child.db", "SELECT count(*) FROM Child"), "0");
+  EXPECT_EQ(QueryOne(folder / "Child.db", "SELECT count(*) FROM pragma_index_list('Child')"), "1");
+}
+
+TEST_F(DemoTest, RefusesWhenATableFileExistsAndCreatesNeither) {
+  struct Case {
+    std::string existing;  // made before demo runs
+    std::string named;     // the file the message must name
+  };
+  for (const Case& c : std::vector<Case>{{"Main.db", "Main.db"}, {"Child.db", "Child.db"},
+                                         {"Child.db-wal", "Child.db"}}) {
+    SCOPED_TRACE(c.existing);
+    const fs::path folder = MakeAlias("DB");
+    std::ofstream(folder / c.existing) << "not yours to overwrite";
+
+    RunResult r = Run({"demo", "DB"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find((folder / c.named).string()), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(folder / c.existing), "not yours to overwrite");
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{c.existing});
+    fs::remove_all(folder);
+  }
+}
+
+TEST_F(DemoTest, SecondRunLeavesTheFirstTablesAlone) {
+  const fs::path folder = MakeAlias("DB");
+  ASSERT_EQ(Run({"demo", "DB"}).code, 0);
+  Exec(folder / "Main.db", "INSERT INTO Main VALUES ('Mine')");
+  RunResult r = Run({"demo", "DB", "--empty"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(QueryOne(folder / "Main.db", "SELECT count(*) FROM Main WHERE M_Name = 'Mine'"), "1");
+}
+
+TEST_F(DemoTest, UnknownAliasOrMissingFolderFails) {
+  RunResult r = Run({"demo", "Nowhere"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("Unknown alias"), std::string::npos) << r.err;
+
+  const fs::path folder = MakeAlias("Gone");
+  fs::remove_all(folder);
+  r = Run({"demo", "Gone"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_FALSE(fs::exists(folder));
+}
+
+}  // namespace
+}  // namespace admin_test
