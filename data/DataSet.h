@@ -7,7 +7,9 @@
 // as unmodified until a value is assigned; moving off an unmodified one drops it,
 // moving off a modified one posts it first (and stays put when that fails).
 #pragma once
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,9 +68,68 @@ class TDataSet : public TComponent {
   // The data sources that show this data set (set through TDataSource::SetDataSet).
   const std::vector<TDataSource*>& DataSources() const;
 
+  // Diagnostics: records held in the window now, and records read from the storage
+  // since the data set was opened (tests and benchmarks watch that moves stay small).
+  int WindowSize() const;
+  std::uint64_t FetchedRecords() const;
+
  protected:
-  struct State;
-  std::unique_ptr<State> state_;
+  // The storage under the data set (an engine table for TTable). Each fetch returns at
+  // most n records in the data set's order; "After"/"Before" are strictly after or
+  // before `from`'s position, which need not be a stored record. The base class is an
+  // empty storage that cannot be changed.
+  virtual void DoOpen() {}       // fills the fields through AddField
+  virtual void DoClose() {}
+  virtual bool DoCanModify() const { return false; }
+  virtual std::vector<engine::Record> DoFirst(std::size_t n);
+  virtual std::vector<engine::Record> DoLast(std::size_t n);
+  virtual std::vector<engine::Record> DoAfter(const engine::Record& from, std::size_t n);
+  virtual std::vector<engine::Record> DoBefore(const engine::Record& from, std::size_t n);
+  virtual std::optional<engine::Record> DoRefind(const engine::Record& record);  // nothing: gone or out of range
+  virtual engine::Record DoInsert(const engine::Values& values);
+  virtual engine::Record DoUpdate(const engine::Record& before, const engine::Values& after);
+  virtual void DoDelete(const engine::Record& record);
+  virtual void DoNewRecord(engine::Values& /*values*/) {}  // a new record's first values (link fields)
+
+  void AddField(std::unique_ptr<TField> field);
+  void CheckActive() const;     // "name: Cannot perform this operation on a closed dataset"
+  void CheckInactive() const;   // "name: Cannot perform this operation on an open dataset"
+  // Reads the window again from the first record (after the order or the range changed).
+  void Reload();
+  // Reads the window again around the current record, keeping it if it is still there.
+  void Refresh();
+
+ private:
+  friend class TField;
+  friend class TDataLink;
+  friend class TDataSource;
+  struct Impl;
+  std::unique_ptr<Impl> state_;
+
+  int CurrentRow() const;  // within the window; -1 when it is empty
+  const engine::Values& RowAt(int row) const;
+  void AttachSource(TDataSource* source);
+  void DetachSource(TDataSource* source);
+  std::size_t WindowCapacity() const;
+  void WindowCapacityChanged();
+  void SetFieldValue(int index, engine::Value value, TField* field);
+  const engine::Value* CurrentValue(int index) const;
+  void SetWindow(std::vector<engine::Record> records, int current);
+  void FillAround(const engine::Record& anchor, bool includeAnchor, int row);
+  bool MoreBeforeWindow() const;
+  bool MoreAfterWindow() const;
+  std::vector<engine::Record> Counted(std::vector<engine::Record> records) const;
+  void CheckCanModify() const;
+  void CheckRequiredFields();
+  void StartNewRecord(bool append);
+  void AdjustLinks(std::optional<int> shift);  // nothing: the window was read anew
+  const engine::Record* StoredAt(int row) const;
+  template <class Hook> void NotifyLinks(Hook hook);
+  void NotifyScrolled(int shift);
+  void NotifyChanged();
+  void NotifyEditing();
+  void NotifyRecordChanged(TField* field);
+  void NotifyFocus(TField* field);
 };
 
 }  // namespace data

@@ -26,6 +26,7 @@ class TDataSource : public TComponent {
 
  private:
   friend class TDataLink;
+  friend class TDataSet;
   TDataSet* dataSet_ = nullptr;
   bool autoEdit_ = true;
   std::vector<TDataLink*> links_;

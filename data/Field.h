@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 
+#include "engine/Record.h"
+
 namespace data {
 
 class TDataSet;
@@ -24,6 +26,7 @@ class TField {
   bool Required() const { return required_; }
 
   bool IsNull() const;
+  engine::Value AsValue() const;                       // the stored form: blank is an empty optional
   std::string AsString() const;                        // "" for blank
   void SetAsString(const std::string& text);
   std::string Text() const { return AsString(); }

@@ -5,9 +5,11 @@
 // switches the order at once. MasterSource and MasterFields make it the detail of
 // another data set: the range follows the master's current record.
 #pragma once
+#include <memory>
 #include <string>
 
 #include "DataSet.h"
+#include "engine/Cursor.h"
 
 namespace data {
 
@@ -34,8 +36,34 @@ class TTable : public TDataSet {
   void SetMasterFields(const std::string& fields);  // "master: Field '%s' not found" once active
 
   // Range on the current index's leading fields; equal to the one in force: nothing happens.
+  // A blank value selects the records whose field is blank (the engine's rule), so a
+  // detail whose master is empty or on an unnamed new record shows its unnamed records.
   void SetRange(const engine::Values& start, const engine::Values& end);
   void CancelRange();
+
+ protected:
+  void DoOpen() override;
+  void DoClose() override;
+  bool DoCanModify() const override;
+  std::vector<engine::Record> DoFirst(std::size_t n) override;
+  std::vector<engine::Record> DoLast(std::size_t n) override;
+  std::vector<engine::Record> DoAfter(const engine::Record& from, std::size_t n) override;
+  std::vector<engine::Record> DoBefore(const engine::Record& from, std::size_t n) override;
+  std::optional<engine::Record> DoRefind(const engine::Record& record) override;
+  engine::Record DoInsert(const engine::Values& values) override;
+  engine::Record DoUpdate(const engine::Record& before, const engine::Values& after) override;
+  void DoDelete(const engine::Record& record) override;
+  void DoNewRecord(engine::Values& values) override;  // link fields from the master
+
+ private:
+  friend class TMasterDataLink;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+
+  // The master's current record, state or link field changed: settle, then follow it.
+  void MasterChanged();
+  void ApplyRange(const engine::Range& range);
+  void SwitchIndex(const std::string& indexName);
 };
 
 }  // namespace data

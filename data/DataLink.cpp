@@ -1,0 +1,84 @@
+#include "data/DataLink.h"
+
+#include <algorithm>
+
+#include "data/DataSet.h"
+#include "data/DataSource.h"
+
+namespace data {
+
+TDataLink::~TDataLink() {
+  try {
+    SetDataSource(nullptr);
+  } catch (...) {
+  }
+}
+
+void TDataLink::SetDataSource(TDataSource* source) {
+  if (source == dataSource_) return;
+  if (dataSource_) {
+    auto& links = dataSource_->links_;
+    links.erase(std::remove(links.begin(), links.end(), this), links.end());
+    TDataSet* old = dataSource_->DataSet();
+    dataSource_ = nullptr;
+    if (old) old->WindowCapacityChanged();
+  }
+  dataSource_ = source;
+  firstRecord_ = 0;
+  if (!source) return;
+  source->links_.push_back(this);
+  if (TDataSet* dataSet = source->DataSet()) dataSet->WindowCapacityChanged();
+  // Bound to an open data set: show its state now, not at its next change.
+  if (Active()) ActiveChanged();
+}
+
+TDataSet* TDataLink::DataSet() const { return dataSource_ ? dataSource_->DataSet() : nullptr; }
+
+bool TDataLink::Active() const {
+  TDataSet* dataSet = DataSet();
+  return dataSet && dataSet->Active();
+}
+
+bool TDataLink::Editing() const {
+  TDataSet* dataSet = DataSet();
+  return dataSet && (dataSet->State() == TDataSetState::dsEdit || dataSet->State() == TDataSetState::dsInsert);
+}
+
+void TDataLink::SetBufferCount(int count) {
+  count = std::max(count, 1);
+  if (count == bufferCount_) return;
+  bufferCount_ = count;
+  if (TDataSet* dataSet = DataSet()) dataSet->WindowCapacityChanged();
+}
+
+int TDataLink::RecordCount() const {
+  if (!Active()) return 0;
+  return std::clamp(DataSet()->WindowSize() - firstRecord_, 0, bufferCount_);
+}
+
+int TDataLink::ActiveRecord() const {
+  if (!Active()) return 0;
+  return std::max(DataSet()->CurrentRow() - firstRecord_, 0);
+}
+
+const engine::Values& TDataLink::RowValues(int row) const {
+  static const engine::Values none;
+  if (row < 0 || row >= RecordCount()) return none;
+  return DataSet()->RowAt(firstRecord_ + row);
+}
+
+int TDataLink::MoveBy(int distance) {
+  TDataSet* dataSet = DataSet();
+  return dataSet ? dataSet->MoveBy(distance) : 0;
+}
+
+bool TDataLink::Edit() {
+  if (!readOnly_ && dataSource_) dataSource_->Edit();
+  return Editing();
+}
+
+void TDataLink::UpdateRecord() {
+  if (TDataSet* dataSet = DataSet()) dataSet->UpdateRecord();
+}
+
+}  // namespace data

@@ -1,0 +1,18 @@
+// Which index orders a table for a field list such as "C_Name" or "A;B". Pure: it
+// looks only at the index descriptions. Among the indexes that are neither descending
+// nor expression indexes, in creation order: the first whose field list equals the
+// given one without regard to case; failing that, the first whose field list begins
+// with the given one followed by ";" (a compound index led by those fields).
+#pragma once
+#include <string_view>
+#include <vector>
+
+#include "engine/TableInfo.h"
+
+namespace data {
+
+// nullptr when no index fits. Blanks around the names in the list are ignored.
+const engine::IndexInfo* SelectIndexForFields(const std::vector<engine::IndexInfo>& indexes,
+                                              std::string_view fieldNames);
+
+}  // namespace data

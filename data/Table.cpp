@@ -1,0 +1,232 @@
+#include "data/Table.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "data/DataSource.h"
+#include "data/DatabaseError.h"
+#include "data/Field.h"
+#include "data/IndexSelection.h"
+#include "data/MasterDataLink.h"
+#include "data/Messages.h"
+#include "engine/Database.h"
+#include "engine/EngineError.h"
+#include "engine/Table.h"
+
+namespace data {
+
+using engine::Record;
+
+namespace {
+
+// Every call into the engine goes through here: its errors become EDBEngineError.
+template <class Call>
+decltype(auto) Engine(Call&& call) {
+  try {
+    return call();
+  } catch (const engine::EngineError& error) {
+    throw EDBEngineError(error);
+  }
+}
+
+bool IsTextType(std::string type) {
+  std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::toupper(c); });
+  return type.empty() || type.find("CHAR") != std::string::npos || type.find("TEXT") != std::string::npos ||
+         type.find("CLOB") != std::string::npos;
+}
+
+}  // namespace
+
+struct TTable::Impl {
+  explicit Impl(TTable& owner) : link(owner) {}
+  std::string databaseName, tableName, indexName, indexFieldNames, masterFields;
+  std::unique_ptr<engine::Table> table;
+  std::unique_ptr<engine::Cursor> cursor;
+  TMasterDataLink link;
+};
+
+TTable::TTable(TComponent* owner) : TDataSet(owner), impl_(std::make_unique<Impl>(*this)) {}
+
+TTable::~TTable() {
+  try {
+    Close();
+  } catch (...) {
+  }
+  impl_->link.SetDataSource(nullptr);
+}
+
+const std::string& TTable::DatabaseName() const { return impl_->databaseName; }
+void TTable::SetDatabaseName(const std::string& name) {
+  CheckInactive();
+  impl_->databaseName = name;
+}
+
+const std::string& TTable::TableName() const { return impl_->tableName; }
+void TTable::SetTableName(const std::string& name) {
+  CheckInactive();
+  impl_->tableName = name;
+}
+
+// ---- order ----
+
+const std::string& TTable::IndexName() const { return impl_->indexName; }
+const std::string& TTable::IndexFieldNames() const { return impl_->indexFieldNames; }
+
+void TTable::SetIndexName(const std::string& name) {
+  if (Active()) SwitchIndex(name);
+  impl_->indexName = name;
+  impl_->indexFieldNames.clear();
+}
+
+void TTable::SetIndexFieldNames(const std::string& fieldNames) {
+  if (Active()) {
+    const engine::IndexInfo* index = SelectIndexForFields(impl_->table->info().indexes, fieldNames);
+    if (!index && fieldNames.find_first_not_of(" ;") != std::string::npos)
+      throw EDatabaseError(this, msg::NoIndexForFields(fieldNames));
+    SwitchIndex(index ? index->name : "");
+  }
+  impl_->indexFieldNames = fieldNames;
+  impl_->indexName.clear();
+}
+
+// A failure leaves the old order, range and position as they were.
+void TTable::SwitchIndex(const std::string& indexName) {
+  CheckBrowseMode();
+  std::unique_ptr<engine::Cursor> cursor = Engine([&] { return impl_->table->OpenCursor(indexName); });
+  // A range belongs to the old index's fields; the master's applies to the new one.
+  if (impl_->link.Resolved()) {
+    engine::Values values = impl_->link.MasterValues();
+    Engine([&] { cursor->SetRange(engine::Range{values, values}); });
+  }
+  impl_->cursor = std::move(cursor);
+  Refresh();
+}
+
+// ---- range ----
+
+void TTable::SetRange(const engine::Values& start, const engine::Values& end) {
+  CheckActive();
+  CheckBrowseMode();
+  ApplyRange(engine::Range{start, end});
+}
+
+void TTable::CancelRange() {
+  CheckActive();
+  CheckBrowseMode();
+  if (!impl_->cursor->range()) return;
+  Engine([&] { impl_->cursor->SetRange(std::nullopt); });
+  Reload();
+}
+
+// One SetRange and one window read: nothing here depends on the table's size.
+void TTable::ApplyRange(const engine::Range& range) {
+  if (impl_->cursor->range() == range) return;  // the current record stays
+  Engine([&] { impl_->cursor->SetRange(range); });
+  Reload();
+}
+
+// ---- master link ----
+
+TDataSource* TTable::MasterSource() const { return impl_->link.DataSource(); }
+
+void TTable::SetMasterSource(TDataSource* source) {
+  if (source && source->DataSet() == this) throw EDatabaseError(this, msg::CircularLink());
+  const bool wasFollowing = impl_->link.Resolved();
+  impl_->link.Forget();
+  impl_->link.SetDataSource(source);  // an open master is followed at once
+  if (!source && wasFollowing && Active()) CancelRange();
+}
+
+const std::string& TTable::MasterFields() const { return impl_->masterFields; }
+
+void TTable::SetMasterFields(const std::string& fields) {
+  const bool wasFollowing = impl_->link.Resolved();
+  impl_->masterFields = fields;
+  if (impl_->link.Active()) impl_->link.ActiveChanged();
+  if (!impl_->link.Resolved() && wasFollowing && Active()) CancelRange();
+}
+
+void TTable::MasterChanged() {
+  if (!Active() || !impl_->link.Resolved()) return;
+  CheckBrowseMode();  // a modified record is posted, an unmodified one dropped
+  engine::Values values = impl_->link.MasterValues();
+  ApplyRange(engine::Range{values, values});
+}
+
+void TTable::DoNewRecord(engine::Values& values) {
+  const engine::IndexInfo* index = impl_->cursor ? impl_->cursor->index() : nullptr;
+  if (!impl_->link.Resolved() || !index) return;
+  const std::vector<TField*>& master = impl_->link.Fields();
+  for (std::size_t i = 0; i < master.size() && i < index->fields.size(); ++i)
+    if (std::optional<std::size_t> field = impl_->table->info().FieldIndex(index->fields[i]))
+      values[*field] = master[i]->AsValue();
+}
+
+// ---- storage ----
+
+void TTable::DoOpen() {
+  Impl& d = *impl_;
+  if (d.tableName.empty()) throw EDatabaseError(this, msg::MissingTableName());
+  Engine([&] {
+    const engine::Database database = d.databaseName.find('/') != std::string::npos
+                                          ? engine::Database::OpenFolder(d.databaseName)
+                                          : engine::Database::OpenAlias(d.databaseName);
+    d.table = database.OpenTable(d.tableName);
+  });
+  std::string indexName = d.indexName;
+  if (!d.indexFieldNames.empty()) {
+    const engine::IndexInfo* index = SelectIndexForFields(d.table->info().indexes, d.indexFieldNames);
+    if (!index) throw EDatabaseError(this, msg::NoIndexForFields(d.indexFieldNames));
+    indexName = index->name;
+  }
+  d.cursor = Engine([&] { return d.table->OpenCursor(indexName); });
+  const auto& infos = d.table->info().fields;
+  for (std::size_t i = 0; i < infos.size(); ++i) {
+    const engine::FieldInfo& info = infos[i];
+    const int position = static_cast<int>(i);
+    if (IsTextType(info.type)) AddField(std::make_unique<TStringField>(this, position, info.name, info.size, info.required));
+    else AddField(std::make_unique<TField>(this, position, info.name, info.size, info.required));
+  }
+  // An open master ranges the first window already.
+  if (d.link.Active()) {
+    d.link.Resolve();
+    if (d.link.Resolved()) {
+      engine::Values values = d.link.MasterValues();
+      Engine([&] { d.cursor->SetRange(engine::Range{values, values}); });
+    }
+  }
+}
+
+void TTable::DoClose() {
+  impl_->cursor.reset();
+  impl_->table.reset();
+}
+
+bool TTable::DoCanModify() const { return impl_->table && !impl_->table->readOnly(); }
+
+std::vector<Record> TTable::DoFirst(std::size_t n) {
+  return Engine([&] { return impl_->cursor->First(n); });
+}
+std::vector<Record> TTable::DoLast(std::size_t n) {
+  return Engine([&] { return impl_->cursor->Last(n); });
+}
+std::vector<Record> TTable::DoAfter(const Record& from, std::size_t n) {
+  return Engine([&] { return impl_->cursor->After(from, n); });
+}
+std::vector<Record> TTable::DoBefore(const Record& from, std::size_t n) {
+  return Engine([&] { return impl_->cursor->Before(from, n); });
+}
+std::optional<Record> TTable::DoRefind(const Record& record) {
+  return Engine([&] { return impl_->cursor->Refind(record.rowid); });
+}
+Record TTable::DoInsert(const engine::Values& values) {
+  return Engine([&] { return impl_->table->Insert(values); });
+}
+Record TTable::DoUpdate(const Record& before, const engine::Values& after) {
+  return Engine([&] { return impl_->table->Update(before, after); });
+}
+void TTable::DoDelete(const Record& record) {
+  Engine([&] { impl_->table->Delete(record); });
+}
+
+}  // namespace data
