@@ -1,0 +1,519 @@
+// The grid's layout, drawing, data-link notices and cell editor. Drawing reads only the
+// link's record buffers, never the database. Keys and mouse actions are in DBGridActions.cpp.
+#include "forms/DBGrid.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QFocusEvent>
+#include <QHeaderView>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <algorithm>
+
+#include "data/DataSet.h"
+#include "data/DataSource.h"
+#include "data/Field.h"
+#include "forms/Application.h"
+#include "forms/DBGridColumns.h"
+#include "forms/DBGridEditor.h"
+
+namespace forms {
+
+namespace {
+constexpr int kMinColumnChars = 4;
+constexpr int kMaxColumnChars = 32;  // wider fields start clipped; the user can widen them
+constexpr int kCellPadding = 3;
+}  // namespace
+
+TDBGrid::TDBGrid(QWidget* parent)
+    : QAbstractScrollArea(parent),
+      link_(this),
+      options_(DefaultGridOptions()),
+      columns_(new TDBGridColumns(this)),
+      header_(new QHeaderView(Qt::Horizontal, this)),
+      editor_(new TDBGridEditor(this, viewport())) {
+  setFocusPolicy(Qt::StrongFocus);
+  setAttribute(Qt::WA_InputMethodEnabled);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  viewport()->setBackgroundRole(QPalette::Base);
+  viewport()->setAutoFillBackground(true);
+
+  header_->setModel(columns_);
+  header_->setFocusPolicy(Qt::NoFocus);
+  header_->setHighlightSections(false);
+  header_->setStretchLastSection(false);
+  header_->setSectionsClickable(false);
+  header_->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  connect(header_, &QHeaderView::sectionResized, this, [this] {
+    Guard([&] {
+      UpdateLayout();
+      viewport()->update();
+    });
+  });
+  connect(header_, &QHeaderView::sectionMoved, this, [this] {
+    Guard([&] {
+      PlaceEditor();
+      viewport()->update();
+    });
+  });
+  connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
+          [this](int action) { Guard([&] { VerticalAction(action); }); });
+  connect(verticalScrollBar(), &QAbstractSlider::sliderReleased, this,
+          [this] { Guard([&] { UpdateScrollBars(); }); });
+  // Screen readers tell grids apart by the component's name.
+  connect(this, &QObject::objectNameChanged, this, [this](const QString& name) { setAccessibleName(name); });
+  connect(editor_, &QLineEdit::textEdited, this, [this] { Guard([&] { EditorEdited(); }); });
+
+  SetOptions(options_);
+}
+
+TDBGrid::~TDBGrid() {
+  link_.Detach();
+  link_.SetDataSource(nullptr);
+}
+
+data::TDataSource* TDBGrid::DataSource() const { return link_.DataSource(); }
+
+void TDBGrid::SetDataSource(data::TDataSource* source) {
+  if (source == link_.DataSource()) return;
+  link_.SetDataSource(source);
+  if (!link_.Active()) LinkActiveChanged();  // an active link has been told already
+}
+
+void TDBGrid::SetOptions(TDBGridOptions options) {
+  options_ = options;
+  header_->setVisible(options_.testFlag(dgTitles));
+  const bool resizable = options_.testFlag(dgColumnResize);
+  header_->setSectionResizeMode(resizable ? QHeaderView::Interactive : QHeaderView::Fixed);
+  header_->setSectionsMovable(resizable);
+  if (!CanEdit()) CloseEditor();
+  UpdateLayout();
+  Refresh();
+}
+
+bool TDBGrid::ReadOnly() const { return link_.ReadOnly(); }
+
+void TDBGrid::SetReadOnly(bool readOnly) {
+  link_.SetReadOnly(readOnly);
+  if (!CanEdit()) CloseEditor();
+}
+
+void TDBGrid::SetSelectedIndex(int fieldIndex) {
+  if (fieldIndex < 0 || fieldIndex >= FieldCount()) return;
+  MoveColumn(header_->visualIndex(fieldIndex));
+}
+
+data::TField* TDBGrid::SelectedField() const {
+  if (!Bound() || column_ < 0 || column_ >= FieldCount()) return nullptr;
+  return DataSet()->Fields()[static_cast<std::size_t>(column_)].get();
+}
+
+void TDBGrid::SetEditorMode(bool open) {
+  if (open)
+    OpenEditor();
+  else
+    CloseEditor();
+}
+
+QLineEdit* TDBGrid::InplaceEditor() const { return editor_; }
+
+int TDBGrid::VisibleRowCount() const { return std::max(1, viewport()->height() / RowHeight()); }
+
+QRect TDBGrid::CellRect(int row, int fieldIndex) const {
+  if (fieldIndex < 0 || fieldIndex >= header_->count()) return {};
+  const int x = IndicatorWidth() + header_->sectionViewportPosition(fieldIndex);
+  return QRect(x, row * RowHeight(), header_->sectionSize(fieldIndex), RowHeight());
+}
+
+QString TDBGrid::CellText(int row, int fieldIndex) const {
+  if (!Bound() || row < 0 || row >= link_.RecordCount()) return {};
+  return FieldText(row, fieldIndex);
+}
+
+// ---- helpers
+
+data::TDataSet* TDBGrid::DataSet() const { return link_.DataSet(); }
+
+bool TDBGrid::Bound() const { return link_.Active(); }
+
+bool TDBGrid::CanEdit() const {
+  return Bound() && options_.testFlag(dgEditing) && !link_.ReadOnly() && DataSet()->CanModify();
+}
+
+bool TDBGrid::UntouchedNewRecord() const {
+  return Bound() && DataSet()->State() == data::TDataSetState::dsInsert &&
+         !DataSet()->Modified() && !editorChanged_;
+}
+
+int TDBGrid::FieldCount() const { return Bound() ? DataSet()->FieldCount() : 0; }
+
+int TDBGrid::VisualColumn() const { return header_->visualIndex(column_); }
+
+int TDBGrid::RowHeight() const { return fontMetrics().height() + 4; }
+
+int TDBGrid::IndicatorWidth() const {
+  return options_.testFlag(dgIndicator) ? std::max(11, fontMetrics().height() * 3 / 4) : 0;
+}
+
+QString TDBGrid::FieldText(int row, int fieldIndex) const {
+  const engine::Values& values = link_.RowValues(row);
+  if (fieldIndex < 0 || static_cast<std::size_t>(fieldIndex) >= values.size()) return {};
+  const engine::Value& value = values[static_cast<std::size_t>(fieldIndex)];
+  return value ? QString::fromStdString(*value) : QString();
+}
+
+bool TDBGrid::TakesTabs() const { return options_.testFlag(dgTabs) && Bound(); }
+
+// ---- data link notices
+
+void TDBGrid::LinkActiveChanged() {
+  editorChanged_ = false;
+  CloseEditor();
+  RebuildColumns();
+  UpdateLayout();
+  Refresh();
+}
+
+void TDBGrid::LinkDataChanged() { Refresh(); }
+
+void TDBGrid::LinkUpdateData() {
+  if (!startingEdit_) WriteEditor();
+}
+
+void TDBGrid::LinkFocusControl(data::TField* field) {
+  if (!Bound() || !field || field->DataSet() != DataSet()) return;
+  SetSelectedIndex(field->Index());
+  setFocus(Qt::OtherFocusReason);
+  if (CanEdit()) OpenEditor();
+}
+
+// ---- the cell editor
+
+void TDBGrid::WriteEditor() {
+  if (!editorChanged_ || !Bound()) return;
+  data::TField* field = SelectedField();
+  if (!field) return;
+  field->SetAsString(editor_->text().toStdString());
+  editorChanged_ = false;
+  if (editorOpen_) LoadEditor();  // the field may have cut the text
+}
+
+void TDBGrid::OpenEditor() {
+  if (!CanEdit()) return;
+  if (!editorOpen_) {
+    editorOpen_ = true;
+    LoadEditor();
+  }
+  PlaceEditor();
+  editor_->show();
+  if (hasFocus() || window()->focusWidget() == this) editor_->setFocus(Qt::OtherFocusReason);
+}
+
+void TDBGrid::CloseEditor() {
+  editorChanged_ = false;
+  if (!editorOpen_) return;
+  editorOpen_ = false;
+  if (editor_->hasFocus() || window()->focusWidget() == editor_)
+    setFocus(Qt::OtherFocusReason);  // keep the focus in the grid
+  editor_->hide();
+  viewport()->update();
+}
+
+void TDBGrid::CloseEditorAfterMove() {
+  if (!options_.testFlag(dgAlwaysShowEditor)) CloseEditor();
+}
+
+void TDBGrid::LoadEditor() {
+  data::TField* field = SelectedField();
+  editor_->setMaxLength(field && field->Size() > 0 ? static_cast<int>(field->Size()) : 32767);
+  const int row = link_.ActiveRecord();
+  editor_->setText(Bound() && row >= 0 && row < link_.RecordCount() ? FieldText(row, column_)
+                                                                     : QString());
+  editorChanged_ = false;
+}
+
+void TDBGrid::PlaceEditor() {
+  if (!editorOpen_) return;
+  const int row = Bound() ? std::max(0, link_.ActiveRecord()) : 0;
+  QRect cell = CellRect(row, column_);
+  cell.adjust(0, 0, options_.testFlag(dgColLines) ? -1 : 0, options_.testFlag(dgRowLines) ? -1 : 0);
+  editor_->setGeometry(cell.intersected(viewport()->rect().adjusted(IndicatorWidth(), 0, 0, 0)));
+}
+
+void TDBGrid::EditorEdited() {
+  if (editorChanged_ || !Bound()) return;
+  editorChanged_ = true;
+  startingEdit_ = true;
+  bool editing = false;
+  try {
+    editing = link_.Edit();  // on an empty data set this appends
+  } catch (...) {
+    startingEdit_ = false;
+    LoadEditor();
+    throw;
+  }
+  startingEdit_ = false;
+  if (!editing) LoadEditor();  // the data set cannot be changed: the cell keeps its value
+  Refresh();
+}
+
+// ---- layout and drawing
+
+void TDBGrid::RebuildColumns() {
+  QStringList titles;
+  if (Bound())
+    for (const auto& field : DataSet()->Fields()) titles << QString::fromStdString(field->FieldName());
+  columns_->SetTitles(titles);
+  const QFontMetrics metrics = fontMetrics();
+  const int charWidth = metrics.averageCharWidth();
+  for (int i = 0; i < titles.size(); ++i) {
+    const data::TField* field = DataSet()->Fields()[static_cast<std::size_t>(i)].get();
+    const int chars = field->Size() == 0
+                          ? kMaxColumnChars
+                          : std::clamp(static_cast<int>(field->Size()), kMinColumnChars, kMaxColumnChars);
+    const int width = std::max(chars * charWidth, metrics.horizontalAdvance(titles[i])) + 2 * kCellPadding;
+    header_->resizeSection(i, width);
+  }
+  column_ = std::clamp(column_, 0, std::max(0, static_cast<int>(titles.size()) - 1));
+}
+
+void TDBGrid::UpdateLayout() {
+  const int titleHeight = options_.testFlag(dgTitles) ? header_->sizeHint().height() : 0;
+  setViewportMargins(0, titleHeight, 0, 0);
+  const QRect area = viewport()->geometry();
+  header_->setGeometry(area.left() + IndicatorWidth(), area.top() - titleHeight,
+                       std::max(0, area.width() - IndicatorWidth()), titleHeight);
+  const int rows = VisibleRowCount();
+  if (link_.BufferCount() != rows) link_.SetBufferCount(rows);
+  UpdateScrollBars();
+  PlaceEditor();
+}
+
+void TDBGrid::UpdateScrollBars() {
+  QScrollBar* horizontal = horizontalScrollBar();
+  const int cellsWidth = std::max(0, viewport()->width() - IndicatorWidth());
+  horizontal->setRange(0, std::max(0, header_->length() - cellsWidth));
+  horizontal->setPageStep(std::max(1, cellsWidth));
+  horizontal->setSingleStep(std::max(1, fontMetrics().averageCharWidth() * 4));
+
+  // The record count is not known cheaply, so the vertical bar shows only where the
+  // current record is: at the top on the first, at the bottom on the last, else between.
+  QScrollBar* vertical = verticalScrollBar();
+  if (vertical->isSliderDown()) return;  // do not pull the slider from under the mouse
+  const bool all = !Bound() || link_.RecordCount() < link_.BufferCount();  // nothing to scroll
+  vertical->setRange(0, all ? 0 : 2);
+  vertical->setPageStep(1);
+  int position = 1;
+  if (Bound() && DataSet()->State() != data::TDataSetState::dsInsert) {
+    if (DataSet()->Bof()) position = 0;
+    else if (DataSet()->Eof()) position = 2;
+  } else if (Bound() && link_.ActiveRecord() == link_.RecordCount() - 1) {
+    position = 2;
+  }
+  vertical->setValue(position);
+}
+
+void TDBGrid::VerticalAction(int action) {
+  if (!Bound()) return;
+  QScrollBar* vertical = verticalScrollBar();
+  switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd: MoveRecords(1); break;
+    case QAbstractSlider::SliderSingleStepSub: MoveRecords(-1); break;
+    case QAbstractSlider::SliderPageStepAdd: MoveRecords(VisibleRowCount()); break;
+    case QAbstractSlider::SliderPageStepSub: MoveRecords(-VisibleRowCount()); break;
+    case QAbstractSlider::SliderToMinimum: MoveToFirstRecord(); break;
+    case QAbstractSlider::SliderToMaximum: MoveToLastRecord(); break;
+    case QAbstractSlider::SliderMove:
+      // Dragging: the ends are the first and the last record; between them nothing moves.
+      if (vertical->sliderPosition() == vertical->minimum()) MoveToFirstRecord();
+      else if (vertical->sliderPosition() == vertical->maximum()) MoveToLastRecord();
+      return;
+    default: return;
+  }
+  UpdateScrollBars();
+}
+
+void TDBGrid::scrollContentsBy(int, int) {
+  Guard([&] {
+    header_->setOffset(horizontalScrollBar()->value());
+    PlaceEditor();
+    viewport()->update();
+  });
+}
+
+void TDBGrid::EnsureColumnVisible() {
+  if (column_ < 0 || column_ >= header_->count()) return;
+  const int left = header_->sectionPosition(column_);
+  const int right = left + header_->sectionSize(column_);
+  const int width = std::max(0, viewport()->width() - IndicatorWidth());
+  QScrollBar* horizontal = horizontalScrollBar();
+  if (left < horizontal->value()) horizontal->setValue(left);
+  else if (right > horizontal->value() + width) horizontal->setValue(std::min(left, right - width));
+}
+
+void TDBGrid::Refresh() {
+  if (!Bound()) CloseEditor();
+  if (editorOpen_ && !editorChanged_) LoadEditor();
+  PlaceEditor();
+  UpdateScrollBars();
+  UpdateAccessibleText();
+  viewport()->update();
+}
+
+void TDBGrid::UpdateAccessibleText() {
+  QString description;
+  if (Bound() && link_.RecordCount() > 0 && column_ < FieldCount()) {
+    description = QStringLiteral("%1: %2").arg(columns_->Titles().value(column_),
+                                               FieldText(link_.ActiveRecord(), column_));
+  }
+  if (accessibleDescription() != description) setAccessibleDescription(description);
+}
+
+void TDBGrid::paintEvent(QPaintEvent*) {
+  Guard([&] {
+    QPainter painter(viewport());
+    const QPalette& pal = palette();
+    const int rowHeight = RowHeight();
+    const int indicator = IndicatorWidth();
+    const int rows = Bound() ? link_.RecordCount() : 0;
+    const int active = Bound() ? link_.ActiveRecord() : -1;
+    const int bottom = rows * rowHeight;
+    const bool showSelection = hasFocus() || editor_->hasFocus() || options_.testFlag(dgAlwaysShowSelection);
+    const QPen linePen(pal.color(QPalette::Mid));
+
+    painter.save();
+    painter.setClipRect(indicator, 0, viewport()->width() - indicator, viewport()->height());
+    for (int row = 0; row < rows; ++row) {
+      const int y = row * rowHeight;
+      for (int visual = 0; visual < header_->count(); ++visual) {
+        const int field = header_->logicalIndex(visual);
+        const QRect cell = CellRect(row, field);
+        if (cell.right() < indicator || cell.left() > viewport()->width()) continue;
+        const bool current = row == active && (field == column_ || options_.testFlag(dgRowSelect));
+        if (current && showSelection) {
+          painter.fillRect(cell, pal.brush(QPalette::Highlight));
+          painter.setPen(pal.color(QPalette::HighlightedText));
+        } else {
+          painter.setPen(pal.color(QPalette::Text));
+        }
+        painter.drawText(cell.adjusted(kCellPadding, 0, -kCellPadding, 0),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, FieldText(row, field));
+        if (options_.testFlag(dgColLines)) {
+          painter.setPen(linePen);
+          painter.drawLine(cell.right(), y, cell.right(), y + rowHeight - 1);
+        }
+      }
+      if (options_.testFlag(dgRowLines)) {
+        painter.setPen(linePen);
+        painter.drawLine(indicator, y + rowHeight - 1, indicator + header_->length() - header_->offset(),
+                         y + rowHeight - 1);
+      }
+    }
+    painter.restore();
+
+    if (indicator == 0) return;
+    painter.fillRect(0, 0, indicator, std::max(bottom, 0), pal.brush(QPalette::Button));
+    painter.setPen(linePen);
+    for (int row = 0; row < rows; ++row)
+      painter.drawLine(0, row * rowHeight + rowHeight - 1, indicator - 1, row * rowHeight + rowHeight - 1);
+    if (rows > 0) painter.drawLine(indicator - 1, 0, indicator - 1, bottom - 1);
+    if (active < 0 || active >= rows) return;
+
+    // The marks: an arrow in browse state, an I-beam while editing, a star for a new record.
+    const QRect mark(1, active * rowHeight + 2, indicator - 3, rowHeight - 5);
+    const QPointF c = QRectF(mark).center();
+    const qreal h = std::min(mark.width(), mark.height()) / 2.0;
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(pal.color(QPalette::ButtonText), 1.2));
+    switch (DataSet()->State()) {
+      case data::TDataSetState::dsEdit:
+        painter.drawLine(QPointF(c.x(), c.y() - h), QPointF(c.x(), c.y() + h));
+        painter.drawLine(QPointF(c.x() - h / 2, c.y() - h), QPointF(c.x() + h / 2, c.y() - h));
+        painter.drawLine(QPointF(c.x() - h / 2, c.y() + h), QPointF(c.x() + h / 2, c.y() + h));
+        break;
+      case data::TDataSetState::dsInsert:
+        for (int i = 0; i < 3; ++i) {
+          const QLineF arm = QLineF::fromPolar(h, 90 + i * 60).translated(c);
+          painter.drawLine(arm);
+          painter.drawLine(QLineF(c, c - (arm.p2() - c)));
+        }
+        break;
+      default: {
+        QPainterPath arrow;
+        arrow.moveTo(c.x() - h / 2, c.y() - h);
+        arrow.lineTo(c.x() + h / 2, c.y());
+        arrow.lineTo(c.x() - h / 2, c.y() + h);
+        arrow.closeSubpath();
+        painter.fillPath(arrow, pal.brush(QPalette::ButtonText));
+        break;
+      }
+    }
+  });
+}
+
+void TDBGrid::resizeEvent(QResizeEvent*) {
+  Guard([&] { UpdateLayout(); });
+}
+
+void TDBGrid::changeEvent(QEvent* event) {
+  QAbstractScrollArea::changeEvent(event);
+  Guard([&] {
+    if (event->type() == QEvent::FontChange) {
+      header_->setFont(font());
+      editor_->setFont(font());
+      UpdateLayout();
+    }
+  });
+}
+
+bool TDBGrid::event(QEvent* event) {
+  bool handled = false;
+  Guard([&] {
+    if (event->type() == QEvent::KeyPress) {
+      auto* key = static_cast<QKeyEvent*>(event);
+      // Tab stays in the grid: without this QWidget would move the focus on.
+      if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && TakesTabs()) {
+        HandleKey(key);
+        handled = true;
+      }
+    }
+  });
+  return handled || QAbstractScrollArea::event(event);
+}
+
+void TDBGrid::focusInEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusInEvent(event);
+  Guard([&] {
+    if (options_.testFlag(dgAlwaysShowEditor) && CanEdit()) OpenEditor();
+    else if (editorOpen_) editor_->setFocus(Qt::OtherFocusReason);
+    viewport()->update();
+  });
+}
+
+void TDBGrid::focusOutEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusOutEvent(event);
+  const Qt::FocusReason reason = event->reason();
+  Guard([&] { FocusLeaving(reason); });
+}
+
+void TDBGrid::FocusLeaving(Qt::FocusReason reason) {
+  viewport()->update();
+  // Another window (a message box, a menu) taking the focus is not leaving the grid.
+  if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason ||
+      reason == Qt::MenuBarFocusReason)
+    return;
+  QWidget* next = QApplication::focusWidget();
+  if (next && (next == this || isAncestorOf(next))) return;
+  if (!Bound()) return;
+  if (options_.testFlag(dgCancelOnExit) && UntouchedNewRecord()) {
+    CloseEditor();
+    DataSet()->Cancel();
+    return;
+  }
+  WriteEditor();
+  CloseEditorAfterMove();
+}
+
+}  // namespace forms

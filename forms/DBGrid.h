@@ -1,0 +1,140 @@
+// TDBGrid: a grid over a data source's data set: one column per field, one row per record
+// buffer of its data link, an indicator column marking the current record and its state,
+// and the keyboard and mouse actions of a data grid. It holds no records: it asks the
+// link for as many buffers as it has rows, draws them, and scrolls by moving the data set.
+//   closed editor -> open [F2, Enter, typing (starts with the typed character)]
+//   open, unchanged -> open, changed [first edit: the data set goes to Edit, or Append
+//     when empty] -> unchanged [Enter, a move, leaving: the text is written into the
+//     field, unposted; Esc: the field's value comes back]
+//   open -> closed [Enter, a move (unless dgAlwaysShowEditor), leaving the grid]
+#pragma once
+#include <QAbstractScrollArea>
+#include <QString>
+
+#include "forms/DBGridLink.h"
+#include "forms/DBGridOptions.h"
+
+class QHeaderView;
+class QLineEdit;
+
+namespace data {
+class TDataSet;
+class TDataSource;
+class TField;
+}  // namespace data
+
+namespace forms {
+
+class TDBGridColumns;
+class TDBGridEditor;
+
+class TDBGrid : public QAbstractScrollArea {
+  Q_OBJECT
+ public:
+  explicit TDBGrid(QWidget* parent = nullptr);
+  ~TDBGrid() override;
+
+  data::TDataSource* DataSource() const;
+  void SetDataSource(data::TDataSource* source);
+
+  TDBGridOptions Options() const { return options_; }
+  void SetOptions(TDBGridOptions options);
+  bool ReadOnly() const;
+  void SetReadOnly(bool readOnly);
+
+  // The current column, as the index of its field (columns may have been moved).
+  int SelectedIndex() const { return column_; }
+  void SetSelectedIndex(int fieldIndex);
+  data::TField* SelectedField() const;  // nullptr when not bound to an open data set
+
+  bool EditorMode() const { return editorOpen_; }
+  void SetEditorMode(bool open);
+  QLineEdit* InplaceEditor() const;
+
+  int VisibleRowCount() const;                           // rows that fit: the link's buffers
+  QRect CellRect(int row, int fieldIndex) const;         // in viewport coordinates
+  QString CellText(int row, int fieldIndex) const;       // what the grid shows there
+  QHeaderView* TitleRow() const { return header_; }
+
+ protected:
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+
+ private:
+  friend class TDBGridLink;
+  friend class TDBGridEditor;
+
+  // From the link (called within the data set's own calls).
+  void LinkActiveChanged();
+  void LinkDataChanged();
+  void LinkUpdateData();
+  void LinkFocusControl(data::TField* field);
+
+  // From the editor, and keyPressEvent. Returns whether the key was the grid's.
+  bool HandleKey(const QKeyEvent* event);
+  bool TakesTabs() const;
+  void FocusLeaving(Qt::FocusReason reason);
+  void EditorEdited();
+
+  // Actions (DBGridActions.cpp).
+  void MoveRecords(int distance);
+  bool MoveDown();  // Down arrow: next record, or append past the last; whether it moved
+  bool MoveUp();
+  void MoveToFirstRecord();
+  void MoveToLastRecord();
+  void MoveColumn(int visualIndex);
+  void NextCell(bool forward);
+  void PressEnter();
+  void PressEscape();
+  void InsertRecord();
+  void DeleteRecord();
+  void TypeText(const QString& text);
+  bool ConfirmDelete();
+
+  // Helpers.
+  data::TDataSet* DataSet() const;
+  bool Bound() const;             // the link is active: an open data set
+  bool CanEdit() const;           // dgEditing, not read-only, the data set can be modified
+  bool UntouchedNewRecord() const;
+  int FieldCount() const;
+  int VisualColumn() const;
+  int RowHeight() const;
+  int IndicatorWidth() const;
+  QString FieldText(int row, int fieldIndex) const;
+
+  void WriteEditor();             // the editor's changed text into the field, unposted
+  void OpenEditor();
+  void CloseEditor();
+  void CloseEditorAfterMove();    // unless dgAlwaysShowEditor
+  void LoadEditor();              // the field's value into the editor
+  void PlaceEditor();
+
+  void RebuildColumns();
+  void UpdateLayout();
+  void UpdateScrollBars();
+  void EnsureColumnVisible();
+  void Refresh();                 // after any change of data: draw, bars, editor, accessibility
+  void UpdateAccessibleText();
+  void VerticalAction(int action);
+
+  TDBGridLink link_;
+  TDBGridOptions options_;
+  TDBGridColumns* columns_;
+  QHeaderView* header_;
+  TDBGridEditor* editor_;
+  int column_ = 0;
+  bool editorOpen_ = false;
+  bool editorChanged_ = false;    // the editor holds text not yet written into the field
+  bool startingEdit_ = false;     // the first change is putting the data set into Edit
+  int wheelRemainder_ = 0;
+};
+
+}  // namespace forms

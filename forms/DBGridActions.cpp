@@ -1,0 +1,252 @@
+// The grid's actions: what each key, click and wheel turn does to the current cell and
+// the data set. Every move first writes the editor's changed text into its field; the
+// data set then posts a modified record or drops an untouched new one as it moves.
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <QHeaderView>
+#include <algorithm>
+
+#include "data/DataSet.h"
+#include "data/Field.h"
+#include "forms/Application.h"
+#include "forms/DBGrid.h"
+#include "forms/DBGridEditor.h"
+
+namespace forms {
+
+using data::TDataSetState;
+
+bool TDBGrid::HandleKey(const QKeyEvent* event) {
+  if (!Bound()) return false;  // a grid without an open data set ignores every key
+  const Qt::KeyboardModifiers mods =
+      event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+  const bool ctrl = mods == Qt::ControlModifier;
+  const bool singleColumn = FieldCount() == 1;
+  switch (event->key()) {
+    case Qt::Key_Up:
+      if (ctrl) MoveRecords(-link_.ActiveRecord());
+      else MoveUp();
+      return true;
+    case Qt::Key_Down:
+      if (ctrl) MoveRecords(link_.RecordCount() - 1 - link_.ActiveRecord());
+      else MoveDown();
+      return true;
+    case Qt::Key_PageUp:
+      MoveRecords(ctrl ? -link_.ActiveRecord() : -VisibleRowCount());
+      return true;
+    case Qt::Key_PageDown:
+      MoveRecords(ctrl ? link_.RecordCount() - 1 - link_.ActiveRecord() : VisibleRowCount());
+      return true;
+    case Qt::Key_Home:
+      if (ctrl || singleColumn) MoveToFirstRecord();
+      else MoveColumn(0);
+      return true;
+    case Qt::Key_End:
+      if (ctrl || singleColumn) MoveToLastRecord();
+      else MoveColumn(FieldCount() - 1);
+      return true;
+    case Qt::Key_Left:
+      MoveColumn(ctrl ? 0 : VisualColumn() - 1);
+      return true;
+    case Qt::Key_Right:
+      MoveColumn(ctrl ? FieldCount() - 1 : VisualColumn() + 1);
+      return true;
+    case Qt::Key_Tab:
+      if (!options_.testFlag(dgTabs) || (mods & (Qt::ControlModifier | Qt::AltModifier))) return false;
+      NextCell(!(mods & Qt::ShiftModifier));
+      return true;
+    case Qt::Key_Backtab:
+      if (!options_.testFlag(dgTabs)) return false;
+      NextCell(false);
+      return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      PressEnter();
+      return true;
+    case Qt::Key_Escape:
+      PressEscape();
+      return true;
+    case Qt::Key_F2:
+      OpenEditor();
+      return true;
+    case Qt::Key_Insert:
+      if (mods != Qt::NoModifier) return false;
+      InsertRecord();
+      return true;
+    case Qt::Key_Delete:
+      if (!ctrl) return false;
+      DeleteRecord();
+      return true;
+    default:
+      break;
+  }
+  const QString text = event->text();
+  if (text.isEmpty() || (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) return false;
+  if (std::any_of(text.begin(), text.end(), [](QChar c) { return !c.isPrint(); })) return false;
+  TypeText(text);
+  return true;
+}
+
+void TDBGrid::keyPressEvent(QKeyEvent* event) {
+  bool handled = false;
+  Guard([&] { handled = HandleKey(event); });
+  if (handled) event->accept();
+  else QAbstractScrollArea::keyPressEvent(event);
+}
+
+void TDBGrid::mousePressEvent(QMouseEvent* event) {
+  Guard([&] {
+    setFocus(Qt::MouseFocusReason);
+    if (!Bound() || event->button() != Qt::LeftButton) return;
+    const QPoint at = event->position().toPoint();
+    const int row = at.y() / RowHeight();
+    if (at.y() < 0 || row >= link_.RecordCount()) return;
+    int field = column_;
+    if (at.x() >= IndicatorWidth()) {
+      field = header_->logicalIndexAt(at.x() - IndicatorWidth());
+      if (field < 0) return;
+    }
+    const int distance = row - link_.ActiveRecord();
+    if (distance == 0 && field == column_) {
+      OpenEditor();  // a click on the current cell opens its editor
+      return;
+    }
+    if (field != column_) MoveColumn(header_->visualIndex(field));
+    if (distance != 0) MoveRecords(distance);
+  });
+  event->accept();
+}
+
+void TDBGrid::wheelEvent(QWheelEvent* event) {
+  Guard([&] {
+    if (!Bound()) return;
+    wheelRemainder_ += event->angleDelta().y();
+    const int notches = wheelRemainder_ / QWheelEvent::DefaultDeltasPerStep;
+    wheelRemainder_ -= notches * QWheelEvent::DefaultDeltasPerStep;
+    if (notches != 0) MoveRecords(-notches);
+  });
+  event->accept();
+}
+
+// ---- record moves
+
+void TDBGrid::MoveRecords(int distance) {
+  if (!Bound() || distance == 0) return;
+  WriteEditor();
+  CloseEditorAfterMove();
+  link_.MoveBy(distance);
+}
+
+bool TDBGrid::MoveDown() {
+  WriteEditor();
+  if (UntouchedNewRecord()) return false;  // appends once, not again
+  CloseEditorAfterMove();
+  if (link_.MoveBy(1) != 0) return true;
+  if (!DataSet()->Eof() || !CanEdit()) return false;
+  DataSet()->Append();
+  return true;
+}
+
+bool TDBGrid::MoveUp() {
+  WriteEditor();
+  CloseEditorAfterMove();
+  if (UntouchedNewRecord()) {
+    DataSet()->Cancel();  // leaving the new record drops it: that is the move
+    return true;
+  }
+  return link_.MoveBy(-1) != 0;
+}
+
+void TDBGrid::MoveToFirstRecord() {
+  WriteEditor();
+  CloseEditorAfterMove();
+  DataSet()->First();
+}
+
+void TDBGrid::MoveToLastRecord() {
+  WriteEditor();
+  CloseEditorAfterMove();
+  DataSet()->Last();
+}
+
+// ---- cell moves
+
+void TDBGrid::MoveColumn(int visualIndex) {
+  const int count = FieldCount();
+  if (count == 0) return;
+  const int field = header_->logicalIndex(std::clamp(visualIndex, 0, count - 1));
+  if (field == column_) return;
+  WriteEditor();
+  const bool keepEditor = editorOpen_ && options_.testFlag(dgAlwaysShowEditor);
+  CloseEditor();
+  column_ = field;
+  EnsureColumnVisible();
+  if (keepEditor) OpenEditor();
+  Refresh();
+}
+
+void TDBGrid::NextCell(bool forward) {
+  const int last = FieldCount() - 1;
+  const int visual = VisualColumn();
+  if (forward ? visual < last : visual > 0) {
+    MoveColumn(visual + (forward ? 1 : -1));
+    return;
+  }
+  // Wrapping: the record moves first, the column follows only when it did.
+  if (forward ? MoveDown() : MoveUp()) MoveColumn(forward ? 0 : last);
+}
+
+// ---- editing
+
+void TDBGrid::PressEnter() {
+  WriteEditor();
+  if (editorOpen_) CloseEditorAfterMove();
+  else OpenEditor();
+}
+
+void TDBGrid::PressEscape() {
+  if (editorOpen_ && editorChanged_) {
+    LoadEditor();  // the change was never written: the cell shows its value again
+    return;
+  }
+  CloseEditorAfterMove();
+  if (DataSet()->State() == TDataSetState::dsEdit || DataSet()->State() == TDataSetState::dsInsert)
+    DataSet()->Cancel();
+}
+
+void TDBGrid::InsertRecord() {
+  if (!CanEdit()) return;
+  WriteEditor();
+  CloseEditorAfterMove();
+  DataSet()->Insert();
+}
+
+void TDBGrid::DeleteRecord() {
+  if (!CanEdit()) return;
+  const bool inserting = DataSet()->State() == TDataSetState::dsInsert;
+  if (DataSet()->IsEmpty() && !inserting) return;
+  if (options_.testFlag(dgConfirmDelete) && !ConfirmDelete()) return;
+  CloseEditorAfterMove();
+  editorChanged_ = false;
+  if (!Bound()) return;  // the box let other events run
+  if (DataSet()->State() == TDataSetState::dsInsert) DataSet()->Cancel();
+  else DataSet()->Delete();
+}
+
+bool TDBGrid::ConfirmDelete() {
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), QStringLiteral("Delete record?"),
+                  QMessageBox::Ok | QMessageBox::Cancel, this);
+  box.setDefaultButton(QMessageBox::Cancel);
+  return box.exec() == QMessageBox::Ok;
+}
+
+void TDBGrid::TypeText(const QString& text) {
+  if (!CanEdit()) return;
+  OpenEditor();
+  editor_->setText(text);  // typing replaces the cell's text
+  EditorEdited();
+}
+
+}  // namespace forms

@@ -1,0 +1,69 @@
+// The grid's cell editor: which keys stay in the text and which go to the grid.
+#include "forms/DBGridEditor.h"
+
+#include <QKeyEvent>
+
+#include "forms/Application.h"
+#include "forms/DBGrid.h"
+
+namespace forms {
+
+TDBGridEditor::TDBGridEditor(TDBGrid* grid, QWidget* parent) : QLineEdit(parent), grid_(grid) {
+  setFrame(false);
+  hide();
+}
+
+bool TDBGridEditor::IsGridKey(const QKeyEvent* event) const {
+  const Qt::KeyboardModifiers mods =
+      event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+  const bool plain = mods == Qt::NoModifier;
+  const bool ctrl = mods == Qt::ControlModifier;
+  switch (event->key()) {
+    case Qt::Key_Up: case Qt::Key_Down: case Qt::Key_PageUp: case Qt::Key_PageDown:
+    case Qt::Key_Tab: case Qt::Key_Backtab: case Qt::Key_Return: case Qt::Key_Enter:
+    case Qt::Key_Escape: case Qt::Key_F2:
+      return true;
+    case Qt::Key_Insert:  // Shift+Insert pastes and Ctrl+Insert copies
+      return plain;
+    case Qt::Key_Home: case Qt::Key_End: case Qt::Key_Delete:
+      return ctrl;
+    case Qt::Key_Left:
+      return plain && cursorPosition() == 0 && !hasSelectedText();
+    case Qt::Key_Right:
+      return plain && cursorPosition() == text().size() && !hasSelectedText();
+    default:
+      return false;
+  }
+}
+
+bool TDBGridEditor::event(QEvent* event) {
+  // Tab would otherwise move the focus before keyPressEvent sees it.
+  if (event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && grid_->TakesTabs()) {
+      keyPressEvent(key);
+      return true;
+    }
+  }
+  return QLineEdit::event(event);
+}
+
+void TDBGridEditor::keyPressEvent(QKeyEvent* event) {
+  bool handled = false;
+  Guard([&] {
+    if (IsGridKey(event)) handled = grid_->HandleKey(event);
+  });
+  if (handled) {
+    event->accept();
+    return;
+  }
+  QLineEdit::keyPressEvent(event);
+}
+
+void TDBGridEditor::focusOutEvent(QFocusEvent* event) {
+  QLineEdit::focusOutEvent(event);
+  const Qt::FocusReason reason = event->reason();
+  Guard([&] { grid_->FocusLeaving(reason); });
+}
+
+}  // namespace forms
