@@ -1,0 +1,47 @@
+// Fixture: the tables of one benchmark size, built once with duogrid-admin into a cache
+// folder and reused by every later run. A folder is used only once its "ready" file is
+// written, so an interrupted fill is redone, never half-read. Each fixture has its own
+// alias file (DUOGRID_ENGINE_CONFIG) naming the alias DB for its folder of tables.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct TableSize {
+  std::uint64_t masters = 0;           // 0: both tables empty
+  std::uint64_t detailsPerMaster = 0;
+  std::uint64_t bigMasterDetails = 0;  // one master with this many details (0: none)
+  std::string Label() const;           // "1000x10", the cache folder's name
+};
+
+// The sizes to run: DUOGRID_BENCH_SIZES (masters, comma-separated: "1000,100000") or
+// 1,000 / 100,000 / 1,000,000 masters, each with ten details and one master with 10,000.
+std::vector<TableSize> SelectedSizes();
+TableSize SizeFor(std::uint64_t masters);  // ten details each, one master with 10,000
+TableSize EmptySize();
+
+struct Fixture {
+  TableSize size;
+  std::filesystem::path folder;  // the alias DB: Main.db and Child.db
+  std::filesystem::path config;  // its alias file
+  std::string alias = "DB";
+  std::int64_t masterRows = 0;
+  std::int64_t detailRows = 0;
+  std::string firstMaster, lastMaster;
+  std::string bigMaster;  // the master with the most details
+  std::int64_t bigMasterRows = 0;
+  std::int64_t bigMasterRow = 0;  // its position in the master's order, from 0
+  std::int64_t mainMaxRowid = 0, childMaxRowid = 0;  // as built
+
+  // Builds the tables on first use (minutes for the largest size), once per process.
+  static const Fixture& Get(const TableSize& size);
+  // Removes whatever a benchmark appended, so every run sees the tables as built.
+  void Restore() const;
+  // Points this process's engine at the fixture's alias file.
+  void UseConfig() const;
+};
+
+}  // namespace bench

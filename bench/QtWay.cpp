@@ -1,0 +1,114 @@
+#include "bench/QtWay.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QItemSelectionModel>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlRecord>
+#include <QSqlTableModel>
+#include <stdexcept>
+
+namespace bench {
+
+namespace {
+
+QSqlDatabase OpenConnection(const QString& name, const std::filesystem::path& file) {
+  QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+  db.setDatabaseName(QString::fromStdString(file.string()));
+  if (!db.open()) throw std::runtime_error("cannot open " + file.string() + ": " + db.lastError().text().toStdString());
+  return db;
+}
+
+void Check(bool ok, const QSqlTableModel& model, const char* what) {
+  if (!ok) throw std::runtime_error(std::string(what) + ": " + model.lastError().text().toStdString());
+}
+
+int counter = 0;
+
+}  // namespace
+
+QtWay::QtWay(const Fixture& fixture, Filter filter)
+    : connectionPrefix_(QString("qtway%1-").arg(++counter)), filter_(filter), window_(std::make_unique<QWidget>()) {
+  // The same geometry and font as our window, so both views show as many rows.
+  window_->setGeometry(192, 114, 688, 453);
+  window_->setFont(QFont("Sans Serif", 8));
+  masterView_ = new QTableView(window_.get());
+  masterView_->setGeometry(0, 80, 320, 120);
+  detailView_ = new QTableView(window_.get());
+  detailView_->setGeometry(0, 216, 320, 120);
+
+  QSqlDatabase mainDb = OpenConnection(connectionPrefix_ + "main", fixture.folder / "Main.db");
+  QSqlDatabase childDb = OpenConnection(connectionPrefix_ + "child", fixture.folder / "Child.db");
+  masterModel_ = new QSqlTableModel(window_.get(), mainDb);
+  masterModel_->setTable("Main");
+  masterModel_->setSort(0, Qt::AscendingOrder);  // the primary key's order, as ours shows it
+  masterModel_->setEditStrategy(QSqlTableModel::OnManualSubmit);
+  detailModel_ = new QSqlTableModel(window_.get(), childDb);
+  detailModel_->setTable("Child");
+  detailModel_->setEditStrategy(QSqlTableModel::OnManualSubmit);
+  Check(masterModel_->select(), *masterModel_, "select Main");
+
+  masterView_->setModel(masterModel_);
+  detailView_->setModel(detailModel_);
+  QObject::connect(masterView_->selectionModel(), &QItemSelectionModel::currentRowChanged,
+                   [this](const QModelIndex& current, const QModelIndex&) { FollowMaster(current.row()); });
+  if (masterModel_->rowCount() > 0) masterView_->setCurrentIndex(masterModel_->index(0, 0));
+  else FollowMaster(-1);
+}
+
+QtWay::~QtWay() {
+  window_.reset();
+  QSqlDatabase::removeDatabase(connectionPrefix_ + "main");
+  QSqlDatabase::removeDatabase(connectionPrefix_ + "child");
+}
+
+// A filter is SQL text in QSqlTableModel, so the value is quoted by the driver's
+// formatValue (doubling embedded quotes) and the field name escaped as an identifier.
+void QtWay::FollowMaster(int row) {
+  const QString name = row >= 0 ? masterModel_->record(row).value(0).toString() : QString();
+  QSqlField field("C_Name", QMetaType(QMetaType::QString));
+  field.setValue(name);
+  QSqlDriver* driver = detailModel_->database().driver();
+  QString filter = driver->escapeIdentifier("C_Name", QSqlDriver::FieldName) + " = " + driver->formatValue(field);
+  if (filter_ == Filter::NoCase) filter += " COLLATE NOCASE";
+  detailModel_->setFilter(filter);
+  Check(detailModel_->select(), *detailModel_, "select Child");
+  ++filters_;
+}
+
+void QtWay::Show() {
+  window_->show();
+  QApplication::processEvents();
+}
+
+void QtWay::FetchAll(QSqlTableModel& model) {
+  while (model.canFetchMore()) model.fetchMore();
+}
+
+void QtWay::SetMasterRow(int row) {
+  while (masterModel_->rowCount() <= row && masterModel_->canFetchMore()) masterModel_->fetchMore();
+  masterView_->setCurrentIndex(masterModel_->index(row, 0));
+  QApplication::processEvents();
+}
+
+void QtWay::AppendMaster(const QString& name) {
+  const int row = masterModel_->rowCount();
+  Check(masterModel_->insertRow(row), *masterModel_, "insertRow Main");
+  masterModel_->setData(masterModel_->index(row, 0), name);
+  Check(masterModel_->submitAll(), *masterModel_, "submitAll Main");
+}
+
+void QtWay::AppendDetail(const QString& info) {
+  const int masterRow = masterView_->currentIndex().row();
+  const QString name = masterRow >= 0 ? masterModel_->record(masterRow).value(0).toString() : QString();
+  const int row = detailModel_->rowCount();
+  Check(detailModel_->insertRow(row), *detailModel_, "insertRow Child");
+  detailModel_->setData(detailModel_->index(row, 0), name);
+  detailModel_->setData(detailModel_->index(row, 1), info);
+  Check(detailModel_->submitAll(), *detailModel_, "submitAll Child");
+}
+
+}  // namespace bench

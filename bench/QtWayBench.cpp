@@ -1,0 +1,282 @@
+// The user's actions done the usual Qt way (QSqlTableModel over QTableView), on the same
+// tables and in the same window geometry as ours, with real key events under the
+// offscreen platform. Each action ends when the event loop has no more to do, painting
+// included, as it would before the user sees the result.
+#include <QApplication>
+#include <QSqlTableModel>
+#include <QTest>
+#include <cstdlib>
+
+#include "bench/ProcessMemory.h"
+#include "bench/QtWay.h"
+#include "bench/Registration.h"
+#include "bench/Samples.h"
+
+namespace bench {
+
+namespace {
+
+constexpr double kMiB = 1024.0 * 1024.0;
+
+void Key(QWidget& w, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QTest::keyClick(&w, key, modifiers);
+  QApplication::processEvents();
+}
+
+void Open(benchmark::State& state, const Fixture& fixture) {
+  for (auto _ : state) {
+    const auto start = Samples::Clock::now();
+    {
+      QtWay window(fixture, QtWay::Filter::NoCase);
+      window.Show();
+      state.SetIterationTime(std::chrono::duration<double>(Samples::Clock::now() - start).count());
+    }
+  }
+}
+
+// One record down in the master: the detail is filtered and selected again, both views repaint.
+void MasterMove(benchmark::State& state, const Fixture& fixture, QtWay::Filter filter) {
+  QtWay window(fixture, filter);
+  window.Show();
+  window.masterView().setFocus();
+  Samples samples;
+  const int limit = static_cast<int>(std::min<std::int64_t>(fixture.masterRows, 2000)) - 1;
+  for (auto _ : state) {
+    if (window.masterView().currentIndex().row() >= limit) {
+      state.PauseTiming();
+      window.SetMasterRow(0);
+      state.ResumeTiming();
+    }
+    TimeOnce(state, samples, [&] { Key(window.masterView(), Qt::Key_Down); });
+  }
+  samples.Report(state);
+  state.counters["filters"] = window.DetailFilterCount();
+}
+
+// Page Down in a view, from its top to its end and over again.
+void PageDown(benchmark::State& state, QtWay& window, QTableView& view, QSqlTableModel& model, int rows) {
+  view.setFocus();
+  Samples samples;
+  for (auto _ : state) {
+    if (view.currentIndex().row() >= rows - 1) {
+      state.PauseTiming();
+      view.setCurrentIndex(model.index(0, 0));
+      QApplication::processEvents();
+      state.ResumeTiming();
+    }
+    TimeOnce(state, samples, [&] { Key(view, Qt::Key_PageDown); });
+  }
+  samples.Report(state);
+  (void)window;
+}
+
+void MasterPageDown(benchmark::State& state, const Fixture& fixture) {
+  QtWay window(fixture, QtWay::Filter::NoCase);
+  window.Show();
+  PageDown(state, window, window.masterView(), window.masterModel(),
+           static_cast<int>(std::min<std::int64_t>(fixture.masterRows, 5000)));
+}
+
+void DetailPageDown(benchmark::State& state, const Fixture& fixture) {
+  QtWay window(fixture, QtWay::Filter::NoCase);
+  window.Show();
+  PageDown(state, window, window.detailView(), window.detailModel(), window.detailModel().rowCount());
+}
+
+// Ctrl+End in a freshly opened master view: where it lands, and how long it takes.
+void MasterCtrlEnd(benchmark::State& state, const Fixture& fixture) {
+  int reached = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto window = std::make_unique<QtWay>(fixture, QtWay::Filter::NoCase);
+    window->Show();
+    window->masterView().setFocus();
+    state.ResumeTiming();
+    const auto start = Samples::Clock::now();
+    Key(window->masterView(), Qt::Key_End, Qt::ControlModifier);
+    state.SetIterationTime(std::chrono::duration<double>(Samples::Clock::now() - start).count());
+    reached = window->masterView().currentIndex().row();
+    state.PauseTiming();
+    window.reset();
+    state.ResumeTiming();
+  }
+  state.counters["row_reached"] = reached + 1;
+  state.counters["rows"] = static_cast<double>(fixture.masterRows);
+}
+
+// What the Qt way needs to reach the true last record: fetch every row, then Ctrl+End.
+void TrueLast(benchmark::State& state, const Fixture& fixture, bool detail) {
+  int reached = 0;
+  double growth = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto window = std::make_unique<QtWay>(fixture, QtWay::Filter::NoCase);
+    if (detail) window->SetMasterRow(static_cast<int>(fixture.bigMasterRow));
+    window->Show();
+    QTableView& view = detail ? window->detailView() : window->masterView();
+    QSqlTableModel& model = detail ? window->detailModel() : window->masterModel();
+    view.setFocus();
+    const std::int64_t before = ResidentBytes();
+    state.ResumeTiming();
+    const auto start = Samples::Clock::now();
+    QtWay::FetchAll(model);
+    Key(view, Qt::Key_End, Qt::ControlModifier);
+    state.SetIterationTime(std::chrono::duration<double>(Samples::Clock::now() - start).count());
+    reached = view.currentIndex().row();
+    growth = static_cast<double>(ResidentBytes() - before) / kMiB;
+    state.PauseTiming();
+    window.reset();
+    state.ResumeTiming();
+  }
+  state.counters["row_reached"] = reached + 1;
+  state.counters["rows"] = static_cast<double>(detail ? fixture.bigMasterRows : fixture.masterRows);
+  state.counters["rss_growth_MiB"] = growth;
+}
+
+// Ctrl+End in the detail view on the master with 10,000 lines: where it lands.
+void DetailCtrlEnd(benchmark::State& state, const Fixture& fixture) {
+  int reached = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto window = std::make_unique<QtWay>(fixture, QtWay::Filter::NoCase);
+    window->SetMasterRow(static_cast<int>(fixture.bigMasterRow));
+    window->Show();
+    window->detailView().setFocus();
+    state.ResumeTiming();
+    const auto start = Samples::Clock::now();
+    Key(window->detailView(), Qt::Key_End, Qt::ControlModifier);
+    state.SetIterationTime(std::chrono::duration<double>(Samples::Clock::now() - start).count());
+    reached = window->detailView().currentIndex().row();
+    state.PauseTiming();
+    window.reset();
+    state.ResumeTiming();
+  }
+  state.counters["row_reached"] = reached + 1;
+  state.counters["rows"] = static_cast<double>(fixture.bigMasterRows);
+}
+
+// Down onto the master with 10,000 lines, from the record before it.
+void BigMasterMove(benchmark::State& state, const Fixture& fixture) {
+  QtWay window(fixture, QtWay::Filter::NoCase);
+  window.Show();
+  const int before = static_cast<int>(fixture.bigMasterRow) - 1;
+  window.SetMasterRow(before);
+  window.masterView().setFocus();
+  Samples samples;
+  for (auto _ : state) {
+    state.PauseTiming();
+    window.masterView().setCurrentIndex(window.masterModel().index(before, 0));
+    QApplication::processEvents();
+    state.ResumeTiming();
+    TimeOnce(state, samples, [&] { Key(window.masterView(), Qt::Key_Down); });
+  }
+  samples.Report(state);
+}
+
+// Page Down through all 10,000 lines of the big master's detail, top to bottom.
+void BigMasterPageThrough(benchmark::State& state, const Fixture& fixture) {
+  QtWay window(fixture, QtWay::Filter::NoCase);
+  window.SetMasterRow(static_cast<int>(fixture.bigMasterRow));
+  window.Show();
+  QTableView& view = window.detailView();
+  view.setFocus();
+  Samples pages;
+  double pageCount = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    view.setCurrentIndex(window.detailModel().index(0, 0));
+    QApplication::processEvents();
+    state.ResumeTiming();
+    const auto start = Samples::Clock::now();
+    pageCount = 0;
+    int last = -1;
+    while (view.currentIndex().row() != last) {
+      last = view.currentIndex().row();
+      const auto pageStart = Samples::Clock::now();
+      Key(view, Qt::Key_PageDown);
+      pages.Add(Samples::Clock::now() - pageStart);
+      ++pageCount;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(Samples::Clock::now() - start).count());
+  }
+  pages.Report(state);
+  state.counters["pages"] = pageCount;
+  state.counters["row_reached"] = view.currentIndex().row() + 1;
+}
+
+int appended = 0;
+
+void AppendMaster(benchmark::State& state, const Fixture& fixture) {
+  fixture.Restore();
+  {
+    QtWay window(fixture, QtWay::Filter::NoCase);
+    window.Show();
+    Samples samples;
+    for (auto _ : state) {
+      const QString name = QString("Zz qt %1").arg(++appended);
+      TimeOnce(state, samples, [&] {
+        window.AppendMaster(name);
+        QApplication::processEvents();
+      });
+    }
+    samples.Report(state);
+  }
+  fixture.Restore();
+}
+
+void AppendDetail(benchmark::State& state, const Fixture& fixture) {
+  fixture.Restore();
+  {
+    QtWay window(fixture, QtWay::Filter::NoCase);
+    window.Show();
+    Samples samples;
+    for (auto _ : state) {
+      const QString info = QString("Line added by the benchmark %1").arg(++appended);
+      TimeOnce(state, samples, [&] {
+        window.AppendDetail(info);
+        QApplication::processEvents();
+      });
+    }
+    samples.Report(state);
+  }
+  fixture.Restore();
+}
+
+void Register() {
+  RegisterForSizes("qt/Open", Open);
+  RegisterForSizes("qt/MasterMove", [](benchmark::State& s, const Fixture& f) {
+    MasterMove(s, f, QtWay::Filter::NoCase);
+  });
+  // Without the index's collation SQLite cannot use the index: a full scan per move.
+  RegisterForSizes("qt/MasterMoveBinaryFilter", [](benchmark::State& s, const Fixture& f) {
+    MasterMove(s, f, QtWay::Filter::Binary);
+  }, [](benchmark::internal::Benchmark* b) { b->Iterations(20); });
+  RegisterForSizes("qt/MasterPageDown", MasterPageDown);
+  RegisterForSizes("qt/DetailPageDown", DetailPageDown);
+  RegisterForSizes("qt/MasterCtrlEnd", MasterCtrlEnd, [](benchmark::internal::Benchmark* b) { b->Iterations(20); });
+  RegisterForSizes("qt/MasterTrueLast", [](benchmark::State& s, const Fixture& f) { TrueLast(s, f, false); },
+                   [](benchmark::internal::Benchmark* b) { b->Iterations(1); });
+  RegisterForSizes("qt/DetailCtrlEnd", DetailCtrlEnd, [](benchmark::internal::Benchmark* b) { b->Iterations(20); });
+  RegisterForSizes("qt/DetailTrueLast", [](benchmark::State& s, const Fixture& f) { TrueLast(s, f, true); },
+                   [](benchmark::internal::Benchmark* b) { b->Iterations(3); });
+  RegisterForSizes("qt/BigMasterMove", BigMasterMove, [](benchmark::internal::Benchmark* b) { b->Iterations(50); });
+  RegisterForSizes("qt/BigMasterPageThrough", BigMasterPageThrough,
+                   [](benchmark::internal::Benchmark* b) { b->Iterations(2); });
+  RegisterForSizes("qt/AppendMaster", AppendMaster, [](benchmark::internal::Benchmark* b) { b->Iterations(200); });
+  RegisterForSizes("qt/AppendDetail", AppendDetail, [](benchmark::internal::Benchmark* b) { b->Iterations(200); });
+}
+
+}  // namespace
+
+}  // namespace bench
+
+int main(int argc, char** argv) {
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  bench::Register();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,36 @@
+// Registration: every benchmark runs once per selected table size, named
+// "<stack>/<action>/<masters>x<details>" so that the report pairs ours with the Qt way.
+#pragma once
+#include <benchmark/benchmark.h>
+#include <functional>
+#include <string>
+
+#include "bench/Fixture.h"
+
+namespace bench {
+
+using SizedBenchmark = std::function<void(benchmark::State&, const Fixture&)>;
+
+// Registers fn for every selected size, timed manually, reported in microseconds. The
+// fixture is built before the first run, outside any timing.
+inline benchmark::internal::Benchmark* RegisterSized(const std::string& name, const TableSize& size,
+                                                     SizedBenchmark fn) {
+  return benchmark::RegisterBenchmark((name + "/" + size.Label()).c_str(),
+                                      [size, fn](benchmark::State& state) {
+                                        const Fixture& fixture = Fixture::Get(size);
+                                        fixture.UseConfig();
+                                        fn(state, fixture);
+                                      })
+      ->UseManualTime()
+      ->Unit(benchmark::kMicrosecond);
+}
+
+inline void RegisterForSizes(const std::string& name, const SizedBenchmark& fn,
+                             const std::function<void(benchmark::internal::Benchmark*)>& tune = {}) {
+  for (const TableSize& size : SelectedSizes()) {
+    benchmark::internal::Benchmark* b = RegisterSized(name, size, fn);
+    if (tune) tune(b);
+  }
+}
+
+}  // namespace bench

@@ -1,0 +1,48 @@
+// Samples: durations of one user action, timed one by one, reported as the median and
+// the 99th percentile. Google Benchmark's own figure is a mean; a user feels the tail.
+#pragma once
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstddef>
+#include <vector>
+
+namespace bench {
+
+class Samples {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  void Add(Clock::duration d) { us_.push_back(std::chrono::duration<double, std::micro>(d).count()); }
+  std::size_t Count() const { return us_.size(); }
+
+  // The q-quantile in microseconds (nearest rank); 0 when there are no samples.
+  double Quantile(double q) const {
+    if (us_.empty()) return 0;
+    std::vector<double> sorted = us_;
+    std::sort(sorted.begin(), sorted.end());
+    const auto rank = static_cast<std::size_t>(q * static_cast<double>(sorted.size() - 1) + 0.5);
+    return sorted[std::min(rank, sorted.size() - 1)];
+  }
+
+  // Sets the counters median_us and p99_us.
+  void Report(benchmark::State& state) const {
+    state.counters["median_us"] = Quantile(0.5);
+    state.counters["p99_us"] = Quantile(0.99);
+  }
+
+ private:
+  std::vector<double> us_;
+};
+
+// Times f once and records it, also as the benchmark's manual iteration time.
+template <class F>
+void TimeOnce(benchmark::State& state, Samples& samples, F&& f) {
+  const auto start = Samples::Clock::now();
+  f();
+  const auto elapsed = Samples::Clock::now() - start;
+  samples.Add(elapsed);
+  state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
+}
+
+}  // namespace bench
