@@ -1,0 +1,57 @@
+// Which index a field list selects: a table of index sets and lists.
+#include <gtest/gtest.h>
+
+#include "data/IndexSelection.h"
+
+namespace data {
+namespace {
+
+engine::IndexInfo Index(std::string name, std::vector<std::string> fields, bool descending = false,
+                        bool expression = false) {
+  engine::IndexInfo index;
+  index.name = std::move(name);
+  index.fields = std::move(fields);
+  index.nocase.assign(index.fields.size(), false);
+  index.descendingField.assign(index.fields.size(), descending);
+  index.descending = descending;
+  index.expression = expression;
+  return index;
+}
+
+TEST(IndexSelectionTest, TableOfCases) {
+  struct Case {
+    const char* what;
+    std::vector<engine::IndexInfo> indexes;
+    std::string fields;
+    std::string expected;  // "" when no index fits
+  };
+  const Case cases[] = {
+      {"exact", {Index("indC_Name", {"C_Name"})}, "C_Name", "indC_Name"},
+      {"exact, other case", {Index("indC_Name", {"C_Name"})}, "c_NAME", "indC_Name"},
+      {"blanks around the names", {Index("both", {"A", "B"})}, " a ; b ", "both"},
+      {"first of two that fit", {Index("one", {"C_Name"}), Index("two", {"C_Name"})}, "C_Name", "one"},
+      {"exact wins over an earlier compound",
+       {Index("compound", {"C_Name", "C_Info"}), Index("single", {"C_Name"})}, "C_Name", "single"},
+      {"compound led by the field", {Index("other", {"C_Info"}), Index("compound", {"C_Name", "C_Info"})},
+       "C_Name", "compound"},
+      {"compound led by two fields", {Index("compound", {"A", "B", "C"})}, "a;b", "compound"},
+      {"compound not led by the field", {Index("compound", {"C_Info", "C_Name"})}, "C_Name", ""},
+      {"a longer name is no prefix", {Index("longer", {"C_NameX"})}, "C_Name", ""},
+      {"list longer than the index", {Index("indC_Name", {"C_Name"})}, "C_Name;C_Info", ""},
+      {"descending skipped", {Index("down", {"C_Name"}, true), Index("up", {"C_Name"})}, "C_Name", "up"},
+      {"descending compound skipped", {Index("down", {"C_Name", "C_Info"}, true)}, "C_Name", ""},
+      {"expression skipped", {Index("expr", {"C_Name"}, false, true), Index("plain", {"C_Name"})}, "C_Name",
+       "plain"},
+      {"only descending and expression", {Index("down", {"C_Name"}, true), Index("expr", {"C_Name"}, false, true)},
+       "C_Name", ""},
+      {"no indexes", {}, "C_Name", ""},
+      {"empty list", {Index("indC_Name", {"C_Name"})}, "", ""},
+  };
+  for (const Case& c : cases) {
+    const engine::IndexInfo* chosen = SelectIndexForFields(c.indexes, c.fields);
+    EXPECT_EQ(chosen ? chosen->name : "", c.expected) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace data
