@@ -33,7 +33,7 @@ void CreateWhenMissing(const fs::path& folder, const std::string& file, const st
 // runs with synchronous=FULL again, so the data are on disk when fill returns.
 void StartLoad(SqliteFile& db) {
   db.Exec("PRAGMA synchronous=OFF");
-  db.Exec("PRAGMA cache_size=-262144");
+  db.Exec("PRAGMA cache_size=-65536");
   db.Exec("BEGIN IMMEDIATE");
 }
 

@@ -43,10 +43,11 @@ NewTableFile::NewTableFile(const fs::path& folder, const std::string& fileName,
     db_->Exec("BEGIN");
     for (const std::string& sql : schema) db_->Exec(sql);
     db_->Exec("COMMIT");
-  } catch (...) {
+  } catch (const std::exception& error) {
     db_.reset();
     RemoveWithSidecars(temporary_);
-    throw;
+    throw AdminError("cannot create " + target_.string() + " (as " + temporary_.filename().string() +
+                     " first): " + error.what());
   }
 }
 

@@ -14,7 +14,15 @@ namespace {
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
-const char* const kFooter = R"(Exit codes: 0 done, 1 failed (check: the program would not work fully), 2 wrong usage.
+const char* const kFooter = R"(Commands:
+  duogrid-admin alias set NAME --path DIR   write or update an alias (a folder of SQLite tables)
+  duogrid-admin alias list [--names]        print the aliases
+  duogrid-admin demo NAME [--empty]         create Main.db and Child.db in the alias's folder
+  duogrid-admin check NAME                  say whether Duogrid would work with the alias
+  duogrid-admin fill NAME --masters N [--details-per-master K] [--big-master-details B]
+Run "duogrid-admin COMMAND --help" for the options of a command.
+
+Exit codes: 0 done, 1 failed (check: the program would not work fully), 2 wrong usage.
 Aliases are read from $DUOGRID_ENGINE_CONFIG, else ${XDG_CONFIG_HOME:-~/.config}/duogrid/engine.conf.)";
 
 }  // namespace
