@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "Record.h"
@@ -18,8 +19,10 @@ namespace engine {
 class Table;
 
 // The records whose leading index fields lie between start and end, both included,
-// compared with the index's own collation. start and end have the same length, one
+// compared in the cursor's order (so for a descending field start holds the larger
+// value) with the index's own collation. start and end have the same length, one
 // value per leading field. A blank value selects the records whose field is blank.
+// When start equals end the range is the records with exactly those leading values.
 struct Range {
   Values start;
   Values end;
@@ -50,6 +53,9 @@ class Cursor {
   // The order of the cursor: <0, 0, >0 as a sorts before, with, after b.
   int Compare(const Record& a, const Record& b) const;
   bool InRange(const Record& record) const;
+
+  // The SQL of every statement this cursor has prepared so far (for checking plans).
+  std::vector<std::string> PreparedSql() const;
 
  private:
   friend class Table;

@@ -1,0 +1,194 @@
+#include "engine/Cursor.h"
+
+#include <algorithm>
+#include <map>
+
+#include "engine/Errors.h"
+#include "engine/KeysetQuery.h"
+#include "engine/Sql.h"
+#include "engine/SqliteErrors.h"
+#include "engine/Statement.h"
+#include "engine/Table.h"
+
+namespace engine {
+
+struct Cursor::Impl {
+  Table* table = nullptr;
+  const IndexInfo* index = nullptr;
+  KeysetQuery query;
+  std::optional<Range> range;
+  Values fixed;  // the leading values held equal when the range's start equals its end
+  std::map<std::string, Statement> statements;  // by SQL text: each prepared once
+
+  Impl(Table& t, const IndexInfo* i, std::vector<KeyField> keys)
+      : table(&t), index(i), query(t.info(), std::move(keys)) {}
+
+  const std::vector<KeyField>& keys() const { return query.keys(); }
+  bool generalRange() const { return range && fixed.empty() && !range->start.empty(); }
+
+  // Compares the first n key values of a record's key (or a key) with those of another.
+  int ComparePrefix(const Values& a, const Values& b, std::size_t n) const {
+    for (std::size_t i = 0; i < n; ++i) {
+      const KeyField& k = keys()[i];
+      int c = CompareValues(a[i], b[i], k.collation, k.affinity);
+      if (c != 0) return k.descending ? -c : c;
+    }
+    return 0;
+  }
+  Values KeyOf(const Record& r) const {
+    Values key;
+    for (const auto& k : keys()) key.push_back(k.field < r.values.size() ? r.values[k.field] : Value());
+    return key;
+  }
+  // <0 before the range, 0 inside, >0 after it; the key may be longer than the range.
+  int Locate(const Values& key) const {
+    if (!range || range->start.empty()) return 0;
+    std::size_t n = std::min(key.size(), range->start.size());
+    if (ComparePrefix(key, range->start, n) < 0) return -1;
+    if (ComparePrefix(key, range->end, n) > 0) return 1;
+    return 0;
+  }
+
+  Record ReadRow(const Statement& s) const {
+    Record r;
+    r.rowid = s.Int64(0);
+    for (std::size_t i = 0; i < table->info().fields.size(); ++i) r.values.push_back(s.Text(static_cast<int>(i) + 1));
+    return r;
+  }
+
+  Statement& Prepared(const std::string& sql) {
+    auto it = statements.find(sql);
+    if (it == statements.end()) it = statements.emplace(sql, Statement(table->handle(), sql)).first;
+    return it->second;
+  }
+
+  std::vector<Record> Run(Direction direction, const std::optional<Position>& from, std::size_t n) {
+    std::vector<Record> out;
+    if (n == 0) return out;
+    try {
+      for (const Tier& tier : query.Tiers(direction, from, fixed)) {
+        Statement& s = Prepared(tier.sql);
+        ResetGuard guard(s);
+        int p = 0;
+        for (const auto& v : tier.values) s.Bind(++p, v);
+        if (tier.rowid) s.Bind(++p, *tier.rowid);
+        s.Bind(++p, static_cast<std::int64_t>(n - out.size()));
+        while (s.Step()) {
+          Record r = ReadRow(s);
+          // A general range bounds only one end in SQL: the first record past the other ends the read.
+          if (generalRange() && Locate(KeyOf(r)) != 0) return Finish(direction, out);
+          out.push_back(std::move(r));
+        }
+        if (out.size() == n) break;
+      }
+    } catch (const SqliteFailure& f) {
+      throw UseError(f, table->name());
+    }
+    return Finish(direction, out);
+  }
+  static std::vector<Record> Finish(Direction direction, std::vector<Record>& out) {
+    if (direction == Direction::Backward) std::reverse(out.begin(), out.end());
+    return std::move(out);
+  }
+
+  std::optional<Position> RangeStart() const {
+    if (!generalRange()) return std::nullopt;
+    return Position{range->start, std::nullopt, true};
+  }
+  std::optional<Position> RangeEnd() const {
+    if (!generalRange()) return std::nullopt;
+    return Position{range->end, std::nullopt, true};
+  }
+};
+
+std::unique_ptr<Cursor> Table::OpenCursor(const std::string& indexName) {
+  const IndexInfo* index = nullptr;
+  if (indexName.empty()) {
+    for (const auto& i : info_.indexes)
+      if (i.primary) index = &i;
+  } else {
+    index = info_.FindIndex(indexName);
+    if (!index) throw errors::IndexNotFound(name_, indexName);
+  }
+  std::vector<KeyField> keys;
+  if (index) {
+    // A partial index holds only some records, an expression index no field: neither orders the table.
+    if (index->expression || index->partial) throw errors::IndexNotUsable(name_, index->name);
+    for (std::size_t i = 0; i < index->fields.size(); ++i) {
+      std::size_t field = *info_.FieldIndex(index->fields[i]);
+      keys.push_back({field, QuoteIdentifier(info_.fields[field].name), index->descendingField[i],
+                      index->collations[i], AffinityOf(info_.fields[field].type)});
+    }
+  }
+  return std::unique_ptr<Cursor>(new Cursor(std::make_unique<Cursor::Impl>(*this, index, std::move(keys))));
+}
+
+Cursor::Cursor(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Cursor::~Cursor() = default;
+
+const IndexInfo* Cursor::index() const { return impl_->index; }
+const std::optional<Range>& Cursor::range() const { return impl_->range; }
+
+void Cursor::SetRange(std::optional<Range> range) {
+  const std::string indexName = impl_->index ? impl_->index->name : "";
+  if (range && (range->start.size() != range->end.size() || range->start.size() > impl_->keys().size()))
+    throw errors::InvalidRange(impl_->table->name(), indexName);
+  impl_->range = std::move(range);
+  impl_->fixed.clear();
+  const auto& r = impl_->range;
+  if (r && !r->start.empty() && impl_->ComparePrefix(r->start, r->end, r->start.size()) == 0) impl_->fixed = r->start;
+}
+
+std::vector<Record> Cursor::First(std::size_t n) { return impl_->Run(Direction::Forward, impl_->RangeStart(), n); }
+std::vector<Record> Cursor::Last(std::size_t n) { return impl_->Run(Direction::Backward, impl_->RangeEnd(), n); }
+
+std::vector<Record> Cursor::After(const Record& from, std::size_t n) {
+  Values key = impl_->KeyOf(from);
+  int where = impl_->Locate(key);
+  if (where < 0) return First(n);
+  if (where > 0) return {};
+  return impl_->Run(Direction::Forward, Position{key, from.rowid, false}, n);
+}
+
+std::vector<Record> Cursor::Before(const Record& from, std::size_t n) {
+  Values key = impl_->KeyOf(from);
+  int where = impl_->Locate(key);
+  if (where > 0) return Last(n);
+  if (where < 0) return {};
+  return impl_->Run(Direction::Backward, Position{key, from.rowid, false}, n);
+}
+
+std::vector<Record> Cursor::Seek(const Values& key, std::size_t n) {
+  if (key.size() > impl_->keys().size())
+    throw errors::InvalidRange(impl_->table->name(), impl_->index ? impl_->index->name : "");
+  int where = impl_->Locate(key);
+  if (where > 0) return {};
+  const auto& r = impl_->range;
+  // Before the range, or a shorter key that its start begins with: read from the start.
+  if (where < 0 || (r && key.size() < r->start.size() && impl_->ComparePrefix(key, r->start, key.size()) == 0))
+    return First(n);
+  if (key.empty()) return First(n);
+  return impl_->Run(Direction::Forward, Position{key, std::nullopt, true}, n);
+}
+
+std::optional<Record> Cursor::Refind(std::int64_t rowid) {
+  auto record = impl_->table->Read(rowid);
+  if (record && !InRange(*record)) return std::nullopt;
+  return record;
+}
+
+int Cursor::Compare(const Record& a, const Record& b) const {
+  int c = impl_->ComparePrefix(impl_->KeyOf(a), impl_->KeyOf(b), impl_->keys().size());
+  if (c != 0) return c;
+  return a.rowid < b.rowid ? -1 : a.rowid > b.rowid ? 1 : 0;
+}
+
+bool Cursor::InRange(const Record& record) const { return impl_->Locate(impl_->KeyOf(record)) == 0; }
+
+std::vector<std::string> Cursor::PreparedSql() const {
+  std::vector<std::string> sql;
+  for (const auto& [text, statement] : impl_->statements) sql.push_back(text);
+  return sql;
+}
+
+}  // namespace engine

@@ -1,0 +1,278 @@
+// Cursor walks in every kind of order, forwards and backwards, page by page, with and
+// without ranges, checked against SQLite's own ORDER BY of the same rows; and the
+// plan of every statement a cursor prepared: an index seek, never a scan or a sort.
+#include <gtest/gtest.h>
+
+#include "engine/Cursor.h"
+#include "engine/Table.h"
+#include "engine/tests/TestUtil.h"
+#include "engine/tests/support/ScratchFolder.h"
+#include "engine/tests/support/SqlFile.h"
+
+namespace engine {
+namespace {
+
+using testing::ScratchFolder;
+using testing::SqlFile;
+using testing::StatusOf;
+
+constexpr const char* kSchema =
+    "CREATE TABLE Child(Id VARCHAR(10) PRIMARY KEY, C_Name VARCHAR(30), C_Info VARCHAR(80), N INTEGER);"
+    "CREATE INDEX indC_Name ON Child(C_Name COLLATE NOCASE);"
+    "CREATE INDEX indInfo ON Child(C_Info);"
+    "CREATE INDEX indNameDesc ON Child(C_Name DESC);"
+    "CREATE INDEX indCompound ON Child(C_Name COLLATE NOCASE, N DESC, C_Info);"
+    "CREATE INDEX indN ON Child(N);"
+    "CREATE INDEX indExpr ON Child(lower(C_Info));"
+    "CREATE INDEX indPartial ON Child(N) WHERE N > 0;";
+
+// Names that differ only in case, blanks, duplicates, numbers that sort differently as text.
+void Fill(SqlFile& file) {
+  const char* names[] = {"abc", "ABC", "Abd", nullptr, "b", "B", "abc", "", "a b", "Zed", "zed", "m\xc3\xbcller",
+                         "M\xc3\x9cLLER"};
+  const char* infos[] = {"x", "X", nullptr, "y", "x", "10", "9"};
+  const char* numbers[] = {"1", "10", "9", nullptr, "-3", "1"};
+  file.Exec("BEGIN");
+  for (int i = 0; i < 120; ++i) {
+    std::vector<std::optional<std::string>> v;
+    v.push_back("id" + std::to_string(1000 + i));
+    auto pick = [&](const char* s) { return s ? std::optional<std::string>(s) : std::nullopt; };
+    v.push_back(pick(names[(i * 7) % std::size(names)]));
+    v.push_back(pick(infos[(i * 5) % std::size(infos)]));
+    v.push_back(pick(numbers[(i * 3 + i / 7) % std::size(numbers)]));
+    file.Rows("INSERT INTO Child VALUES(?, ?, ?, ?)", v);
+  }
+  file.Exec("COMMIT");
+}
+
+struct Order {
+  const char* index;   // "" = the default order
+  const char* orderBy; // the same order as SQL
+};
+const Order kOrders[] = {
+    {"", "Id, rowid"},
+    {"indC_Name", "C_Name COLLATE NOCASE, rowid"},
+    {"indInfo", "C_Info, rowid"},
+    {"indNameDesc", "C_Name DESC, rowid"},
+    {"indCompound", "C_Name COLLATE NOCASE, N DESC, C_Info, rowid"},
+    {"indN", "N, rowid"},
+};
+
+std::vector<std::int64_t> Rowids(const std::vector<Record>& records) {
+  std::vector<std::int64_t> ids;
+  for (const auto& r : records) ids.push_back(r.rowid);
+  return ids;
+}
+
+std::vector<std::int64_t> Expected(SqlFile& file, const std::string& where, const std::string& orderBy,
+                                   const std::vector<std::optional<std::string>>& params = {}) {
+  std::vector<std::int64_t> ids;
+  for (const auto& row : file.Rows("SELECT rowid FROM Child " + where + " ORDER BY " + orderBy, params))
+    ids.push_back(std::stoll(*row[0]));
+  return ids;
+}
+
+// Walks the whole cursor forwards and backwards in pages of `page` records.
+std::pair<std::vector<std::int64_t>, std::vector<std::int64_t>> Walk(Cursor& cursor, std::size_t page) {
+  std::vector<Record> forward = cursor.First(page);
+  for (auto next = forward; !next.empty();) {
+    next = cursor.After(next.back(), page);
+    EXPECT_LE(next.size(), page);
+    forward.insert(forward.end(), next.begin(), next.end());
+  }
+  std::vector<Record> backward = cursor.Last(page);
+  for (auto prior = backward; !prior.empty();) {
+    prior = cursor.Before(prior.front(), page);
+    backward.insert(backward.begin(), prior.begin(), prior.end());
+  }
+  return {Rowids(forward), Rowids(backward)};
+}
+
+class CursorWalk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    file_.Exec(kSchema);
+    Fill(file_);
+    table_ = Table::Open(scratch_ / "Child.db", "Child.db");
+  }
+  ScratchFolder scratch_;
+  SqlFile file_{scratch_ / "Child.db"};
+  std::unique_ptr<Table> table_;
+};
+
+TEST_F(CursorWalk, WholeTableInEveryOrderMatchesOrderBy) {
+  for (const auto& order : kOrders) {
+    auto cursor = table_->OpenCursor(order.index);
+    auto expected = Expected(file_, "", order.orderBy);
+    ASSERT_EQ(expected.size(), 120u);
+    for (std::size_t page : {1u, 7u, 200u}) {
+      auto [forward, backward] = Walk(*cursor, page);
+      EXPECT_EQ(forward, expected) << order.index << " page " << page;
+      EXPECT_EQ(backward, expected) << order.index << " page " << page;
+    }
+    // Compare() agrees with SQLite's order over neighbours.
+    auto all = cursor->First(200);
+    for (std::size_t i = 1; i < all.size(); ++i) EXPECT_LT(cursor->Compare(all[i - 1], all[i]), 0) << order.index;
+  }
+}
+
+TEST_F(CursorWalk, RowidOrderWhenTheTableHasNoPrimaryKey) {
+  SqlFile plainFile(scratch_ / "Plain.db");
+  plainFile.Exec("ATTACH '" + (scratch_ / "Child.db").string() + "' AS c; CREATE TABLE Plain AS SELECT C_Name FROM c.Child;"
+                 "DELETE FROM Plain WHERE rowid % 3 = 0");
+  auto plain = Table::Open(scratch_ / "Plain.db", "Plain.db");
+  auto cursor = plain->OpenCursor();
+  EXPECT_EQ(cursor->index(), nullptr);
+  std::vector<std::int64_t> expected;
+  for (const auto& row : plainFile.Rows("SELECT rowid FROM Plain ORDER BY rowid")) expected.push_back(std::stoll(*row[0]));
+  auto [forward, backward] = Walk(*cursor, 4);
+  EXPECT_EQ(forward, expected);
+  EXPECT_EQ(backward, expected);
+}
+
+TEST_F(CursorWalk, EqualityRangesHoldOnlyTheirRecords) {
+  struct Case {
+    const char* index;
+    std::optional<std::string> name;
+    const char* where;
+    const char* orderBy;
+  } cases[] = {
+      {"indC_Name", "abc", "WHERE C_Name = ?1 COLLATE NOCASE", "C_Name COLLATE NOCASE, rowid"},
+      {"indC_Name", "ZED", "WHERE C_Name = ?1 COLLATE NOCASE", "C_Name COLLATE NOCASE, rowid"},
+      {"indC_Name", "m\xc3\xbcller", "WHERE C_Name = ?1 COLLATE NOCASE", "C_Name COLLATE NOCASE, rowid"},
+      {"indC_Name", std::nullopt, "WHERE C_Name IS NULL", "C_Name COLLATE NOCASE, rowid"},
+      {"indC_Name", "", "WHERE C_Name = ''", "C_Name COLLATE NOCASE, rowid"},
+      {"indC_Name", "nobody", "WHERE C_Name = ?1 COLLATE NOCASE", "C_Name COLLATE NOCASE, rowid"},
+      {"indNameDesc", "abc", "WHERE C_Name = ?1", "C_Name DESC, rowid"},
+      {"indCompound", "ABC", "WHERE C_Name = ?1 COLLATE NOCASE", "C_Name COLLATE NOCASE, N DESC, C_Info, rowid"},
+      {"indCompound", std::nullopt, "WHERE C_Name IS NULL", "C_Name COLLATE NOCASE, N DESC, C_Info, rowid"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.index) + " " + c.name.value_or("(blank)"));
+    auto cursor = table_->OpenCursor(c.index);
+    cursor->SetRange(Range{{c.name}, {c.name}});
+    std::vector<std::optional<std::string>> params;
+    if (std::string(c.where).find("?1") != std::string::npos) params.push_back(c.name);
+    auto expected = Expected(file_, c.where, c.orderBy, params);
+    for (std::size_t page : {1u, 3u, 50u}) {
+      auto [forward, backward] = Walk(*cursor, page);
+      EXPECT_EQ(forward, expected) << "page " << page;
+      EXPECT_EQ(backward, expected) << "page " << page;
+    }
+    for (const auto& r : cursor->First(200)) EXPECT_TRUE(cursor->InRange(r));
+  }
+}
+
+TEST_F(CursorWalk, CompoundRangesOnOneAndTwoFields) {
+  auto cursor = table_->OpenCursor("indCompound");
+  const std::string orderBy = "C_Name COLLATE NOCASE, N DESC, C_Info, rowid";
+  struct Case {
+    Range range;
+    const char* where;  // the same records in SQL
+    std::vector<std::optional<std::string>> params;
+  } cases[] = {
+      {{{"abc", "9"}, {"ABC", "9"}}, "WHERE C_Name = ?1 COLLATE NOCASE AND N = 9", {"abc"}},
+      {{{"b", std::nullopt}, {"b", std::nullopt}}, "WHERE C_Name = 'b' COLLATE NOCASE AND N IS NULL", {}},
+      // N is descending: the range starts at its larger value. Blanks come last in N.
+      {{{"abc", "9"}, {"abc", "1"}}, "WHERE C_Name = 'abc' COLLATE NOCASE AND N BETWEEN 1 AND 9", {}},
+      {{{"abc", "1"}, {"abd", std::nullopt}},
+       "WHERE (C_Name = 'abc' COLLATE NOCASE AND (N <= 1 OR N IS NULL)) OR C_Name = 'abd' COLLATE NOCASE", {}},
+      {{{"a"}, {"b"}}, "WHERE C_Name >= 'a' COLLATE NOCASE AND C_Name <= 'b' COLLATE NOCASE", {}},
+      {{{std::nullopt}, {"abc"}}, "WHERE C_Name IS NULL OR C_Name <= 'abc' COLLATE NOCASE", {}},
+      {{{"zz"}, {"zzz"}}, "WHERE 0", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    cursor->SetRange(c.range);
+    auto expected = Expected(file_, c.where, orderBy, c.params);
+    for (std::size_t page : {1u, 4u, 200u}) {
+      auto [forward, backward] = Walk(*cursor, page);
+      EXPECT_EQ(forward, expected) << "page " << page;
+      EXPECT_EQ(backward, expected) << "page " << page;
+    }
+  }
+}
+
+TEST_F(CursorWalk, SeekFindsTheFirstAtOrAfterTheKey) {
+  auto cursor = table_->OpenCursor("indC_Name");
+  struct Case {
+    Values key;
+    const char* where;
+  } cases[] = {
+      {{"ABC"}, "WHERE C_Name >= 'abc' COLLATE NOCASE"},
+      {{"abcd"}, "WHERE C_Name > 'abc' COLLATE NOCASE"},
+      {{std::nullopt}, ""},
+      {{""}, "WHERE C_Name IS NOT NULL"},
+      {{"zzz"}, "WHERE 0"},
+      {{}, ""},
+  };
+  for (const auto& c : cases) {
+    auto expected = Expected(file_, c.where, "C_Name COLLATE NOCASE, rowid");
+    expected.resize(std::min<std::size_t>(expected.size(), 5));
+    EXPECT_EQ(Rowids(cursor->Seek(c.key, 5)), expected) << c.where;
+  }
+  // Within a range a seek stays inside it.
+  cursor->SetRange(Range{{"b"}, {"b"}});
+  EXPECT_EQ(Rowids(cursor->Seek({"a"}, 100)), Expected(file_, "WHERE C_Name = 'b' COLLATE NOCASE", "rowid"));
+  EXPECT_TRUE(cursor->Seek({"c"}, 100).empty());
+}
+
+TEST_F(CursorWalk, RangeAndSeekRefuseMoreValuesThanTheIndexHas) {
+  auto cursor = table_->OpenCursor("indC_Name");
+  EXPECT_EQ(StatusOf([&] { cursor->SetRange(Range{{"a", "b"}, {"a", "b"}}); }), Status::InvalidRange);
+  EXPECT_EQ(StatusOf([&] { cursor->SetRange(Range{{"a"}, {}}); }), Status::InvalidRange);
+  EXPECT_EQ(StatusOf([&] { cursor->Seek({"a", "b"}, 1); }), Status::InvalidRange);
+  EXPECT_EQ(StatusOf([&] { table_->OpenCursor("indExpr"); }), Status::IndexNotUsable);
+  EXPECT_EQ(StatusOf([&] { table_->OpenCursor("indPartial"); }), Status::IndexNotUsable);
+  try {
+    table_->OpenCursor("noSuchIndex");
+    FAIL();
+  } catch (const EngineError& e) {
+    EXPECT_EQ(e.status(), Status::IndexNotFound);
+    EXPECT_EQ(e.context(), (std::vector<std::string>{"Table: Child.db", "Index: noSuchIndex"}));
+  }
+}
+
+TEST_F(CursorWalk, EveryStatementIsAnIndexSeekWithoutASort) {
+  std::vector<std::pair<std::string, std::string>> plans;  // sql, plan
+  auto check = [&](Cursor& cursor) {
+    for (const auto& sql : cursor.PreparedSql()) {
+      std::string plan;
+      for (const auto& row : file_.Rows("EXPLAIN QUERY PLAN " + sql)) plan += *row[3] + "; ";
+      plans.emplace_back(sql, plan);
+    }
+  };
+  for (const auto& order : kOrders) {
+    auto cursor = table_->OpenCursor(order.index);
+    Walk(*cursor, 5);
+    cursor->Seek({"abc"}, 3);
+    cursor->Seek({std::nullopt}, 3);
+    auto records = cursor->First(200);
+    for (const auto& r : records) {  // from every kind of position, blanks included
+      cursor->After(r, 2);
+      cursor->Before(r, 2);
+    }
+    cursor->SetRange(Range{{"abc"}, {"abc"}});
+    Walk(*cursor, 5);
+    if (std::string(order.index) == "indCompound") {
+      cursor->SetRange(Range{{"abc", "9"}, {"abd", std::nullopt}});
+      Walk(*cursor, 5);
+      cursor->SetRange(Range{{std::nullopt, std::nullopt}, {std::nullopt, std::nullopt}});
+      Walk(*cursor, 5);
+    }
+    check(*cursor);
+  }
+  ASSERT_GT(plans.size(), 30u);
+  for (const auto& [sql, plan] : plans) {
+    EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << sql << "\n" << plan;
+    bool filtered = sql.find(" WHERE ") != std::string::npos;
+    if (filtered)
+      EXPECT_NE(plan.find("SEARCH"), std::string::npos) << sql << "\n" << plan;
+    else  // the first or last page of a whole order: reading along the index (or the rowid) is the seek
+      EXPECT_TRUE(plan.find("USING INDEX") != std::string::npos || sql.find("ORDER BY rowid") != std::string::npos)
+          << sql << "\n" << plan;
+  }
+}
+
+}  // namespace
+}  // namespace engine
