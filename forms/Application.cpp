@@ -15,6 +15,9 @@
 #include "data/DatabaseError.h"
 #include "forms/ThrowSite.h"
 
+// The icons are compiled into this static library; nothing else would pull them in.
+static void InitFormsResources() { Q_INIT_RESOURCE(forms); }
+
 namespace forms {
 
 TApplication* Application = nullptr;
@@ -31,10 +34,12 @@ class QtApplication : public QApplication {
     try {
       return QApplication::notify(receiver, event);
     } catch (...) {
+      ++escapedToQt;
       HandleException(std::current_exception());
       return false;
     }
   }
+  static inline int escapedToQt = 0;
 };
 
 std::string ExecutablePath() {
@@ -87,6 +92,7 @@ TApplication::TApplication(int& argc, char** argv)
   QApplication::setApplicationVersion(QStringLiteral(DUOGRID_VERSION));
   QApplication::setDesktopFileName(QStringLiteral("duogrid"));
   QApplication::setQuitOnLastWindowClosed(false);  // only the main form's closing ends the loop
+  InitFormsResources();
   QIcon icon;
   for (int size : {16, 32, 48, 64})
     icon.addFile(QStringLiteral(":/duogrid/duogrid-%1.png").arg(size), QSize(size, size));
@@ -101,6 +107,8 @@ TApplication::~TApplication() {
 }
 
 void TApplication::Initialize() {}
+
+int TApplication::ExceptionsPastQt() const { return QtApplication::escapedToQt; }
 
 void TApplication::FormCreated(TForm* form) {
   if (mainForm_ == nullptr) mainForm_ = form;
@@ -133,7 +141,8 @@ void TApplication::HandleException(std::exception_ptr e) {
                   QString::fromStdString(ErrorBoxText(MessageOf(e))), QMessageBox::Ok);
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
-  if (window) window->activateWindow();
+  // At once, not when the window system gets round to it: the caller carries on now.
+  if (window) QApplication::setActiveWindow(window);
   if (focus) focus->setFocus(Qt::OtherFocusReason);
 }
 

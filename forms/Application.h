@@ -42,6 +42,10 @@ class TApplication : public data::TComponent {
   // Ends a mouse capture; EAbort: nothing more; otherwise the modal error box.
   void HandleException(std::exception_ptr e);
 
+  // How many exceptions got past an event handler into Qt and were caught only by the
+  // last safety net (QApplication::notify). Always 0 unless an entry lacks its Guard.
+  int ExceptionsPastQt() const;
+
   const std::string& Title() const { return title_; }
   TForm* MainForm() const { return mainForm_; }
   QApplication* Qt() const { return qt_.get(); }
