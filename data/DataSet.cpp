@@ -222,6 +222,7 @@ void TDataSet::FillAround(const Record& anchor, bool includeAnchor, int row) {
   const std::size_t wantBefore = std::min<std::size_t>(std::max(row, 0), capacity - 1);
   std::vector<Record> before = wantBefore ? Counted(DoBefore(anchor, wantBefore)) : std::vector<Record>{};
   std::vector<Record> after = Counted(DoAfter(anchor, capacity - 1 - before.size() + (includeAnchor ? 0 : 1)));
+  if (!includeAnchor && after.empty() && before.empty()) before = Counted(DoBefore(anchor, capacity));
   std::vector<Record> window = before;
   int current = static_cast<int>(before.size());
   if (includeAnchor) window.push_back(anchor);
@@ -257,11 +258,33 @@ void TDataSet::WindowCapacityChanged() {
     return;
   }
   s.capacity = capacity;
-  if (s.state != TDataSetState::dsBrowse || s.cur < 0) {  // the window follows at the next move
+  if (s.cur < 0) {
     AdjustLinks(0);
     return;
   }
-  FillAround(s.buf[s.cur], true, s.cur);
+  // A pending record keeps its values: the window is read around it and it goes back in.
+  const int row = s.cur;
+  if (s.state == TDataSetState::dsEdit) {
+    Record pending = std::move(s.buf[row]);
+    FillAround(s.original, true, row);
+    if (s.cur >= 0) s.buf[s.cur] = std::move(pending);
+  } else if (s.state == TDataSetState::dsInsert) {
+    Record pending = std::move(s.buf[row]);
+    const bool hasNext = row + 1 < s.Size();
+    if (hasNext || row > 0) {
+      const Record neighbour = s.buf[hasNext ? row + 1 : row - 1];
+      FillAround(neighbour, true, hasNext ? row : row - 1);
+      s.buf.insert(s.buf.begin() + (hasNext ? s.cur : s.cur + 1), std::move(pending));
+      if (!hasNext) ++s.cur;
+    } else {
+      s.buf = {std::move(pending)};
+      s.cur = 0;
+    }
+    s.EdgesUnknown();
+    AdjustLinks(std::nullopt);
+  } else {
+    FillAround(s.buf[row], true, row);
+  }
   NotifyChanged();
 }
 

@@ -45,7 +45,6 @@ void TDataSource::SetDataSet(TDataSet* dataSet) {
   // fields are missing); the first error goes on to the caller.
   for (TDataLink* link : std::vector<TDataLink*>(links_)) {
     if (link->dataSource_ != this) continue;
-    link->firstRecord_ = 0;
     try {
       link->ActiveChanged();
     } catch (...) {

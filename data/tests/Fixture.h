@@ -97,4 +97,10 @@ inline std::vector<std::string> Column(TDataSet& dataSet, const std::string& fie
 
 inline std::string Text(const std::optional<std::string>& value) { return value.value_or("<null>"); }
 
+// The first value of a row a link shows, "<no row>" when it shows no such row.
+inline std::string Cell(const TDataLink& link, int row, std::size_t column = 0) {
+  const engine::Values& values = link.RowValues(row);
+  return column < values.size() ? Text(values[column]) : "<no row>";
+}
+
 }  // namespace data::testing

@@ -1,0 +1,642 @@
+// TTable on its own: opening, moving, the states and every pending-change rule, the
+// failures and the state each one leaves, field values, and the window of records.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sqlite3.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "data/tests/Fixture.h"
+#include "engine/tests/support/FaultVfs.h"
+
+namespace data::testing {
+namespace {
+
+using S = TDataSetState;
+
+class TableTest : public DataTest {
+ protected:
+  // Main(M_Name VARCHAR(10) UNIQUE) with the given names, in rowid order.
+  void MakeMain(const std::vector<std::string>& names) {
+    std::string sql = "CREATE TABLE Main(M_Name VARCHAR(10) UNIQUE);";
+    for (const auto& name : names) sql += "INSERT INTO Main VALUES('" + name + "');";
+    Exec("Main.db", sql);
+  }
+  std::vector<std::string> StoredNames() {
+    std::vector<std::string> names;
+    for (const Row& row : Rows("Main.db", "SELECT M_Name FROM Main ORDER BY rowid")) names.push_back(Text(row[0]));
+    return names;
+  }
+  std::string Name(TTable& table) { return table.FieldByName("M_Name")->AsString(); }
+};
+
+TEST_F(TableTest, OpensOnTheFirstRecordAndMovesWithinTheTable) {
+  MakeMain({"a", "b", "c"});
+  auto table = MakeTable("tblMain", "Main.db");
+  EXPECT_EQ(table->State(), S::dsInactive);
+  table->Open();
+  EXPECT_EQ(table->State(), S::dsBrowse);
+  EXPECT_EQ(Name(*table), "a");
+  EXPECT_TRUE(table->Bof());
+  EXPECT_FALSE(table->Eof());
+  table->Next();
+  EXPECT_EQ(Name(*table), "b");
+  EXPECT_FALSE(table->Bof());
+  EXPECT_FALSE(table->Eof());
+  EXPECT_EQ(table->MoveBy(5), 1);
+  EXPECT_EQ(Name(*table), "c");
+  EXPECT_TRUE(table->Eof());
+  table->Next();
+  EXPECT_EQ(Name(*table), "c");
+  EXPECT_EQ(table->MoveBy(-7), -2);
+  EXPECT_EQ(Name(*table), "a");
+  table->Last();
+  EXPECT_EQ(Name(*table), "c");
+  table->Prior();
+  EXPECT_EQ(Name(*table), "b");
+  table->First();
+  EXPECT_EQ(Name(*table), "a");
+  table->Close();
+  EXPECT_EQ(table->State(), S::dsInactive);
+  EXPECT_EQ(table->FieldCount(), 0);
+}
+
+TEST_F(TableTest, AnEmptyTableIsBothAtItsBeginningAndItsEnd) {
+  MakeMain({});
+  auto table = MakeTable("tblMain", "Main.db");
+  table->Open();
+  EXPECT_TRUE(table->IsEmpty());
+  EXPECT_TRUE(table->Bof());
+  EXPECT_TRUE(table->Eof());
+  EXPECT_EQ(table->MoveBy(1), 0);
+  EXPECT_TRUE(table->FieldByName("M_Name")->IsNull());
+  EXPECT_EQ(ErrorOf([&] { table->Delete(); }), "tblMain: Cannot perform this operation on an empty dataset");
+}
+
+TEST_F(TableTest, EveryOperationOnAClosedTableFailsAfterItsName) {
+  MakeMain({"a"});
+  auto table = MakeTable("tblMain", "Main.db");
+  const std::vector<std::pair<const char*, std::function<void()>>> operations = {
+      {"First", [&] { table->First(); }},   {"Last", [&] { table->Last(); }},
+      {"Next", [&] { table->Next(); }},     {"MoveBy", [&] { table->MoveBy(1); }},
+      {"Append", [&] { table->Append(); }}, {"Insert", [&] { table->Insert(); }},
+      {"Edit", [&] { table->Edit(); }},     {"Post", [&] { table->Post(); }},
+      {"Delete", [&] { table->Delete(); }}, {"SetRange", [&] { table->SetRange({"a"}, {"a"}); }},
+  };
+  for (const auto& [what, operation] : operations) {
+    EXPECT_EQ(ErrorOf(operation), "tblMain: Cannot perform this operation on a closed dataset") << what;
+    EXPECT_EQ(table->State(), S::dsInactive) << what;
+  }
+  EXPECT_EQ(ErrorOf([&] { table->FieldByName("M_Name"); }), "tblMain: Field 'M_Name' not found");
+  table->SetName("");
+  EXPECT_EQ(ErrorOf([&] { table->Append(); }), "Cannot perform this operation on a closed dataset");
+}
+
+TEST_F(TableTest, NamesCanBeSetOnlyWhileClosed) {
+  MakeMain({"a"});
+  Exec("Other.db", "CREATE TABLE Other(x TEXT)");
+  auto table = MakeTable("tblMain", "Main.db");
+  table->Open();
+  EXPECT_EQ(ErrorOf([&] { table->SetTableName("Other.db"); }),
+            "tblMain: Cannot perform this operation on an open dataset");
+  EXPECT_EQ(ErrorOf([&] { table->SetDatabaseName("Elsewhere"); }),
+            "tblMain: Cannot perform this operation on an open dataset");
+  EXPECT_EQ(table->TableName(), "Main.db");
+  EXPECT_EQ(table->DatabaseName(), "DB");
+  table->Close();
+  table->SetTableName("Other.db");
+  table->Open();
+  EXPECT_NE(table->FindField("x"), nullptr);
+}
+
+TEST_F(TableTest, OpeningFailuresGiveTheEnginesMessageAndLeaveTheTableClosed) {
+  MakeMain({"a"});
+  struct Case {
+    std::string database, table;
+  };
+  const Case cases[] = {{"NoSuchAlias", "Main.db"}, {"DB", "Missing.db"}, {"DB", "../Main.db"}};
+  for (const Case& c : cases) {
+    TTable table;
+    table.SetName("tblMain");
+    table.SetDatabaseName(c.database);
+    table.SetTableName(c.table);
+    try {
+      table.Open();
+      ADD_FAILURE() << c.database << " " << c.table << " opened";
+    } catch (const EDBEngineError& e) {
+      EXPECT_NE(std::string(e.what()).find("tblMain:"), 0u) << "an engine error carries no component name";
+      EXPECT_FALSE(std::string(e.what()).empty());
+    }
+    EXPECT_FALSE(table.Active());
+  }
+}
+
+TEST_F(TableTest, ADatabaseNameWithASlashIsAFolder) {
+  MakeMain({"a"});
+  TTable table;
+  table.SetDatabaseName(folder.string());
+  table.SetTableName("Main.db");
+  table.Open();
+  EXPECT_EQ(table.FieldByName("M_Name")->AsString(), "a");
+}
+
+TEST_F(TableTest, AppendAssignPostWritesOneRecordAndReturnsToBrowse) {
+  MakeMain({"a"});
+  auto table = MakeTable("tblMain", "Main.db");
+  table->Open();
+  table->Append();
+  EXPECT_EQ(table->State(), S::dsInsert);
+  EXPECT_FALSE(table->Modified()) << "a new record is unchanged until a value is assigned";
+  EXPECT_TRUE(table->FieldByName("M_Name")->IsNull());
+  table->FieldByName("M_Name")->SetAsString("b");
+  EXPECT_TRUE(table->Modified());
+  table->Post();
+  EXPECT_EQ(table->State(), S::dsBrowse);
+  EXPECT_FALSE(table->Modified());
+  EXPECT_EQ(Name(*table), "b") << "the posted record stays current";
+  EXPECT_EQ(StoredNames(), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(TableTest, InsertPutsTheNewRecordBeforeTheCurrentOneUntilItIsPosted) {
+  MakeMain({"a", "c"});
+  auto table = MakeTable("tblMain", "Main.db");
+  RecordingLink grid;
+  grid.SetBufferCount(5);
+  TDataSource source;
+  source.SetDataSet(table.get());
+  grid.SetDataSource(&source);
+  table->Open();
+  table->Next();
+  table->Insert();
+  ASSERT_EQ(grid.RecordCount(), 3);
+  EXPECT_EQ(grid.ActiveRecord(), 1);
+  EXPECT_EQ(Cell(grid, 2), "c");
+  table->FieldByName("M_Name")->SetAsString("b");
+  table->Post();
+  EXPECT_EQ(Name(*table), "b");
+  EXPECT_EQ(StoredNames(), (std::vector<std::string>{"a", "c", "b"})) << "the default order is the rowid";
+}
+
+TEST_F(TableTest, EndingAPendingChangePostsAModifiedRecordAndDropsAnUnmodifiedOne) {
+  struct Case {
+    const char* what;
+    std::function<void(TTable&)> end;
+  };
+  const Case cases[] = {
+      {"Append", [](TTable& t) { t.Append(); }}, {"Insert", [](TTable& t) { t.Insert(); }},
+      {"Next", [](TTable& t) { t.Next(); }},     {"Prior", [](TTable& t) { t.Prior(); }},
+      {"First", [](TTable& t) { t.First(); }},   {"Last", [](TTable& t) { t.Last(); }},
+      {"CheckBrowseMode", [](TTable& t) { t.CheckBrowseMode(); }},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(folder / "Main.db");
+    MakeMain({"a"});
+    auto table = MakeTable("tblMain", "Main.db");
+    table->Open();
+    table->Append();
+    c.end(*table);  // untouched: dropped
+    EXPECT_EQ(StoredNames(), (std::vector<std::string>{"a"})) << c.what;
+    if (table->State() == S::dsInsert) table->Cancel();
+    table->Append();
+    table->FieldByName("M_Name")->SetAsString("new");
+    c.end(*table);  // modified: posted
+    EXPECT_EQ(StoredNames(), (std::vector<std::string>{"a", "new"})) << c.what;
+    table->Cancel();
+    table->First();
+    table->FieldByName("M_Name")->SetAsString("edited");
+    EXPECT_EQ(table->State(), S::dsEdit) << c.what;
+    c.end(*table);
+    EXPECT_EQ(StoredNames(), (std::vector<std::string>{"edited", "new"})) << c.what;
+  }
+}
+
+TEST_F(TableTest, AssigningToABrowsedRecordEditsItAndCancelRestoresIt) {
+  MakeMain({"a", "b"});
+  auto table = MakeTable("tblMain", "Main.db");
+  RecordingLink grid;
+  TDataSource source;
+  source.SetDataSet(table.get());
+  grid.SetDataSource(&source);
+  table->Open();
+  grid.Forget();
+  table->FieldByName("M_Name")->SetAsString("x");
+  EXPECT_EQ(table->State(), S::dsEdit);
+  EXPECT_TRUE(table->Modified());
+  EXPECT_EQ(grid.events, (std::vector<std::string>{"editing", "record:M_Name"}));
+  EXPECT_EQ(Cell(grid, grid.ActiveRecord()), "x") << "the current row shows its pending edit";
+  table->Cancel();
+  EXPECT_EQ(table->State(), S::dsBrowse);
+  EXPECT_EQ(Name(*table), "a");
+  EXPECT_EQ(StoredNames(), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(TableTest, EditOnAnEmptyTableStartsANewRecord) {
+  MakeMain({});
+  auto table = MakeTable("tblMain", "Main.db");
+  table->Open();
+  table->Edit();
+  EXPECT_EQ(table->State(), S::dsInsert);
+  EXPECT_FALSE(table->Modified());
+  table->Cancel();
+  table->FieldByName("M_Name")->SetAsString("first");  // as a grid's first keystroke would
+  EXPECT_EQ(table->State(), S::dsInsert);
+  table->Post();
+  EXPECT_EQ(StoredNames(), (std::vector<std::string>{"first"}));
+}
+
+TEST_F(TableTest, DeleteRemovesTheCurrentRecordAndDropsANewOne) {
+  MakeMain({"a", "b", "c"});
+  auto table = MakeTable("tblMain", "Main.db");
+  table->Open();
+  table->Next();
+  table->Delete();
+  EXPECT_EQ(Name(*table), "c") << "the next record becomes current";
+  table->Delete();
+  EXPECT_EQ(Name(*table), "a") << "after the last one, the one before it";
+  table->Append();
+  table->FieldByName("M_Name")->SetAsString("z");
+  table->Delete();
+  EXPECT_EQ(table->State(), S::dsBrowse);
+  EXPECT_EQ(StoredNames(), (std::vector<std::string>{"a"}));
+}
+
+TEST_F(TableTest, TextIsCutToTheFieldSizeInCharactersAndEmptyTextIsBlank) {
+  Exec("Cut.db", "CREATE TABLE Cut(two VARCHAR(2), free TEXT)");
+  auto table = MakeTable("tblCut", "Cut.db");
+  table->Open();
+  struct Case {
+    std::string given, stored;
+  };
+  const Case cases[] = {
+      {"abc", "ab"}, {"a", "a"}, {"äöü", "äö"}, {"aé", "aé"}, {"€uro", "€u"}, {"😀😀😀", "😀😀"}, {"ab", "ab"},
+  };
+  for (const Case& c : cases) {
+    table->Append();
+    table->FieldByName("two")->SetAsString(c.given);
+    table->FieldByName("free")->SetAsString(c.given);
+    EXPECT_EQ(table->FieldByName("two")->AsString(), c.stored) << c.given;
+    table->Post();
+  }
+  table->Append();
+  table->FieldByName("two")->SetAsString("");
+  EXPECT_TRUE(table->Modified());
+  EXPECT_TRUE(table->FieldByName("two")->IsNull());
+  table->Post();
+  const auto rows = Rows("Cut.db", "SELECT two, free FROM Cut ORDER BY rowid");
+  ASSERT_EQ(rows.size(), std::size(cases) + 1);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(Text(rows[i][0]), cases[i].stored);
+    EXPECT_EQ(Text(rows[i][1]), cases[i].given) << "TEXT has no size";
+  }
+  EXPECT_FALSE(rows.back()[0].has_value()) << "empty text is stored as blank";
+}
+
+TEST_F(TableTest, ABlankRequiredFieldFailsBeforeTheEngineAndAsksForTheFocus) {
+  Exec("Req.db", "CREATE TABLE Req(a VARCHAR(5), b VARCHAR(5) NOT NULL, c VARCHAR(5) NOT NULL DEFAULT 'd')");
+  auto table = MakeTable("tblReq", "Req.db");
+  RecordingLink grid;
+  TDataSource source;
+  source.SetDataSet(table.get());
+  grid.SetDataSource(&source);
+  table->Open();
+  table->Append();
+  table->FieldByName("a")->SetAsString("kept");
+  grid.Forget();
+  EXPECT_EQ(ErrorOf([&] { table->Post(); }), "Field 'b' must have a value");
+  EXPECT_TRUE(grid.Saw("focus:b"));
+  EXPECT_FALSE(grid.Saw("focus:c")) << "a field with a default is not required";
+  EXPECT_EQ(table->State(), S::dsInsert);
+  EXPECT_EQ(table->FieldByName("a")->AsString(), "kept");
+  EXPECT_TRUE(Rows("Req.db", "SELECT * FROM Req").empty());
+  table->FieldByName("b")->SetAsString("b");
+  table->Post();
+  const auto rows = Rows("Req.db", "SELECT a, b, c FROM Req");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0], (Row{"kept", "b", "d"}));
+}
+
+TEST_F(TableTest, AGridsPendingCellEditIsWrittenBeforeThePost) {
+  MakeMain({});
+  auto table = MakeTable("tblMain", "Main.db");
+  RecordingLink grid;
+  TDataSource source;
+  source.SetDataSet(table.get());
+  grid.SetDataSource(&source);
+  table->Open();
+  table->Append();
+  grid.onUpdateData = [&] { table->FieldByName("M_Name")->SetAsString("typed"); };
+  table->Next();  // moving off: the cell's text reaches the field, then the record is posted
+  EXPECT_EQ(StoredNames(), (std::vector<std::string>{"typed"}));
+}
+
+TEST_F(TableTest, AKeyViolationKeepsTheRecordPendingAndTheNextAppendTriesAgain) {
+  MakeMain({"a"});
+  auto table = MakeTable("tblMain", "Main.db");
+  table->Open();
+  table->Append();
+  table->FieldByName("M_Name")->SetAsString("a");
+  std::string first;
+  try {
+    table->Post();
+  } catch (const EDBEngineError& e) {
+    first = e.what();
+    EXPECT_EQ(e.ErrorCode(), 0x2401);
+  }
+  ASSERT_FALSE(first.empty()) << "the post should fail with the engine's error";
+  EXPECT_EQ(first.find("tblMain"), std::string::npos);
+  EXPECT_EQ(table->State(), S::dsInsert);
+  EXPECT_TRUE(table->Modified());
+  EXPECT_EQ(Name(*table), "a");
+  // The next append posts the pending record first, fails the same way and starts nothing.
+  EXPECT_EQ(ErrorOf([&] { table->Append(); }), first);
+  EXPECT_EQ(table->State(), S::dsInsert);
+  EXPECT_EQ(Name(*table), "a");
+  EXPECT_EQ(ErrorOf([&] { table->Next(); }), first) << "nor does a move leave it";
+  table->FieldByName("M_Name")->SetAsString("b");
+  table->Append();
+  EXPECT_EQ(table->State(), S::dsInsert);
+  EXPECT_FALSE(table->Modified());
+  EXPECT_EQ(StoredNames(), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(TableTest, APostFailingOnTheDiskKeepsTheRecordPendingAndTheFileIntact) {
+  MakeMain({"a"});
+  engine::testing::FaultVfs::Scope faults;
+  auto table = MakeTable("tblMain", "Main.db");
+  table->Open();
+  table->Append();
+  table->FieldByName("M_Name")->SetAsString("b");
+  engine::testing::FaultVfs::FailNth(engine::testing::FaultOp::Write, 1, SQLITE_FULL, true);
+  EXPECT_THROW(table->Post(), EDBEngineError);
+  EXPECT_GT(engine::testing::FaultVfs::Failures(), 0);
+  EXPECT_EQ(table->State(), S::dsInsert);
+  EXPECT_EQ(Name(*table), "b");
+  engine::testing::FaultVfs::Clear();
+  EXPECT_EQ(engine::testing::SqlFile(folder / "Main.db").IntegrityCheck(), "ok");
+  EXPECT_EQ(StoredNames(), (std::vector<std::string>{"a"}));
+  table->Post();
+  EXPECT_EQ(StoredNames(), (std::vector<std::string>{"a", "b"}));
+}
+
+// A file this process may not write: as root, whom file modes do not stop, by the
+// file system's immutable flag; otherwise by its mode.
+class ReadOnlyFile {
+ public:
+  explicit ReadOnlyFile(std::filesystem::path file) : file_(std::move(file)) {
+    if (::geteuid() != 0) {
+      std::filesystem::permissions(file_, std::filesystem::perms::owner_read);
+      done_ = true;
+      return;
+    }
+    done_ = SetImmutable(true);
+  }
+  ~ReadOnlyFile() {
+    if (::geteuid() == 0) SetImmutable(false);
+  }
+  bool done() const { return done_; }
+
+ private:
+  bool SetImmutable(bool on) {
+    int fd = ::open(file_.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return ok;
+  }
+  std::filesystem::path file_;
+  bool done_ = false;
+};
+
+TEST_F(TableTest, ATableTheEngineOpensReadOnlyCannotBeChanged) {
+  MakeMain({"a"});
+  ReadOnlyFile readOnly(folder / "Main.db");
+  if (!readOnly.done()) GTEST_SKIP() << "cannot make a file read-only here";
+  auto table = MakeTable("tblMain", "Main.db");
+  table->Open();
+  EXPECT_FALSE(table->CanModify());
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"Append", [&] { table->Append(); }},
+      {"Insert", [&] { table->Insert(); }},
+      {"Edit", [&] { table->Edit(); }},
+      {"Delete", [&] { table->Delete(); }},
+      {"assignment", [&] { table->FieldByName("M_Name")->SetAsString("x"); }},
+  };
+  for (const auto& [what, change] : changes) {
+    EXPECT_EQ(ErrorOf(change), "tblMain: Cannot modify a read-only dataset") << what;
+    EXPECT_EQ(table->State(), S::dsBrowse) << what;
+    EXPECT_EQ(Name(*table), "a") << what;
+  }
+}
+
+TEST_F(TableTest, FieldLookupIsWithoutRegardToCaseAndAMissingFieldNamesTheTable) {
+  MakeMain({"a"});
+  auto table = MakeTable("tblMain", "Main.db");
+  table->Open();
+  EXPECT_EQ(table->FieldByName("m_name"), table->FindField("M_NAME"));
+  EXPECT_EQ(table->FindField("C_Info"), nullptr);
+  EXPECT_EQ(ErrorOf([&] { table->FieldByName("C_Info"); }), "tblMain: Field 'C_Info' not found");
+  table->Append();
+  EXPECT_THROW(table->FieldByName("C_Info"), EDatabaseError);
+  EXPECT_EQ(table->State(), S::dsInsert) << "the new record stays, still without changes";
+  EXPECT_FALSE(table->Modified());
+  table->Next();
+  EXPECT_EQ(StoredNames(), (std::vector<std::string>{"a"}));
+}
+
+TEST_F(TableTest, IndexNameAndIndexFieldNamesAreOneSettingTheLastOneWins) {
+  Exec("Child.db",
+       "CREATE TABLE Child(C_Name VARCHAR(10), C_Info VARCHAR(10));"
+       "CREATE INDEX byInfo ON Child(C_Info); CREATE INDEX byName ON Child(C_Name);"
+       "CREATE INDEX downName ON Child(C_Name DESC);"
+       "INSERT INTO Child VALUES('b','1'),('c','3'),('a','2')");
+  auto table = MakeTable("tblChild", "Child.db");
+  table->Open();
+  EXPECT_EQ(Column(*table, "C_Name"), (std::vector<std::string>{"b", "c", "a"}));
+  table->SetIndexName("byInfo");
+  EXPECT_EQ(Column(*table, "C_Info"), (std::vector<std::string>{"1", "2", "3"}));
+  table->SetIndexFieldNames("c_name");
+  EXPECT_EQ(table->IndexName(), "");
+  EXPECT_EQ(Column(*table, "C_Name"), (std::vector<std::string>{"a", "b", "c"}));
+  table->SetIndexName("downName");
+  EXPECT_EQ(table->IndexFieldNames(), "");
+  EXPECT_EQ(Column(*table, "C_Name"), (std::vector<std::string>{"c", "b", "a"}));
+  // Failures name what is missing and leave the order as it was.
+  const std::string missing = ErrorOf([&] { table->SetIndexName("indC_Name"); });
+  EXPECT_NE(missing.find("indC_Name"), std::string::npos) << missing;
+  EXPECT_EQ(ErrorOf([&] { table->SetIndexFieldNames("C_Info;C_Name"); }),
+            "tblChild: No index for fields 'C_Info;C_Name'");
+  EXPECT_EQ(table->IndexName(), "downName");
+  EXPECT_EQ(Column(*table, "C_Name"), (std::vector<std::string>{"c", "b", "a"}));
+  // Set while closed, the setting is used when the table opens.
+  table->Close();
+  table->SetIndexFieldNames("C_Info");
+  table->Open();
+  EXPECT_EQ(Column(*table, "C_Info"), (std::vector<std::string>{"1", "2", "3"}));
+}
+
+TEST_F(TableTest, SwitchingTheIndexKeepsTheCurrentRecord) {
+  Exec("Child.db",
+       "CREATE TABLE Child(C_Name VARCHAR(10), C_Info VARCHAR(10)); CREATE INDEX byName ON Child(C_Name);"
+       "INSERT INTO Child VALUES('b','1'),('c','2'),('a','3')");
+  auto table = MakeTable("tblChild", "Child.db");
+  table->Open();
+  table->Next();
+  table->SetIndexName("byName");
+  EXPECT_EQ(table->FieldByName("C_Name")->AsString(), "c");
+  table->Prior();
+  EXPECT_EQ(table->FieldByName("C_Name")->AsString(), "b");
+}
+
+TEST_F(TableTest, APostedRecordIsFoundAgainWhereTheOrderPutsIt) {
+  Exec("Child.db",
+       "CREATE TABLE Child(C_Name VARCHAR(10), C_Info VARCHAR(10)); CREATE INDEX byName ON Child(C_Name);"
+       "INSERT INTO Child VALUES('a','1'),('c','2'),('e','3')");
+  auto table = MakeTable("tblChild", "Child.db");
+  table->SetIndexName("byName");
+  table->Open();
+  table->Append();
+  table->FieldByName("C_Name")->SetAsString("b");
+  table->Post();
+  EXPECT_EQ(table->FieldByName("C_Name")->AsString(), "b");
+  table->Next();
+  EXPECT_EQ(table->FieldByName("C_Name")->AsString(), "c");
+  table->FieldByName("C_Name")->SetAsString("z");
+  table->Post();
+  EXPECT_EQ(table->FieldByName("C_Name")->AsString(), "z");
+  EXPECT_TRUE(table->Eof());
+  table->Prior();
+  EXPECT_EQ(table->FieldByName("C_Name")->AsString(), "e");
+}
+
+TEST_F(TableTest, ARangeSelectsTheLeadingIndexFieldAndAnEqualRangeKeepsThePosition) {
+  Exec("Child.db",
+       "CREATE TABLE Child(C_Name VARCHAR(10), C_Info VARCHAR(10)); CREATE INDEX byName ON Child(C_Name);"
+       "INSERT INTO Child VALUES('a','1'),('b','2'),('b','3'),('c','4'),(NULL,'5')");
+  auto table = MakeTable("tblChild", "Child.db");
+  table->SetIndexName("byName");
+  table->Open();
+  table->SetRange({"b"}, {"b"});
+  EXPECT_EQ(Column(*table, "C_Info"), (std::vector<std::string>{"2", "3"}));
+  table->SetRange({"b"}, {"b"});
+  EXPECT_EQ(table->FieldByName("C_Info")->AsString(), "3") << "the same range again changes nothing";
+  table->SetRange({std::nullopt}, {std::nullopt});
+  EXPECT_EQ(Column(*table, "C_Info"), (std::vector<std::string>{"5"})) << "a blank range selects blank fields";
+  table->CancelRange();
+  EXPECT_EQ(Column(*table, "C_Info").size(), 5u);
+}
+
+TEST_F(TableTest, RecordCountIsGivenOnlyWhenTheWindowHoldsEveryRecord) {
+  MakeMain({"a", "b", "c"});
+  auto table = MakeTable("tblMain", "Main.db");
+  RecordingLink grid;
+  TDataSource source;
+  source.SetDataSet(table.get());
+  grid.SetDataSource(&source);
+  grid.SetBufferCount(2);
+  table->Open();
+  EXPECT_EQ(table->RecordCount(), -1);
+  grid.SetBufferCount(10);
+  EXPECT_EQ(table->RecordCount(), 3);
+  table->Append();
+  EXPECT_EQ(table->RecordCount(), 3) << "a record not yet posted is not counted";
+}
+
+TEST_F(TableTest, TheWindowHoldsAsManyRecordsAsTheLargestLinkAsksFor) {
+  std::string sql = "CREATE TABLE Main(M_Name VARCHAR(10) UNIQUE); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                    "SELECT i + 1 FROM n WHERE i < 500) INSERT INTO Main SELECT printf('n%03d', i) FROM n;";
+  Exec("Main.db", sql);
+  auto table = MakeTable("tblMain", "Main.db");
+  TDataSource source;
+  source.SetDataSet(table.get());
+  RecordingLink grid;
+  grid.SetBufferCount(4);
+  grid.SetDataSource(&source);
+  table->Open();
+  EXPECT_EQ(table->WindowSize(), 4);
+  EXPECT_LE(table->FetchedRecords(), 6u);
+  ASSERT_EQ(grid.RecordCount(), 4);
+  for (int row = 0; row < 4; ++row) EXPECT_EQ(Cell(grid, row), "n00" + std::to_string(row + 1));
+
+  // Within the window only the current row moves; past its edge the window scrolls.
+  grid.Forget();
+  table->MoveBy(3);
+  EXPECT_EQ(grid.events, (std::vector<std::string>{"check", "scrolled:0"}));
+  EXPECT_EQ(grid.ActiveRecord(), 3);
+  grid.Forget();
+  table->Next();
+  EXPECT_EQ(grid.events.back(), "scrolled:1");
+  EXPECT_EQ(grid.ActiveRecord(), 3);
+  EXPECT_EQ(Cell(grid, 0), "n002");
+  EXPECT_EQ(Cell(grid, 3), "n005");
+
+  // A second, larger link widens the window; the first one keeps its rows.
+  RecordingLink wide;
+  wide.SetBufferCount(9);
+  wide.SetDataSource(&source);
+  EXPECT_EQ(table->WindowSize(), 9);
+  EXPECT_EQ(grid.RecordCount(), 4);
+  EXPECT_EQ(Cell(grid, grid.ActiveRecord()), "n005");
+  EXPECT_EQ(Cell(wide, wide.ActiveRecord()), "n005");
+  wide.SetDataSource(nullptr);
+  table->Next();
+  EXPECT_EQ(table->WindowSize(), 4);
+
+  // Jumps read only what they pass, and the window stays its size.
+  const auto before = table->FetchedRecords();
+  table->Last();
+  EXPECT_EQ(Cell(grid, grid.ActiveRecord()), "n500");
+  EXPECT_LE(table->FetchedRecords() - before, 6u);
+  EXPECT_EQ(table->MoveBy(-300), -300);
+  EXPECT_EQ(table->FieldByName("M_Name")->AsString(), "n200");
+  EXPECT_EQ(table->WindowSize(), 4);
+}
+
+TEST_F(TableTest, ALinkBoundToAnOpenTableSeesItsStateAtOnce) {
+  MakeMain({"a", "b", "c"});
+  auto table = MakeTable("tblMain", "Main.db");
+  TDataSource source;
+  source.SetDataSet(table.get());
+  table->Open();
+  table->Next();
+  table->FieldByName("M_Name")->SetAsString("pending");
+  RecordingLink late;
+  late.SetBufferCount(3);
+  late.SetDataSource(&source);
+  EXPECT_TRUE(late.Saw("active"));
+  EXPECT_TRUE(late.Editing());
+  ASSERT_EQ(late.RecordCount(), 3);
+  EXPECT_EQ(late.ActiveRecord(), 1);
+  EXPECT_EQ(Cell(late, 1), "pending");
+
+  // Bound through a data source that gets its data set later: told when it does.
+  TDataSource later;
+  RecordingLink waiting;
+  waiting.SetDataSource(&later);
+  EXPECT_FALSE(waiting.Active());
+  later.SetDataSet(table.get());
+  EXPECT_EQ(waiting.events, (std::vector<std::string>{"active"}));
+  EXPECT_EQ(Cell(waiting, waiting.ActiveRecord()), "pending");
+}
+
+TEST_F(TableTest, ClosingAndDestroyingTellTheLinks) {
+  MakeMain({"a"});
+  TDataSource source;
+  RecordingLink grid;
+  grid.SetDataSource(&source);
+  {
+    auto table = MakeTable("tblMain", "Main.db");
+    source.SetDataSet(table.get());
+    table->Open();
+    grid.Forget();
+    table->Close();
+    EXPECT_EQ(grid.events, (std::vector<std::string>{"inactive"}));
+    EXPECT_EQ(grid.RecordCount(), 0);
+  }
+  EXPECT_EQ(source.DataSet(), nullptr) << "a destroyed table leaves its data sources";
+}
+
+}  // namespace
+}  // namespace data::testing
