@@ -29,16 +29,17 @@ void CreateWhenMissing(const fs::path& folder, const std::string& file, const st
   std::cout << "Created " << table.target().string() << '\n';
 }
 
-// For the load only: no sync per page and a large cache; the closing checkpoint
-// runs with synchronous=FULL again, so the data are on disk when fill returns.
+// In WAL mode a single transaction with synchronous=FULL syncs once, at its commit
+// (pages the cache spills into the WAL are not synced), so the load keeps FULL and the
+// records are on disk when fill returns. A larger cache helps the index inserts.
 void StartLoad(SqliteFile& db) {
-  db.Exec("PRAGMA synchronous=OFF");
+  db.Exec("PRAGMA synchronous=FULL");
   db.Exec("PRAGMA cache_size=-65536");
   db.Exec("BEGIN IMMEDIATE");
 }
 
 void FinishLoad(SqliteFile& db) {
-  db.Exec("PRAGMA synchronous=FULL");
+  db.Exec("COMMIT");
   db.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
@@ -92,8 +93,6 @@ int Fill(const std::string& aliasName, const FillOptions& options) {
       details += lines;
     }
   }
-  child.Exec("COMMIT");
-  main.Exec("COMMIT");
   FinishLoad(child);
   FinishLoad(main);
   main.Close();

@@ -73,6 +73,11 @@ void NewTableFile::Publish() {
     if (renameError) throw AdminError(target_.string() + ": cannot create: " + renameError.message());
   }
   published_ = true;
+  // The new name is durable only once the folder itself is synced.
+  if (int folder = ::open(target_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0) {
+    ::fsync(folder);
+    ::close(folder);
+  }
 }
 
 void NewTableFile::Withdraw() {
