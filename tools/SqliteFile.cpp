@@ -7,7 +7,7 @@
 namespace admin {
 
 SqliteFile::SqliteFile(const std::filesystem::path& file, Mode mode) : file_(file) {
-  int flags = mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+  int flags = SQLITE_OPEN_READWRITE;
   if (mode == Mode::Create) flags |= SQLITE_OPEN_CREATE;
   int rc = sqlite3_open_v2(file.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
@@ -46,11 +46,6 @@ SqliteFile::Statement SqliteFile::Prepare(const std::string& sql) {
   return Statement(this, stmt);
 }
 
-std::string SqliteFile::QueryText(const std::string& sql) {
-  Statement statement = Prepare(sql);
-  return statement.Step() ? statement.ColumnText(0) : std::string();
-}
-
 SqliteFile::Statement::Statement(Statement&& other) noexcept
     : owner_(other.owner_), stmt_(other.stmt_) {
   other.stmt_ = nullptr;
@@ -60,11 +55,6 @@ SqliteFile::Statement::~Statement() { sqlite3_finalize(stmt_); }
 
 void SqliteFile::Statement::BindText(int index, std::string_view text) {
   int rc = sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
-  if (rc != SQLITE_OK) owner_->Fail(rc);
-}
-
-void SqliteFile::Statement::BindInt(int index, std::int64_t value) {
-  int rc = sqlite3_bind_int64(stmt_, index, value);
   if (rc != SQLITE_OK) owner_->Fail(rc);
 }
 
@@ -79,17 +69,6 @@ bool SqliteFile::Statement::Step() {
 void SqliteFile::Statement::Reset() {
   sqlite3_reset(stmt_);
   sqlite3_clear_bindings(stmt_);
-}
-
-std::string SqliteFile::Statement::ColumnText(int column) const {
-  const unsigned char* text = sqlite3_column_text(stmt_, column);
-  return text ? std::string(reinterpret_cast<const char*>(text),
-                            static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)))
-              : std::string();
-}
-
-std::int64_t SqliteFile::Statement::ColumnInt(int column) const {
-  return sqlite3_column_int64(stmt_, column);
 }
 
 }  // namespace admin

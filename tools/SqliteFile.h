@@ -3,7 +3,6 @@
 // SQLite's message and the file's name. Statements are prepared once and reset by
 // the caller between uses; a SqliteFile must outlive its statements.
 #pragma once
-#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -15,7 +14,7 @@ namespace admin {
 
 class SqliteFile {
  public:
-  enum class Mode { Create, ReadWrite, ReadOnly };
+  enum class Mode { Create, ReadWrite };
 
   class Statement {
    public:
@@ -26,11 +25,8 @@ class SqliteFile {
 
     // Binds text without copying: the bytes must stay alive until the next Step.
     void BindText(int index, std::string_view text);
-    void BindInt(int index, std::int64_t value);
     bool Step();  // true while a row is available
     void Reset();
-    std::string ColumnText(int column) const;  // "" for NULL
-    std::int64_t ColumnInt(int column) const;
 
    private:
     friend class SqliteFile;
@@ -39,7 +35,7 @@ class SqliteFile {
     sqlite3_stmt* stmt_;
   };
 
-  // Create makes the file when missing; the others never create anything.
+  // Create makes the file when missing; ReadWrite never creates anything.
   SqliteFile(const std::filesystem::path& file, Mode mode);
   ~SqliteFile();
   SqliteFile(const SqliteFile&) = delete;
@@ -47,7 +43,6 @@ class SqliteFile {
 
   void Exec(const std::string& sql);
   Statement Prepare(const std::string& sql);
-  std::string QueryText(const std::string& sql);  // the first column of the first row
   void Close();                                   // throws when SQLite cannot close cleanly
 
   const std::filesystem::path& file() const { return file_; }
