@@ -1,0 +1,71 @@
+// A whole program on the shell, run as its own process: the exit code, the last-resort
+// box when its form cannot be built, the error box of OnCreate before the window, and
+// the ends of the loop. ShellProgram prints what it saw (see programs/ShellProgram.cpp).
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QRegularExpression>
+
+namespace {
+
+struct Outcome {
+  int exitCode = -1;
+  QString output;
+};
+
+Outcome RunShellProgram(const QString& mode) {
+  QProcess process;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  process.setProcessEnvironment(environment);
+  process.start(QStringLiteral(SHELL_PROGRAM), {mode});
+  Outcome outcome;
+  if (!process.waitForFinished(60000)) {
+    process.kill();
+    process.waitForFinished();
+    ADD_FAILURE() << "ShellProgram " << mode.toStdString() << " did not end";
+    return outcome;
+  }
+  outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+  outcome.output = QString::fromUtf8(process.readAllStandardOutput());
+  return outcome;
+}
+
+}  // namespace
+
+TEST(ProgramTest, AFormThatCannotBeBuiltEndsInTheLastResortBoxAndExitCode1) {
+  struct Case {
+    const char* mode;
+    const char* message;
+  };
+  for (const Case& c : {Case{"throw-in-constructor", "Cannot build the window."},
+                        Case{"throw-with-full-stop", "Cannot build the window."}}) {
+    SCOPED_TRACE(c.mode);
+    const Outcome outcome = RunShellProgram(c.mode);
+    EXPECT_EQ(outcome.exitCode, 1);
+    const QRegularExpression expected(
+        QStringLiteral("^reference reset\nbox: Application Error \\| Exception shell::EWindowError "
+                       "in module ShellProgram at 0x[0-9a-f]+\\.\\\\n%1\nexit 1\n$")
+            .arg(QRegularExpression::escape(c.message)));
+    EXPECT_TRUE(expected.match(outcome.output).hasMatch()) << outcome.output.toStdString();
+  }
+}
+
+TEST(ProgramTest, ANormalRunShowsTheWindowAndEndsWithExitCode0WhenItCloses) {
+  const Outcome outcome = RunShellProgram("close");
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.output.toStdString(), "create\nshown\nloop left\nexit 0\n");
+}
+
+TEST(ProgramTest, AFailureInOnCreateIsShownBeforeTheWindowWhichIsShownAfterwards) {
+  const Outcome outcome = RunShellProgram("fail-in-create");
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.output.toStdString(),
+            "create\nbox: Shellprogram | tblMain: Cannot open.\nshown\nloop left\nexit 0\n");
+}
+
+TEST(ProgramTest, TerminateBeforeTheLoopEndsItWithoutShowingTheWindow) {
+  const Outcome outcome = RunShellProgram("terminate-in-create");
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.output.toStdString(), "create\nloop left\nexit 0\n");
+}

@@ -1,0 +1,80 @@
+// A tiny program on the application shell, for ProgramTest. Its first argument picks
+// how its one form behaves; every message box it shows is read by a watcher, printed to
+// stdout as "box: <title> | <text>" (line breaks as \n) and answered, so it never waits.
+#include <QTimer>
+#include <cstring>
+#include <iostream>
+#include <stdexcept>
+
+#include "data/DatabaseError.h"
+#include "forms/Application.h"
+#include "support/ModalBoxWatcher.h"
+
+namespace shell {
+
+class EWindowError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+const char* mode = "";
+
+class TShellForm : public forms::TForm {
+  Q_OBJECT
+ public:
+  explicit TShellForm(data::TComponent* Owner) : forms::TForm(Owner) {
+    if (std::strcmp(mode, "throw-in-constructor") == 0) throw EWindowError("Cannot build the window");
+    if (std::strcmp(mode, "throw-with-full-stop") == 0) throw EWindowError("Cannot build the window.");
+    setProperty("OnCreate", "FormCreate");
+  }
+
+ public slots:
+  void FormCreate(QObject*) {
+    std::cout << "create" << std::endl;
+    if (std::strcmp(mode, "fail-in-create") == 0) throw data::EDatabaseError("tblMain: Cannot open");
+    if (std::strcmp(mode, "terminate-in-create") == 0) forms::Application->Terminate();
+  }
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    forms::TForm::showEvent(event);
+    std::cout << "shown" << std::endl;
+    QTimer::singleShot(0, this, [this] { close(); });  // as the close box would
+  }
+};
+
+TShellForm* ShellForm = nullptr;
+
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '\n' ? std::string("\\n") : std::string(1, c);
+  return out;
+}
+
+void Body() {
+  // Lives to the end of the process: the last-resort box comes after Body has left.
+  auto* boxes = new forms::testing::ModalBoxWatcher;
+  boxes->SetOnShown([](QMessageBox*, const forms::testing::ModalBox& box) {
+    std::cout << "box: " << box.title << " | " << Escaped(box.text) << std::endl;
+  });
+  forms::Application->Initialize();
+  try {
+    forms::Application->CreateForm(ShellForm);
+  } catch (...) {
+    std::cout << (ShellForm == nullptr ? "reference reset" : "reference kept") << std::endl;
+    throw;
+  }
+  forms::Application->Run();
+  std::cout << "loop left" << std::endl;
+}
+
+}  // namespace shell
+
+int main(int argc, char** argv) {
+  if (argc > 1) shell::mode = argv[1];
+  const int code = forms::RunProgram(argc, argv, shell::Body);
+  std::cout << "exit " << code << std::endl;
+  return code;
+}
+
+#include "ShellProgram.moc"
