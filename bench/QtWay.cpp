@@ -11,6 +11,8 @@
 #include <QSqlTableModel>
 #include <stdexcept>
 
+#include "bench/Input.h"
+
 namespace bench {
 
 namespace {
@@ -79,10 +81,7 @@ void QtWay::FollowMaster(int row) {
   ++filters_;
 }
 
-void QtWay::Show() {
-  window_->show();
-  QApplication::processEvents();
-}
+void QtWay::Show() { ShowActive(*window_); }
 
 void QtWay::FetchAll(QSqlTableModel& model) {
   while (model.canFetchMore()) model.fetchMore();

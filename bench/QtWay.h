@@ -30,7 +30,7 @@ class QtWay {
   QSqlTableModel& masterModel() { return *masterModel_; }
   QSqlTableModel& detailModel() { return *detailModel_; }
 
-  void Show();  // shows the window and lets it paint
+  void Show();  // shows the window, active, and lets it paint
   // Makes row the master's current row, fetching rows as far as it (setup, not a user action).
   void SetMasterRow(int row);
   // Fetches every row of the model (what the view needs to reach the true last row).

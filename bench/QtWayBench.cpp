@@ -1,12 +1,12 @@
 // The user's actions done the usual Qt way (QSqlTableModel over QTableView), on the same
 // tables and in the same window geometry as ours, with real key events under the
-// offscreen platform. Each action ends when the event loop has no more to do, painting
-// included, as it would before the user sees the result.
+// offscreen platform (see Input.h for when an action counts as done).
 #include <QApplication>
 #include <QSqlTableModel>
 #include <QTest>
 #include <cstdlib>
 
+#include "bench/Input.h"
 #include "bench/ProcessMemory.h"
 #include "bench/QtWay.h"
 #include "bench/Registration.h"
@@ -18,10 +18,7 @@ namespace {
 
 constexpr double kMiB = 1024.0 * 1024.0;
 
-void Key(QWidget& w, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-  QTest::keyClick(&w, key, modifiers);
-  QApplication::processEvents();
-}
+void Key(QWidget& w, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { PressKey(w, key, modifiers); }
 
 void Open(benchmark::State& state, const Fixture& fixture) {
   for (auto _ : state) {

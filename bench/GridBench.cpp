@@ -1,0 +1,194 @@
+// The user's actions on our stack through the program's own window (TForm1 with its two
+// grids, created as the program creates it) under the offscreen platform, with real key
+// and mouse events (see Input.h for when an action counts as done). The names match the
+// Qt way's benchmarks, so the report can put them side by side.
+#include <QApplication>
+#include <cstdlib>
+#include <memory>
+
+#include "bench/Input.h"
+#include "bench/OurWindow.h"
+#include "bench/Registration.h"
+#include "bench/Samples.h"
+#include "data/Field.h"
+#include "forms/Application.h"
+#include "ui/Unit1.h"
+
+namespace bench {
+
+namespace {
+
+std::string MasterName(TForm1& f) { return f.tblMain->FieldByName("M_Name")->AsString(); }
+
+// Setup only: the data set on the record before the master with the most details.
+void ToBeforeBigMaster(TForm1& f, const Fixture& fixture) {
+  f.tblMain->First();
+  f.tblMain->MoveBy(static_cast<int>(fixture.bigMasterRow) - 1);
+  QApplication::processEvents();
+}
+
+void Open(benchmark::State& state, const Fixture&) {
+  for (auto _ : state) {
+    const auto start = Samples::Clock::now();
+    auto window = std::make_unique<OurWindow>();
+    state.SetIterationTime(std::chrono::duration<double>(Samples::Clock::now() - start).count());
+    state.PauseTiming();
+    window.reset();
+    state.ResumeTiming();
+  }
+}
+
+// One record down in the master grid: the detail re-ranged, both grids repainted.
+void MasterMove(benchmark::State& state, const Fixture& fixture) {
+  OurWindow w;
+  Samples samples;
+  const int limit = static_cast<int>(std::min<std::int64_t>(fixture.masterRows, 2000)) - 1;
+  int row = 0;
+  for (auto _ : state) {
+    if (row >= limit) {
+      state.PauseTiming();
+      PressKey(*w->dbGrdMain, Qt::Key_Home, Qt::ControlModifier);
+      row = 0;
+      state.ResumeTiming();
+    }
+    TimeOnce(state, samples, [&] { PressKey(*w->dbGrdMain, Qt::Key_Down); });
+    ++row;
+  }
+  samples.Report(state);
+}
+
+void PageDown(benchmark::State& state, TForm1& f, forms::TDBGrid& grid, data::TTable& table) {
+  Samples samples;
+  for (auto _ : state) {
+    if (table.Eof()) {
+      state.PauseTiming();
+      PressKey(grid, Qt::Key_Home, Qt::ControlModifier);
+      state.ResumeTiming();
+    }
+    TimeOnce(state, samples, [&] { PressKey(grid, Qt::Key_PageDown); });
+  }
+  samples.Report(state);
+  state.counters["rows_per_page"] = grid.VisibleRowCount();
+  (void)f;
+}
+
+void MasterPageDown(benchmark::State& state, const Fixture&) {
+  OurWindow w;
+  PageDown(state, w.form(), *w->dbGrdMain, *w->tblMain);
+}
+
+void DetailPageDown(benchmark::State& state, const Fixture&) {
+  OurWindow w;
+  PageDown(state, w.form(), *w->dbGrdChild, *w->tblChild);
+}
+
+// Ctrl+End to the true last record (Ctrl+Home before each, untimed).
+void CtrlEnd(benchmark::State& state, const Fixture& fixture, bool detail) {
+  OurWindow w;
+  if (detail) ToBeforeBigMaster(w.form(), fixture), PressKey(*w->dbGrdMain, Qt::Key_Down);
+  forms::TDBGrid& grid = detail ? *w->dbGrdChild : *w->dbGrdMain;
+  data::TTable& table = detail ? *w->tblChild : *w->tblMain;
+  Samples samples;
+  for (auto _ : state) {
+    state.PauseTiming();
+    PressKey(grid, Qt::Key_Home, Qt::ControlModifier);
+    state.ResumeTiming();
+    TimeOnce(state, samples, [&] { PressKey(grid, Qt::Key_End, Qt::ControlModifier); });
+  }
+  samples.Report(state);
+  state.counters["at_last"] = table.Eof() ? 1 : 0;
+  if (!detail) state.counters["is_last_master"] = MasterName(w.form()) == fixture.lastMaster ? 1 : 0;
+}
+
+// Down onto the master with 10,000 lines, from the record before it.
+void BigMasterMove(benchmark::State& state, const Fixture& fixture) {
+  OurWindow w;
+  Samples samples;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ToBeforeBigMaster(w.form(), fixture);
+    state.ResumeTiming();
+    TimeOnce(state, samples, [&] { PressKey(*w->dbGrdMain, Qt::Key_Down); });
+  }
+  samples.Report(state);
+  state.counters["master_is_big"] = MasterName(w.form()) == fixture.bigMaster ? 1 : 0;
+}
+
+// Page Down through all 10,000 lines of the big master's detail, top to bottom.
+void BigMasterPageThrough(benchmark::State& state, const Fixture& fixture) {
+  OurWindow w;
+  ToBeforeBigMaster(w.form(), fixture);
+  PressKey(*w->dbGrdMain, Qt::Key_Down);
+  forms::TDBGrid& grid = *w->dbGrdChild;
+  Samples pages;
+  double pageCount = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    PressKey(grid, Qt::Key_Home, Qt::ControlModifier);
+    state.ResumeTiming();
+    const auto start = Samples::Clock::now();
+    pageCount = 0;
+    while (!w->tblChild->Eof()) {
+      const auto pageStart = Samples::Clock::now();
+      PressKey(grid, Qt::Key_PageDown);
+      pages.Add(Samples::Clock::now() - pageStart);
+      ++pageCount;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(Samples::Clock::now() - start).count());
+  }
+  pages.Report(state);
+  state.counters["pages"] = pageCount;
+  state.counters["rows_per_page"] = grid.VisibleRowCount();
+}
+
+int appended = 0;
+
+// A click on an add button: the program's handler appends, takes the edit's text and posts.
+void Append(benchmark::State& state, const Fixture& fixture, bool detail) {
+  fixture.Restore();
+  {
+    OurWindow w;
+    forms::TEdit& edit = detail ? *w->edtC_Info : *w->edtM_Name;
+    forms::TButton& button = detail ? *w->btnAddC_Info : *w->btnAddM_Name;
+    Samples samples;
+    for (auto _ : state) {
+      state.PauseTiming();
+      edit.SetText((detail ? "Line added by the benchmark " : "Zz ours ") + std::to_string(++appended));
+      state.ResumeTiming();
+      TimeOnce(state, samples, [&] { ClickWidget(button); });
+    }
+    samples.Report(state);
+    data::TTable& table = detail ? *w->tblChild : *w->tblMain;
+    state.counters["posted"] = table.State() == data::TDataSetState::dsBrowse ? 1 : 0;
+  }
+  fixture.Restore();
+}
+
+void Register() {
+  auto times = [](int n) { return [n](benchmark::internal::Benchmark* b) { b->Iterations(n); }; };
+  RegisterForSizes("ours/Open", Open);
+  RegisterForSizes("ours/MasterMove", MasterMove);
+  RegisterForSizes("ours/MasterPageDown", MasterPageDown);
+  RegisterForSizes("ours/DetailPageDown", DetailPageDown);
+  RegisterForSizes("ours/MasterCtrlEnd", [](benchmark::State& s, const Fixture& f) { CtrlEnd(s, f, false); });
+  RegisterForSizes("ours/DetailCtrlEnd", [](benchmark::State& s, const Fixture& f) { CtrlEnd(s, f, true); });
+  RegisterForSizes("ours/BigMasterMove", BigMasterMove, times(50));
+  RegisterForSizes("ours/BigMasterPageThrough", BigMasterPageThrough, times(2));
+  RegisterForSizes("ours/AppendMaster", [](benchmark::State& s, const Fixture& f) { Append(s, f, false); }, times(200));
+  RegisterForSizes("ours/AppendDetail", [](benchmark::State& s, const Fixture& f) { Append(s, f, true); }, times(200));
+}
+
+}  // namespace
+
+}  // namespace bench
+
+int main(int argc, char** argv) {
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  forms::TApplication application(argc, argv);
+  bench::Register();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

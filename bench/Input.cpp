@@ -1,0 +1,31 @@
+#include "bench/Input.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
+#include <stdexcept>
+
+namespace bench {
+
+void ShowActive(QWidget& window) {
+  window.show();
+  if (!QTest::qWaitForWindowExposed(&window)) throw std::runtime_error("the window was not exposed");
+  window.activateWindow();
+  if (!QTest::qWaitForWindowActive(&window)) throw std::runtime_error("the window did not become active");
+  QApplication::processEvents();
+}
+
+void PressKey(QWidget& focus, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+  if (QApplication::focusWidget() != &focus) focus.setFocus(Qt::OtherFocusReason);
+  QTest::keyClick(focus.window()->windowHandle(), key, modifiers);
+  QApplication::processEvents();
+}
+
+void ClickWidget(QWidget& widget) {
+  QWidget* window = widget.window();
+  QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                    widget.mapTo(window, widget.rect().center()));
+  QApplication::processEvents();
+}
+
+}  // namespace bench
