@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Cursor.h"
 #include "engine/Database.h"
 #include "engine/EngineError.h"
 #include "engine/Table.h"
@@ -50,6 +51,7 @@ std::string EngineText(const engine::EngineError& error) {
 std::unique_ptr<engine::Table> OpenTable(const engine::Database& db, const std::string& file, Report& report) {
   try {
     std::unique_ptr<engine::Table> table = db.OpenTable(file);
+    table->OpenCursor()->First(1);  // the program's first read, in the default order
     if (table->readOnly()) report.Failed("table " + file + " opens read-only", "records cannot be added or changed");
     else report.Ok("table " + file + " opens");
     return table;
@@ -80,7 +82,16 @@ void CheckRequired(const engine::Table* table, const std::string& file, const st
   }
 }
 
-void CheckIndexes(const engine::Table* child, Report& report) {
+void CheckCursor(engine::Table& table, const engine::IndexInfo& index, const std::string& what, Report& report) {
+  try {
+    table.OpenCursor(index.name)->First(1);
+    report.Ok(what);
+  } catch (const engine::EngineError& error) {
+    report.Failed(what, EngineText(error));
+  }
+}
+
+void CheckIndexes(engine::Table* child, Report& report) {
   const std::string named = "index " + kNameIndex + " in " + kChildFile;
   const std::string over = "an index over " + kNameField + " in " + kChildFile;
   if (!child) {
@@ -88,14 +99,14 @@ void CheckIndexes(const engine::Table* child, Report& report) {
     report.Skip(over + " (the table did not open)");
     return;
   }
-  // The program first switches to the index by name, then to the field list.
-  const engine::IndexInfo* index = child->info().FindIndex(kNameIndex);
-  if (!index) report.Missing(named, "the program switches to it by name");
-  else if (index->expression) report.Failed(named, "it is an expression index, which cannot order the table");
-  else report.Ok(named + " (" + index->FieldList() + ")");
+  // The program first switches to the index by name, then to the field list; a
+  // cursor over each shows that the engine can order the table by it.
+  if (const engine::IndexInfo* index = child->info().FindIndex(kNameIndex))
+    CheckCursor(*child, *index, named + " (" + index->FieldList() + ")", report);
+  else report.Missing(named, "the program switches to it by name");
 
   if (const engine::IndexInfo* chosen = IndexForFields(child->info(), kNameField))
-    report.Ok(over + ": " + chosen->name + " (" + chosen->FieldList() + ")");
+    CheckCursor(*child, *chosen, over + ": " + chosen->name + " (" + chosen->FieldList() + ")", report);
   else report.Missing(over, "none that is neither descending nor an expression has the fields C_Name or C_Name;...");
 }
 
