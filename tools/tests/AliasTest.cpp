@@ -91,6 +91,14 @@ TEST_F(AliasTestCase, UnwritableValuesAreUsageErrorsAndWriteNothing) {
   }
 }
 
+TEST_F(AliasTestCase, FolderThatIsAFileFailsAndWritesNoAlias) {
+  std::ofstream(dir_ / "plain") << "a file";
+  RunResult r = Run({"alias", "set", "DB", "--path", (dir_ / "plain").string()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find((dir_ / "plain").string()), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(config_));
+}
+
 TEST_F(AliasTestCase, MalformedFileIsReportedAndLeftAsItIs) {
   fs::create_directories(config_.parent_path());
   const std::string text = "PATH = before any section\n[DB]\nDRIVER = SQLITE\n";
