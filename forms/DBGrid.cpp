@@ -231,6 +231,8 @@ void TDBGrid::LoadEditor() {
   const int row = link_.ActiveRecord();
   editor_->setText(Bound() && row >= 0 && row < link_.RecordCount() ? FieldText(row, column_)
                                                                      : QString());
+  // An editor that is always open behaves as a closed one does: typing replaces the value.
+  if (options_.testFlag(dgAlwaysShowEditor)) editor_->selectAll();
   editorChanged_ = false;
 }
 
@@ -475,7 +477,7 @@ bool TDBGrid::event(QEvent* event) {
       auto* key = static_cast<QKeyEvent*>(event);
       // Tab stays in the grid: without this QWidget would move the focus on.
       if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && TakesTabs()) {
-        HandleKey(key);
+        if (std::function<void()> action = KeyAction(key)) RunKey(key, action);
         handled = true;
       }
     }

@@ -10,6 +10,7 @@
 #pragma once
 #include <QAbstractScrollArea>
 #include <QString>
+#include <functional>
 
 #include "forms/DBGridLink.h"
 #include "forms/DBGridOptions.h"
@@ -52,6 +53,7 @@ class TDBGrid : public QAbstractScrollArea {
   QLineEdit* InplaceEditor() const;
 
   int VisibleRowCount() const;                           // rows that fit: the link's buffers
+  int RowCount() const { return Bound() ? link_.RecordCount() : 0; }  // rows shown now
   QRect CellRect(int row, int fieldIndex) const;         // in viewport coordinates
   QString CellText(int row, int fieldIndex) const;       // what the grid shows there
   QHeaderView* TitleRow() const { return header_; }
@@ -78,8 +80,9 @@ class TDBGrid : public QAbstractScrollArea {
   void LinkUpdateData();
   void LinkFocusControl(data::TField* field);
 
-  // From the editor, and keyPressEvent. Returns whether the key was the grid's.
-  bool HandleKey(const QKeyEvent* event);
+  // What a key does; empty when the key is not the grid's (the editor keeps it then).
+  std::function<void()> KeyAction(const QKeyEvent* event);
+  void RunKey(QKeyEvent* event, const std::function<void()>& action);
   bool TakesTabs() const;
   void FocusLeaving(Qt::FocusReason reason);
   void EditorEdited();

@@ -1,12 +1,15 @@
 // The grid's actions: what each key, click and wheel turn does to the current cell and
 // the data set. Every move first writes the editor's changed text into its field; the
 // data set then posts a modified record or drops an untouched new one as it moves.
+#include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QHeaderView>
 #include <algorithm>
+#include <functional>
 
 #include "data/DataSet.h"
 #include "data/Field.h"
@@ -18,82 +21,71 @@ namespace forms {
 
 using data::TDataSetState;
 
-bool TDBGrid::HandleKey(const QKeyEvent* event) {
-  if (!Bound()) return false;  // a grid without an open data set ignores every key
+std::function<void()> TDBGrid::KeyAction(const QKeyEvent* event) {
+  if (!Bound()) return {};  // a grid without an open data set ignores every key
   const Qt::KeyboardModifiers mods =
       event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
   const bool ctrl = mods == Qt::ControlModifier;
   const bool singleColumn = FieldCount() == 1;
   switch (event->key()) {
     case Qt::Key_Up:
-      if (ctrl) MoveRecords(-link_.ActiveRecord());
-      else MoveUp();
-      return true;
+      if (ctrl) return [this] { MoveRecords(-link_.ActiveRecord()); };
+      return [this] { MoveUp(); };
     case Qt::Key_Down:
-      if (ctrl) MoveRecords(link_.RecordCount() - 1 - link_.ActiveRecord());
-      else MoveDown();
-      return true;
+      if (ctrl) return [this] { MoveRecords(link_.RecordCount() - 1 - link_.ActiveRecord()); };
+      return [this] { MoveDown(); };
     case Qt::Key_PageUp:
-      MoveRecords(ctrl ? -link_.ActiveRecord() : -VisibleRowCount());
-      return true;
+      if (ctrl) return [this] { MoveRecords(-link_.ActiveRecord()); };
+      return [this] { MoveRecords(-VisibleRowCount()); };
     case Qt::Key_PageDown:
-      MoveRecords(ctrl ? link_.RecordCount() - 1 - link_.ActiveRecord() : VisibleRowCount());
-      return true;
+      if (ctrl) return [this] { MoveRecords(link_.RecordCount() - 1 - link_.ActiveRecord()); };
+      return [this] { MoveRecords(VisibleRowCount()); };
     case Qt::Key_Home:
-      if (ctrl || singleColumn) MoveToFirstRecord();
-      else MoveColumn(0);
-      return true;
+      if (ctrl || singleColumn) return [this] { MoveToFirstRecord(); };
+      return [this] { MoveColumn(0); };
     case Qt::Key_End:
-      if (ctrl || singleColumn) MoveToLastRecord();
-      else MoveColumn(FieldCount() - 1);
-      return true;
+      if (ctrl || singleColumn) return [this] { MoveToLastRecord(); };
+      return [this] { MoveColumn(FieldCount() - 1); };
     case Qt::Key_Left:
-      MoveColumn(ctrl ? 0 : VisualColumn() - 1);
-      return true;
+      return [this, ctrl] { MoveColumn(ctrl ? 0 : VisualColumn() - 1); };
     case Qt::Key_Right:
-      MoveColumn(ctrl ? FieldCount() - 1 : VisualColumn() + 1);
-      return true;
+      return [this, ctrl] { MoveColumn(ctrl ? FieldCount() - 1 : VisualColumn() + 1); };
     case Qt::Key_Tab:
-      if (!options_.testFlag(dgTabs) || (mods & (Qt::ControlModifier | Qt::AltModifier))) return false;
-      NextCell(!(mods & Qt::ShiftModifier));
-      return true;
+      if (!options_.testFlag(dgTabs) || (mods & (Qt::ControlModifier | Qt::AltModifier))) return {};
+      return [this, mods] { NextCell(!(mods & Qt::ShiftModifier)); };
     case Qt::Key_Backtab:
-      if (!options_.testFlag(dgTabs)) return false;
-      NextCell(false);
-      return true;
+      if (!options_.testFlag(dgTabs)) return {};
+      return [this] { NextCell(false); };
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      PressEnter();
-      return true;
+      return [this] { PressEnter(); };
     case Qt::Key_Escape:
-      PressEscape();
-      return true;
+      return [this] { PressEscape(); };
     case Qt::Key_F2:
-      OpenEditor();
-      return true;
+      return [this] { OpenEditor(); };
     case Qt::Key_Insert:
-      if (mods != Qt::NoModifier) return false;
-      InsertRecord();
-      return true;
+      if (mods != Qt::NoModifier) return {};
+      return [this] { InsertRecord(); };
     case Qt::Key_Delete:
-      if (!ctrl) return false;
-      DeleteRecord();
-      return true;
+      if (!ctrl) return {};
+      return [this] { DeleteRecord(); };
     default:
       break;
   }
   const QString text = event->text();
-  if (text.isEmpty() || (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) return false;
-  if (std::any_of(text.begin(), text.end(), [](QChar c) { return !c.isPrint(); })) return false;
-  TypeText(text);
-  return true;
+  if (text.isEmpty() || (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) return {};
+  if (std::any_of(text.begin(), text.end(), [](QChar c) { return !c.isPrint(); })) return {};
+  return [this, text] { TypeText(text); };
+}
+
+void TDBGrid::RunKey(QKeyEvent* event, const std::function<void()>& action) {
+  event->accept();  // the key is the grid's even when its action fails
+  Guard(action);
 }
 
 void TDBGrid::keyPressEvent(QKeyEvent* event) {
-  bool handled = false;
-  Guard([&] { handled = HandleKey(event); });
-  if (handled) event->accept();
-  else QAbstractScrollArea::keyPressEvent(event);
+  if (std::function<void()> action = KeyAction(event)) RunKey(event, action);
+  else event->ignore();  // not the scroll area's scrolling: the grid scrolls by moving records
 }
 
 void TDBGrid::mousePressEvent(QMouseEvent* event) {
@@ -238,8 +230,15 @@ void TDBGrid::DeleteRecord() {
 bool TDBGrid::ConfirmDelete() {
   QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), QStringLiteral("Delete record?"),
                   QMessageBox::Ok | QMessageBox::Cancel, this);
+  box.setWindowModality(Qt::ApplicationModal);
   box.setDefaultButton(QMessageBox::Cancel);
-  return box.exec() == QMessageBox::Ok;
+  const QPointer<QWidget> window = QApplication::activeWindow();
+  const QPointer<QWidget> focus = QApplication::focusWidget();
+  const bool ok = box.exec() == QMessageBox::Ok;
+  // Back to the grid now, not whenever the window system reactivates the window.
+  if (window) QApplication::setActiveWindow(window);
+  if (focus) focus->setFocus(Qt::ActiveWindowFocusReason);
+  return ok;
 }
 
 void TDBGrid::TypeText(const QString& text) {

@@ -2,6 +2,7 @@
 #include "forms/DBGridEditor.h"
 
 #include <QKeyEvent>
+#include <functional>
 
 #include "forms/Application.h"
 #include "forms/DBGrid.h"
@@ -49,13 +50,11 @@ bool TDBGridEditor::event(QEvent* event) {
 }
 
 void TDBGridEditor::keyPressEvent(QKeyEvent* event) {
-  bool handled = false;
-  Guard([&] {
-    if (IsGridKey(event)) handled = grid_->HandleKey(event);
-  });
-  if (handled) {
-    event->accept();
-    return;
+  if (IsGridKey(event)) {
+    if (std::function<void()> action = grid_->KeyAction(event)) {
+      grid_->RunKey(event, action);
+      return;
+    }
   }
   QLineEdit::keyPressEvent(event);
 }

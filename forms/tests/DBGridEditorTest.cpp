@@ -1,0 +1,115 @@
+// The cell editor: its length limit is the field's size in characters, text outside
+// ASCII is typed and stored whole, and a required field left blank brings the grid to
+// that field's column with the editor open.
+#include "DBGridFixture.h"
+#include "data/DataSet.h"
+#include "data/DatabaseError.h"
+#include "support/ModalBoxWatcher.h"
+
+namespace {
+
+using data::TDataSetState;
+using gridtest::Folder;
+using gridtest::GridWindow;
+
+void TypeText(GridWindow& w, const QString& text) {
+  for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, w.Handle(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+struct LengthCase {
+  const char* field;
+  QString typed;
+  int maxLength;
+  std::string stored;
+};
+
+class GridEditorLength : public ::testing::TestWithParam<LengthCase> {};
+
+TEST_P(GridEditorLength, EditorKeepsToTheFieldSize) {
+  const LengthCase& c = GetParam();
+  Folder folder;
+  folder.Create("Sizes", "Short VARCHAR(5), Wide CHAR(3), Free TEXT", {{"a", "b", "c"}});
+  GridWindow w(folder, "Sizes");
+  w.grid->SetSelectedIndex(w.table.FieldByName(c.field)->Index());
+  w.Key(Qt::Key_F2);
+  w.grid->InplaceEditor()->clear();
+  TypeText(w, c.typed);
+  EXPECT_EQ(w.grid->InplaceEditor()->maxLength(), c.maxLength);
+  w.Key(Qt::Key_Return);
+  EXPECT_EQ(w.Current(c.field), c.stored);
+  w.Key(Qt::Key_Up);  // posts
+  EXPECT_EQ(w.table.State(), TDataSetState::dsBrowse);
+  EXPECT_EQ(folder.Column("Sizes", c.field), std::vector<std::string>{c.stored});
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, GridEditorLength,
+                         ::testing::Values(LengthCase{"Short", "abcdefg", 5, "abcde"},
+                                           LengthCase{"Wide", "日本語です", 3, "日本語"},
+                                           LengthCase{"Wide", "éü", 3, "éü"},
+                                           LengthCase{"Free", "long text that is not cut", 32767,
+                                                      "long text that is not cut"}));
+
+TEST(GridEditor, NonAsciiCharacterStartsTheEditor) {
+  Folder folder;
+  folder.Create("Grid", "Name VARCHAR(10), Info VARCHAR(20)", gridtest::Numbered(3));
+  GridWindow w(folder, "Grid");
+  QTest::sendKeyEvent(QTest::Click, w.Handle(), Qt::Key_Eacute, QStringLiteral("é"), Qt::NoModifier);
+  EXPECT_TRUE(w.grid->EditorMode());
+  EXPECT_EQ(w.grid->InplaceEditor()->text(), QStringLiteral("é"));
+  EXPECT_EQ(w.table.State(), TDataSetState::dsEdit);
+  TypeText(w, QStringLiteral("tê"));
+  w.Key(Qt::Key_Down);
+  EXPECT_EQ(folder.Column("Grid", "Name"), (std::vector<std::string>{"étê", "r2", "r3"}));
+}
+
+class GridRequiredField : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder.Create("Child", "C_Name VARCHAR(10) NOT NULL, C_Info VARCHAR(20)", {{"m1", "c1"}});
+  }
+  Folder folder;
+};
+
+TEST_F(GridRequiredField, FailedPostMovesToTheFieldAndOpensTheEditor) {
+  GridWindow w(folder, "Child");
+  w.table.Append();
+  w.table.FieldByName("C_Info")->SetAsString("info");
+  w.grid->SetSelectedIndex(1);
+  w.other->setFocus();
+  ASSERT_FALSE(w.grid->EditorMode());
+  try {
+    w.table.Post();
+    ADD_FAILURE() << "Post succeeded with a blank required field";
+  } catch (const data::EDatabaseError& error) {
+    EXPECT_STREQ(error.what(), "Field 'C_Name' must have a value");
+  }
+  EXPECT_EQ(w.grid->SelectedField()->FieldName(), "C_Name");
+  EXPECT_TRUE(w.grid->EditorMode());
+  EXPECT_EQ(QApplication::focusWidget(), w.grid->InplaceEditor());
+  EXPECT_EQ(w.table.State(), TDataSetState::dsInsert);
+  // The user can now type the name and post the record from the grid.
+  TypeText(w, "m2");
+  w.Key(Qt::Key_Up);
+  EXPECT_EQ(w.table.State(), TDataSetState::dsBrowse);
+  EXPECT_EQ(folder.Column("Child", "C_Name"), (std::vector<std::string>{"m1", "m2"}));
+  EXPECT_EQ(folder.Column("Child", "C_Info"), (std::vector<std::string>{"c1", "info"}));
+}
+
+TEST_F(GridRequiredField, MovingOffFromTheGridShowsTheErrorAndKeepsTheRecord) {
+  GridWindow w(folder, "Child");
+  forms::testing::ModalBoxWatcher boxes;
+  w.Key(Qt::Key_Down);   // appends
+  w.Key(Qt::Key_Right);  // C_Info
+  w.Type('i');
+  w.Key(Qt::Key_Up);     // posting fails: C_Name is blank
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].text, "Field 'C_Name' must have a value.");
+  EXPECT_EQ(w.table.State(), TDataSetState::dsInsert);
+  EXPECT_EQ(w.Current("C_Info"), "i");
+  EXPECT_EQ(w.grid->SelectedField()->FieldName(), "C_Name");
+  EXPECT_TRUE(w.grid->EditorMode());
+  EXPECT_EQ(QApplication::focusWidget(), w.grid->InplaceEditor());
+  EXPECT_EQ(folder.Column("Child", "C_Name"), std::vector<std::string>{"m1"});
+}
+
+}  // namespace

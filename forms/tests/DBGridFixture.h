@@ -1,0 +1,162 @@
+// What the grid tests share: small SQLite tables made in a temporary folder with the C
+// API, read back the same way, and a shown, active window holding a grid bound to one
+// of them (plus an edit to move the focus to), driven with real key and mouse events.
+#pragma once
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/DataSource.h"
+#include "data/Field.h"
+#include "data/Table.h"
+#include "forms/DBGrid.h"
+
+namespace gridtest {
+
+using Row = std::vector<std::optional<std::string>>;
+
+inline void Exec(sqlite3* db, const std::string& sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+    ADD_FAILURE() << sql << ": " << (error ? error : "?");
+    sqlite3_free(error);
+  }
+}
+
+// The folder of the tables; the engine reads an empty alias file of its own.
+class Folder {
+ public:
+  Folder() {
+    EXPECT_TRUE(dir_.isValid());
+    const std::string config = Path() + "/engine.conf";
+    if (FILE* f = std::fopen(config.c_str(), "w")) std::fclose(f);
+    qputenv("DUOGRID_ENGINE_CONFIG", QByteArray::fromStdString(config));
+  }
+  std::string Path() const { return dir_.path().toStdString(); }
+
+  // <name>.db holding table <name> with `columns` (SQL) and `rows`, in one transaction.
+  void Create(const std::string& name, const std::string& columns, const std::vector<Row>& rows) const {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((Path() + "/" + name + ".db").c_str(), &db), SQLITE_OK);
+    Exec(db, "CREATE TABLE \"" + name + "\" (" + columns + ")");
+    Exec(db, "BEGIN");
+    if (!rows.empty()) {
+      std::string sql = "INSERT INTO \"" + name + "\" VALUES (?";
+      for (std::size_t i = 1; i < rows[0].size(); ++i) sql += ", ?";
+      sql += ")";
+      sqlite3_stmt* insert = nullptr;
+      ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &insert, nullptr), SQLITE_OK);
+      for (const Row& row : rows) {
+        for (std::size_t i = 0; i < row.size(); ++i) {
+          if (row[i]) sqlite3_bind_text(insert, static_cast<int>(i + 1), row[i]->c_str(), -1, SQLITE_TRANSIENT);
+          else sqlite3_bind_null(insert, static_cast<int>(i + 1));
+        }
+        EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE);
+        sqlite3_reset(insert);
+      }
+      sqlite3_finalize(insert);
+    }
+    Exec(db, "COMMIT");
+    sqlite3_close(db);
+  }
+
+  // The first column of every record, in rowid order (what the grid has stored).
+  std::vector<std::string> Column(const std::string& name, const std::string& column) const {
+    std::vector<std::string> values;
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2((Path() + "/" + name + ".db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* select = nullptr;
+    const std::string sql = "SELECT \"" + column + "\" FROM \"" + name + "\" ORDER BY rowid";
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &select, nullptr), SQLITE_OK);
+    while (sqlite3_step(select) == SQLITE_ROW) {
+      const unsigned char* text = sqlite3_column_text(select, 0);
+      values.push_back(text ? reinterpret_cast<const char*>(text) : "<null>");
+    }
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+    return values;
+  }
+
+ private:
+  QTemporaryDir dir_;
+};
+
+// Rows "r1".."rN" with infos "i1".."iN".
+inline std::vector<Row> Numbered(int count, bool withInfo = true) {
+  std::vector<Row> rows;
+  for (int i = 1; i <= count; ++i) {
+    Row row{"r" + std::to_string(i)};
+    if (withInfo) row.push_back("i" + std::to_string(i));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// A window with a grid over `table` and an edit below it.
+class GridWindow {
+ public:
+  explicit GridWindow(const Folder& folder, const std::string& tableName, int rows = 4) {
+    table.SetName("tblGrid");
+    table.SetDatabaseName(folder.Path());
+    table.SetTableName(tableName + ".db");
+    source.SetDataSet(&table);
+    auto* layout = new QVBoxLayout(&window);
+    grid = new forms::TDBGrid(&window);
+    grid->setObjectName("dbGrdTest");
+    other = new QLineEdit(&window);
+    layout->addWidget(grid);
+    layout->addWidget(other);
+    layout->addStretch();
+    window.resize(420, 300);
+    table.Open();
+    grid->SetDataSource(&source);
+    window.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    grid->setFocus();
+    SetRows(rows);
+  }
+
+  // Makes the grid exactly `rows` rows high.
+  void SetRows(int rows) {
+    const int rowHeight = grid->CellRect(0, 0).height();
+    const int chrome = grid->height() - grid->viewport()->height();
+    grid->setFixedHeight(chrome + rows * rowHeight + rowHeight / 2);
+    QApplication::processEvents();
+    EXPECT_EQ(grid->VisibleRowCount(), rows);
+  }
+
+  QWindow* Handle() { return window.windowHandle(); }
+  void Key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(Handle(), key, mods); }
+  void Type(char c) { QTest::keyClick(Handle(), c); }
+  void Click(QWidget* widget, QPoint at) {
+    QTest::mouseClick(Handle(), Qt::LeftButton, Qt::NoModifier, widget->mapTo(&window, at));
+  }
+  void ClickCell(int row, int field) { Click(grid->viewport(), grid->CellRect(row, field).center()); }
+
+  data::TDataLink& Link() { return *source.Links().front(); }
+  std::string Current(const std::string& field) { return table.FieldByName(field)->AsString(); }
+  bool FocusInGrid() const {
+    QWidget* focus = QApplication::focusWidget();
+    return focus && (focus == grid || grid->isAncestorOf(focus));
+  }
+
+  data::TTable table;
+  data::TDataSource source;
+  QWidget window;
+  forms::TDBGrid* grid = nullptr;
+  QLineEdit* other = nullptr;
+};
+
+}  // namespace gridtest
