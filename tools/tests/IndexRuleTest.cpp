@@ -5,16 +5,16 @@
 
 namespace {
 
-struct Spec {
+struct IndexShape {
   std::string name;
   std::vector<std::string> fields;
   bool descending = false;
   bool expression = false;
 };
 
-engine::TableInfo Table(const std::vector<Spec>& specs) {
+engine::TableInfo Table(const std::vector<IndexShape>& shapes) {
   engine::TableInfo table;
-  for (const Spec& s : specs) {
+  for (const IndexShape& s : shapes) {
     engine::IndexInfo index;
     index.name = s.name;
     index.fields = s.fields;
@@ -30,7 +30,7 @@ engine::TableInfo Table(const std::vector<Spec>& specs) {
 TEST(IndexRuleTest, SelectsTheFirstFittingIndex) {
   struct Case {
     const char* label;
-    std::vector<Spec> indexes;
+    std::vector<IndexShape> indexes;
     const char* fields;
     const char* chosen;  // nullptr: none
   };
