@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Starts duogrid on a fresh alias in its own Xvfb, adds masters and details with the
+# mouse and keyboard as a person would, closes the window, and checks the table files.
+# Usage: x11_session.sh DUOGRID DUOGRID_ADMIN [SCREENSHOT.png]
+set -euo pipefail
+program=$1 admin=$2 screenshot=${3:-}
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+export DUOGRID_ENGINE_CONFIG=$work/engine.conf
+"$admin" alias set DB --path "$work/DB" >/dev/null
+"$admin" demo DB --empty >/dev/null
+
+# A display of our own: Xvfb picks a free number and writes it to fd 3.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")"
+openbox >/dev/null 2>&1 &
+pids+=($!)
+sleep 0.5
+unset QT_QPA_PLATFORM
+
+start_program() {
+  "$program" >"$work/out.txt" 2>&1 &
+  program_pid=$!
+  window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1) || fail "no window"
+  sleep 0.5
+  # The client area's top left on the screen (xdotool's own geometry adds the frame twice).
+  origin_x=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {print $4}')
+  origin_y=$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ {print $4}')
+}
+
+click_at() {  # x y in the window's client area
+  xdotool mousemove --sync $((origin_x + $1)) $((origin_y + $2)) click 1
+  sleep 0.2
+}
+
+type_into_edit() {  # x y text
+  click_at "$1" "$2"
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 20 "$3"
+  sleep 0.1
+}
+
+close_window() {
+  wmctrl -c Form1
+  for _ in $(seq 100); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$program_pid" 2>/dev/null && fail "the program did not end when its window was closed"
+  wait "$program_pid" || fail "the program ended with exit code $?: $(cat "$work/out.txt")"
+}
+
+sql() { sqlite3 -batch -noheader "$work/DB/$1" "$2"; }
+
+# Positions of the controls in the window description (centres).
+edtM_Name="388 90"; btnAddM_Name="376 124"; edtC_Info="388 226"; btnAddC_Info="376 268"
+master_first_row="60 106"
+
+start_program
+type_into_edit $edtM_Name "Alice"; click_at $btnAddM_Name
+type_into_edit $edtC_Info "first note"; click_at $btnAddC_Info
+type_into_edit $edtM_Name "Bob"; click_at $btnAddM_Name
+type_into_edit $edtC_Info "bob note"; click_at $btnAddC_Info
+click_at $master_first_row  # select Alice again
+type_into_edit $edtC_Info "second note"; click_at $btnAddC_Info
+[ -n "$screenshot" ] && import -window root "$screenshot"
+close_window
+
+[ "$(sql Main.db 'SELECT M_Name FROM Main ORDER BY M_Name')" = $'Alice\nBob' ] ||
+  fail "masters: $(sql Main.db 'SELECT * FROM Main')"
+expected=$'Alice|first note\nBob|bob note\nAlice|second note'
+[ "$(sql Child.db 'SELECT C_Name, C_Info FROM Child ORDER BY rowid')" = "$expected" ] ||
+  fail "details: $(sql Child.db 'SELECT * FROM Child')"
+
+# A record typed into the grid and not posted is dropped when the window closes.
+start_program
+click_at $master_first_row
+xdotool key Insert
+xdotool type --delay 20 "Unposted"
+xdotool key Return
+sleep 0.2
+close_window
+[ "$(sql Main.db 'SELECT count(*) FROM Main')" = "2" ] || fail "an unposted record was written"
+[ "$(sql Main.db 'PRAGMA integrity_check')" = "ok" ] || fail "Main.db is damaged"
+

@@ -1,0 +1,171 @@
+// The two add buttons: what each click writes, and what each failure shows and leaves.
+#include <QApplication>
+#include <QLineEdit>
+
+#include "ProgramFixture.h"
+#include "data/Field.h"
+#include "data/Table.h"
+
+namespace program::testing {
+namespace {
+
+using data::TDataSetState;
+
+TEST_F(ProgramTest, ButtonsRightAfterStartAddTheEditsInitialTexts) {
+  MakeDemoTables();
+  StartProgram();
+
+  EXPECT_TRUE(ClickAndCollectErrors(Form1->btnAddM_Name).empty());
+  EXPECT_TRUE(ClickAndCollectErrors(Form1->btnAddC_Info).empty());
+
+  EXPECT_EQ(Rows("Main.db", "SELECT M_Name FROM Main"), (std::vector<Row>{{"edtM_Name"}}));
+  // The new master record is current, so the line belongs to it.
+  EXPECT_EQ(Rows("Child.db", "SELECT C_Name, C_Info FROM Child"), (std::vector<Row>{{"edtM_Name", "edtC_Info"}}));
+  EXPECT_EQ(GridColumn(Form1->dbGrdChild, 1), std::vector<std::string>{"edtC_Info"});
+  // The edits keep their text.
+  EXPECT_EQ(Form1->edtM_Name->Text(), "edtM_Name");
+  EXPECT_EQ(Form1->edtC_Info->Text(), "edtC_Info");
+  EXPECT_EQ(Form1->tblMain->State(), TDataSetState::dsBrowse);
+  EXPECT_EQ(Form1->tblChild->State(), TDataSetState::dsBrowse);
+}
+
+TEST_F(ProgramTest, ADuplicateKeyKeepsTheRecordPendingAndTheNextClickRetriesIt) {
+  MakeDemoTables();
+  StartProgram();
+  ASSERT_TRUE(ClickAndCollectErrors(Form1->btnAddM_Name).empty());
+
+  const std::string keyViolation = "Key violation\nTable: Main.db\nKey: M_Name.";
+  EXPECT_EQ(ClickAndCollectErrors(Form1->btnAddM_Name), std::vector<std::string>{keyViolation});
+  EXPECT_EQ(Form1->tblMain->State(), TDataSetState::dsInsert);
+  EXPECT_EQ(GridColumn(Form1->dbGrdMain, 0), (std::vector<std::string>{"edtM_Name", "edtM_Name"}));
+
+  // The next click posts the pending record again before it starts another one.
+  EXPECT_EQ(ClickAndCollectErrors(Form1->btnAddM_Name), std::vector<std::string>{keyViolation});
+  EXPECT_EQ(Form1->dbGrdMain->RowCount(), 2);
+  EXPECT_EQ(Rows("Main.db", "SELECT count(*) FROM Main"), (std::vector<Row>{{"1"}}));
+
+  // The user corrects the pending row in the grid; the next click posts it, then adds.
+  Key(Form1->dbGrdMain, Qt::Key_F2);
+  QLineEdit* editor = Form1->dbGrdMain->InplaceEditor();
+  ASSERT_TRUE(editor != nullptr && editor->isVisible());
+  editor->selectAll();
+  Type(editor, "Fixed");
+  Key(editor, Qt::Key_Return);
+  SetEditText(Form1->edtM_Name, "Third");
+  EXPECT_TRUE(ClickAndCollectErrors(Form1->btnAddM_Name).empty());
+  EXPECT_EQ(Rows("Main.db", "SELECT M_Name FROM Main ORDER BY M_Name"),
+            (std::vector<Row>{{"Fixed"}, {"Third"}, {"edtM_Name"}}));
+}
+
+TEST_F(ProgramTest, EscInTheGridDropsThePendingRecordAfterAFailedPost) {
+  MakeDemoTables();
+  StartProgram();
+  ClickAndCollectErrors(Form1->btnAddM_Name);
+  ASSERT_EQ(ClickAndCollectErrors(Form1->btnAddM_Name).size(), 1u);
+
+  Key(Form1->dbGrdMain, Qt::Key_Escape);
+  EXPECT_EQ(Form1->tblMain->State(), TDataSetState::dsBrowse);
+  EXPECT_EQ(GridColumn(Form1->dbGrdMain, 0), std::vector<std::string>{"edtM_Name"});
+}
+
+TEST_F(ProgramTest, AnEmptyNameFailsAsRequiredAndTheGridOpensItsEditorOnTheField) {
+  MakeDemoTables();
+  StartProgram();
+  SetEditText(Form1->edtM_Name, "");
+
+  EXPECT_EQ(ClickAndCollectErrors(Form1->btnAddM_Name), std::vector<std::string>{"Field 'M_Name' must have a value."});
+  EXPECT_EQ(Form1->tblMain->State(), TDataSetState::dsInsert);
+  EXPECT_EQ(Form1->dbGrdMain->SelectedIndex(), 0);
+  EXPECT_TRUE(Form1->dbGrdMain->EditorMode());
+  EXPECT_TRUE(Form1->dbGrdMain->isAncestorOf(QApplication::focusWidget()) ||
+              QApplication::focusWidget() == Form1->dbGrdMain);
+  EXPECT_TRUE(Rows("Main.db", "SELECT * FROM Main").empty());
+}
+
+TEST_F(ProgramTest, TextsLongerThanTheFieldAreStoredCutWithoutAMessage) {
+  MakeDemoTables();
+  StartProgram();
+  const QString longName = QString("N").repeated(29) + QString::fromUtf8("äöü");
+  SetEditText(Form1->edtM_Name, longName);
+  SetEditText(Form1->edtC_Info, QString("i").repeated(100));
+
+  EXPECT_TRUE(ClickAndCollectErrors(Form1->btnAddM_Name).empty());
+  EXPECT_TRUE(ClickAndCollectErrors(Form1->btnAddC_Info).empty());
+  const std::string cutName = std::string(29, 'N') + "ä";
+  EXPECT_EQ(Rows("Main.db", "SELECT M_Name FROM Main"), (std::vector<Row>{{cutName}}));
+  EXPECT_EQ(Rows("Child.db", "SELECT C_Name, C_Info FROM Child"),
+            (std::vector<Row>{{cutName, std::string(80, 'i')}}));
+}
+
+TEST_F(ProgramTest, ReadOnlyTablesOpenWithoutABoxAndRefuseEveryAdd) {
+  MakeDemoTables();
+  Exec("Main.db", "INSERT INTO Main VALUES ('Alpha');");
+  if (!MakeReadOnly("Main.db") || !MakeReadOnly("Child.db")) GTEST_SKIP() << "cannot make a file read-only here";
+  StartProgram();
+
+  EXPECT_TRUE(startupBoxes.empty());
+  EXPECT_EQ(GridColumn(Form1->dbGrdMain, 0), std::vector<std::string>{"Alpha"});
+  EXPECT_EQ(ClickAndCollectErrors(Form1->btnAddM_Name),
+            std::vector<std::string>{"tblMain: Cannot modify a read-only dataset."});
+  EXPECT_EQ(ClickAndCollectErrors(Form1->btnAddC_Info),
+            std::vector<std::string>{"tblChild: Cannot modify a read-only dataset."});
+  EXPECT_EQ(Form1->tblMain->State(), TDataSetState::dsBrowse);
+  EXPECT_EQ(Rows("Main.db", "SELECT M_Name FROM Main"), (std::vector<Row>{{"Alpha"}}));
+}
+
+TEST_F(ProgramTest, OnAnEmptyMasterADetailIsAddedWithABlankNameAndShown) {
+  MakeDemoTables();
+  StartProgram();
+  EXPECT_TRUE(ClickAndCollectErrors(Form1->btnAddC_Info).empty());
+  EXPECT_EQ(Rows("Child.db", "SELECT C_Name, C_Info FROM Child"), (std::vector<Row>{{std::nullopt, "edtC_Info"}}));
+  // A blank range shows the detail records whose name is blank.
+  EXPECT_EQ(GridColumn(Form1->dbGrdChild, 1), std::vector<std::string>{"edtC_Info"});
+}
+
+TEST_F(ProgramTest, OnAnEmptyMasterARequiredDetailNameFailsAtThePost) {
+  MakeTables(kMainSchema,
+             "CREATE TABLE Child (C_Name VARCHAR(30) NOT NULL, C_Info VARCHAR(80));"
+             "CREATE INDEX indC_Name ON Child (C_Name COLLATE NOCASE);");
+  StartProgram();
+  EXPECT_EQ(ClickAndCollectErrors(Form1->btnAddC_Info), std::vector<std::string>{"Field 'C_Name' must have a value."});
+  EXPECT_EQ(Form1->tblChild->State(), TDataSetState::dsInsert);
+  EXPECT_EQ(Form1->dbGrdChild->SelectedIndex(), 0);
+  EXPECT_TRUE(Form1->dbGrdChild->EditorMode());
+}
+
+TEST_F(ProgramTest, AMasterTypedInTheGridIsPostedByTheButtonBeforeTheNewOne) {
+  MakeDemoTables();
+  Exec("Main.db", "INSERT INTO Main VALUES ('Alpha');");
+  StartProgram();
+  Key(Form1->dbGrdMain, Qt::Key_Down);  // past the last record: a new one
+  ASSERT_EQ(Form1->tblMain->State(), TDataSetState::dsInsert);
+  Type(Form1->dbGrdMain, "Typed");
+  Key(Form1->dbGrdMain, Qt::Key_Return);
+
+  // A detail added now takes the name the pending master has at that moment.
+  EXPECT_TRUE(ClickAndCollectErrors(Form1->btnAddC_Info).empty());
+  EXPECT_EQ(Rows("Child.db", "SELECT C_Name FROM Child"), (std::vector<Row>{{"Typed"}}));
+
+  SetEditText(Form1->edtM_Name, "Button");
+  EXPECT_TRUE(ClickAndCollectErrors(Form1->btnAddM_Name).empty());
+  EXPECT_EQ(Rows("Main.db", "SELECT M_Name FROM Main ORDER BY M_Name"),
+            (std::vector<Row>{{"Alpha"}, {"Button"}, {"Typed"}}));
+}
+
+TEST_F(ProgramTest, WhenThePendingMasterCannotBePostedNoNewRecordIsStarted) {
+  MakeDemoTables();
+  Exec("Main.db", "INSERT INTO Main VALUES ('Alpha');");
+  StartProgram();
+  Key(Form1->dbGrdMain, Qt::Key_Down);
+  Type(Form1->dbGrdMain, "Alpha");  // the key exists
+  Key(Form1->dbGrdMain, Qt::Key_Return);
+
+  EXPECT_EQ(ClickAndCollectErrors(Form1->btnAddM_Name),
+            std::vector<std::string>{"Key violation\nTable: Main.db\nKey: M_Name."});
+  EXPECT_EQ(GridColumn(Form1->dbGrdMain, 0), (std::vector<std::string>{"Alpha", "Alpha"}));
+  EXPECT_EQ(Form1->tblMain->FieldByName("M_Name")->AsString(), "Alpha");
+  EXPECT_EQ(Rows("Main.db", "SELECT M_Name FROM Main"), (std::vector<Row>{{"Alpha"}}));
+}
+
+}  // namespace
+}  // namespace program::testing

@@ -1,0 +1,135 @@
+#include "ProgramFixture.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <fstream>
+
+#include "forms/Application.h"
+
+namespace program::testing {
+
+ProgramTest::ProgramTest() {
+  std::filesystem::create_directories(folder);
+  std::ofstream(scratch.configFile()) << "[DB]\nDRIVER = SQLITE\nPATH = " << folder.string() << "\n";
+}
+
+ProgramTest::~ProgramTest() {
+  delete Form1;
+  Form1 = nullptr;
+  // An immutable file would outlive the scratch folder.
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const int fd = ::open(entry.path().c_str(), O_RDONLY);
+    if (fd < 0) continue;
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL)) {
+      flags &= ~FS_IMMUTABLE_FL;
+      ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    ::close(fd);
+  }
+}
+
+void ProgramTest::MakeTables(const std::string& mainSql, const std::string& childSql) {
+  if (!mainSql.empty()) Exec("Main.db", mainSql);
+  if (!childSql.empty()) Exec("Child.db", childSql);
+}
+
+void ProgramTest::Exec(const std::string& file, const std::string& sql) {
+  engine::testing::SqlFile(folder / file).Exec(sql);
+}
+
+std::vector<Row> ProgramTest::Rows(const std::string& file, const std::string& sql) {
+  return engine::testing::SqlFile(folder / file).Rows(sql);
+}
+
+void ProgramTest::PointAliasElsewhere() {
+  std::ofstream(scratch.configFile()) << "[Other]\nDRIVER = SQLITE\nPATH = " << folder.string() << "\n";
+}
+
+// The process may not write the file: a file mode for a user, the immutable flag for
+// root (who ignores modes).
+bool ProgramTest::MakeReadOnly(const std::string& file) {
+  const std::filesystem::path path = folder / file;
+  if (::geteuid() != 0) {
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+    return true;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags |= FS_IMMUTABLE_FL;
+  done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  ::close(fd);
+  return done;
+}
+
+void ProgramTest::StartProgram() {
+  forms::testing::ModalBoxWatcher boxes;
+  boxes.SetOnShown([this](QMessageBox*, const forms::testing::ModalBox&) {
+    visibleAtStartupBox.push_back(Form1 != nullptr && Form1->isVisible());
+  });
+  forms::Application->CreateForm(Form1);
+  startupBoxes = boxes.Boxes();
+  ASSERT_NE(Form1, nullptr);
+  Form1->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+  Form1->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+}
+
+void ProgramTest::Click(QWidget* widget) {
+  QWidget* window = widget->window();
+  QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                    widget->mapTo(window, widget->rect().center()));
+}
+
+void ProgramTest::ClickCell(forms::TDBGrid* grid, int row, int field) {
+  QWidget* window = grid->window();
+  const QPoint inViewport = grid->CellRect(row, field).center();
+  QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                    grid->viewport()->mapTo(window, inViewport));
+}
+
+void ProgramTest::Key(QWidget* focus, int key, Qt::KeyboardModifiers modifiers) {
+  if (focus != nullptr && QApplication::focusWidget() != focus && !focus->isAncestorOf(QApplication::focusWidget()))
+    focus->setFocus(Qt::OtherFocusReason);
+  QTest::keyClick(Form1->windowHandle(), static_cast<Qt::Key>(key), modifiers);
+}
+
+void ProgramTest::Type(QWidget* focus, const QString& text) {
+  if (focus != nullptr && QApplication::focusWidget() != focus && !focus->isAncestorOf(QApplication::focusWidget()))
+    focus->setFocus(Qt::OtherFocusReason);
+  for (const QChar c : text)
+    QTest::sendKeyEvent(QTest::KeyAction::Click, Form1->windowHandle(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+void ProgramTest::SetEditText(forms::TEdit* edit, const QString& text) {
+  Click(edit);
+  edit->selectAll();
+  Key(edit, Qt::Key_Delete);
+  Type(edit, text);
+  ASSERT_EQ(edit->text(), text);
+}
+
+std::vector<std::string> ProgramTest::ClickAndCollectErrors(forms::TButton* button) {
+  forms::testing::ModalBoxWatcher boxes;
+  Click(button);
+  std::vector<std::string> texts;
+  for (const auto& box : boxes.Boxes()) texts.push_back(box.text);
+  return texts;
+}
+
+std::vector<std::string> ProgramTest::GridColumn(forms::TDBGrid* grid, int field) const {
+  std::vector<std::string> column;
+  for (int row = 0; row < grid->RowCount(); ++row) column.push_back(grid->CellText(row, field).toStdString());
+  return column;
+}
+
+}  // namespace program::testing
