@@ -60,6 +60,7 @@ const Case kCases[] = {
     {"UpMovesBack", Fixture::Eight, {K(Qt::Key_Down), K(Qt::Key_Down), K(Qt::Key_Up)}, "r2", "Name", B, false, kAll},
     {"PageDownMovesByTheRowsShown", Fixture::Eight, {K(Qt::Key_PageDown)}, "r5", "Name", B, false, kAll},
     {"PageUpMovesBackByTheRowsShown", Fixture::Eight, {C(Qt::Key_End), K(Qt::Key_PageUp)}, "r4", "Name", B, false, kAll},
+    {"PageDownNearTheEndStopsOnLastRecord", Fixture::Eight, {C(Qt::Key_End), K(Qt::Key_Up), K(Qt::Key_PageDown)}, "r8", "Name", B, false, kAll},
     {"CtrlEndGoesToLastRecord", Fixture::Eight, {C(Qt::Key_End)}, "r8", "Name", B, false, kAll},
     {"CtrlHomeGoesToFirstRecord", Fixture::Eight, {C(Qt::Key_End), C(Qt::Key_Home)}, "r1", "Name", B, false, kAll},
     {"CtrlDownGoesToBottomRowShown", Fixture::Eight, {C(Qt::Key_Down)}, "r4", "Name", B, false, kAll},
@@ -165,6 +166,44 @@ TEST_F(GridMouseAndFocus, ClickSelectsCellAndRecordAndOpensEditorOnCurrentCell) 
   w.Click(w.grid->viewport(), QPoint(2, w.grid->CellRect(0, 0).center().y()));
   EXPECT_EQ(w.Current("Name"), "r1");
   EXPECT_EQ(w.grid->SelectedField()->FieldName(), "Info");
+}
+
+TEST_F(GridMouseAndFocus, InsertShowsTheNewRecordAboveTheCurrentOne) {
+  GridWindow w(folder, "Grid");
+  w.Key(Qt::Key_Down);
+  w.Key(Qt::Key_Down);
+  const int row = w.Link().ActiveRecord();
+  w.Key(Qt::Key_Insert);
+  ASSERT_EQ(w.table.State(), TDataSetState::dsInsert);
+  EXPECT_EQ(w.Link().ActiveRecord(), row);
+  EXPECT_EQ(w.grid->CellText(row, 0), "");
+  EXPECT_EQ(w.grid->CellText(row - 1, 0), "r2");
+  EXPECT_EQ(w.grid->CellText(row + 1, 0), "r3");
+  w.Type('z');
+  EXPECT_EQ(w.grid->CellText(row, 0), "") << "typed text is not in the field before it is written";
+  w.Key(Qt::Key_Return);
+  EXPECT_EQ(w.grid->CellText(row, 0), "z") << "the row shows the written, unposted value";
+  EXPECT_EQ(folder.Column("Grid", "Name"), kAll);
+}
+
+TEST_F(GridMouseAndFocus, KeepsTheCurrentColumnInView) {
+  Folder wide;
+  wide.Create("Wide", "A CHAR(30), B CHAR(30), C CHAR(30), D CHAR(30), E CHAR(30), F CHAR(30)",
+              {{"a", "b", "c", "d", "e", "f"}});
+  GridWindow w(wide, "Wide");
+  const QRect area = w.grid->viewport()->rect();
+  ASSERT_FALSE(area.contains(w.grid->CellRect(0, 5))) << "the fixture needs columns beyond the view";
+  w.Key(Qt::Key_End);
+  EXPECT_EQ(w.grid->SelectedField()->FieldName(), "F");
+  EXPECT_TRUE(area.contains(w.grid->CellRect(0, 5)));
+  w.Key(Qt::Key_F2);
+  EXPECT_EQ(w.grid->InplaceEditor()->geometry().left(), w.grid->CellRect(0, 5).left());
+  w.Key(Qt::Key_Home);  // in the open editor Home moves the caret
+  EXPECT_EQ(w.grid->SelectedField()->FieldName(), "F");
+  w.Key(Qt::Key_Escape);
+  w.Key(Qt::Key_Home);
+  EXPECT_EQ(w.grid->SelectedField()->FieldName(), "A");
+  EXPECT_TRUE(area.contains(w.grid->CellRect(0, 0)));
 }
 
 TEST_F(GridMouseAndFocus, WheelMovesTheRecordOneRowPerNotch) {

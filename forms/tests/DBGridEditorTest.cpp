@@ -35,6 +35,7 @@ TEST_P(GridEditorLength, EditorKeepsToTheFieldSize) {
   w.grid->InplaceEditor()->clear();
   TypeText(w, c.typed);
   EXPECT_EQ(w.grid->InplaceEditor()->maxLength(), c.maxLength);
+  EXPECT_EQ(w.grid->InplaceEditor()->text().toStdString(), c.stored);
   w.Key(Qt::Key_Return);
   EXPECT_EQ(w.Current(c.field), c.stored);
   w.Key(Qt::Key_Up);  // posts
@@ -60,6 +61,30 @@ TEST(GridEditor, NonAsciiCharacterStartsTheEditor) {
   TypeText(w, QStringLiteral("tê"));
   w.Key(Qt::Key_Down);
   EXPECT_EQ(folder.Column("Grid", "Name"), (std::vector<std::string>{"étê", "r2", "r3"}));
+}
+
+TEST(GridEditor, AlwaysShownEditorFollowsTheCurrentCell) {
+  Folder folder;
+  folder.Create("Grid", "Name VARCHAR(10), Info VARCHAR(20)", gridtest::Numbered(3));
+  GridWindow w(folder, "Grid");
+  w.grid->SetOptions(w.grid->Options() | forms::dgAlwaysShowEditor);
+  w.other->setFocus();
+  w.grid->setFocus();
+  ASSERT_TRUE(w.grid->EditorMode());
+  EXPECT_EQ(QApplication::focusWidget(), w.grid->InplaceEditor());
+  EXPECT_EQ(w.grid->InplaceEditor()->text(), "r1");
+  w.Type('x');  // replaces the value, as typing into a closed editor does
+  EXPECT_EQ(w.grid->InplaceEditor()->text(), "x");
+  EXPECT_EQ(w.table.State(), TDataSetState::dsEdit);
+  w.Key(Qt::Key_Down);
+  EXPECT_TRUE(w.grid->EditorMode());
+  EXPECT_EQ(w.grid->InplaceEditor()->text(), "r2");
+  w.Key(Qt::Key_Tab);
+  EXPECT_TRUE(w.grid->EditorMode());
+  EXPECT_EQ(w.grid->InplaceEditor()->text(), "i2");
+  w.Key(Qt::Key_Return);  // Enter writes but keeps the editor open
+  EXPECT_TRUE(w.grid->EditorMode());
+  EXPECT_EQ(folder.Column("Grid", "Name"), (std::vector<std::string>{"x", "r2", "r3"}));
 }
 
 class GridRequiredField : public ::testing::Test {
