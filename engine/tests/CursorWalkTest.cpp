@@ -72,16 +72,19 @@ std::vector<std::int64_t> Expected(SqlFile& file, const std::string& where, cons
   return ids;
 }
 
-// Walks the whole cursor forwards and backwards in pages of `page` records.
+// Walks the whole cursor forwards and backwards in pages of `page` records. A walk
+// that goes on past kMaxWalk records (a cursor that repeats itself) is cut short.
+constexpr std::size_t kMaxWalk = 500;
+
 std::pair<std::vector<std::int64_t>, std::vector<std::int64_t>> Walk(Cursor& cursor, std::size_t page) {
   std::vector<Record> forward = cursor.First(page);
-  for (auto next = forward; !next.empty();) {
+  for (auto next = forward; !next.empty() && forward.size() < kMaxWalk;) {
     next = cursor.After(next.back(), page);
     EXPECT_LE(next.size(), page);
     forward.insert(forward.end(), next.begin(), next.end());
   }
   std::vector<Record> backward = cursor.Last(page);
-  for (auto prior = backward; !prior.empty();) {
+  for (auto prior = backward; !prior.empty() && backward.size() < kMaxWalk;) {
     prior = cursor.Before(prior.front(), page);
     backward.insert(backward.begin(), prior.begin(), prior.end());
   }
