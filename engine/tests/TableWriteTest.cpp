@@ -1,0 +1,147 @@
+// Writes: what an insert stores and returns, the engine's message for each broken
+// rule of the table, and an update or delete of a record someone else changed.
+#include <gtest/gtest.h>
+
+#include "engine/Table.h"
+#include "engine/tests/TestUtil.h"
+#include "engine/tests/support/ScratchFolder.h"
+#include "engine/tests/support/SqlFile.h"
+
+namespace engine {
+namespace {
+
+using testing::ScratchFolder;
+using testing::SqlFile;
+using testing::StatusOf;
+
+class TableWrite : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SqlFile(scratch_ / "Main.db")
+        .Exec("CREATE TABLE Main(M_Name VARCHAR(30) NOT NULL PRIMARY KEY, Kind TEXT DEFAULT 'plain',"
+              " Qty INTEGER CONSTRAINT qty_positive CHECK (Qty > 0), Code TEXT, Parent TEXT REFERENCES Main(M_Name),"
+              " Note TEXT NOT NULL DEFAULT '');"
+              "CREATE UNIQUE INDEX indCode ON Main(Code COLLATE NOCASE);");
+    table_ = Table::Open(scratch_ / "Main.db", "Main.db");
+  }
+  EngineError ErrorOf(const std::function<void()>& action) {
+    try {
+      action();
+    } catch (const EngineError& e) {
+      return e;
+    }
+    ADD_FAILURE() << "no error";
+    return {Status::Ok, ""};
+  }
+  ScratchFolder scratch_;
+  std::unique_ptr<Table> table_;
+};
+
+TEST_F(TableWrite, InsertLeavesBlanksToTheDefaultsAndReturnsTheStoredRecord) {
+  Record stored = table_->Insert({"Ann", std::nullopt, "007", std::nullopt, std::nullopt, std::nullopt});
+  EXPECT_EQ(stored.values, (Values{"Ann", "plain", "7", std::nullopt, std::nullopt, ""}));
+  EXPECT_EQ(table_->Read(stored.rowid), stored);
+  auto rows = SqlFile(scratch_ / "Main.db").Rows("SELECT rowid, M_Name, Kind, Qty, typeof(Qty) FROM Main");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0], (testing::Row{std::to_string(stored.rowid), "Ann", "plain", "7", "integer"}));
+  EXPECT_EQ(StatusOf([&] { table_->Insert({"Bob"}); }), Status::FieldCount);
+}
+
+TEST_F(TableWrite, BrokenRulesGiveTheEnginesMessageNamingTableAndKey) {
+  table_->Insert({"Ann", std::nullopt, "1", "C1", std::nullopt, std::nullopt});
+  struct Case {
+    const char* what;
+    Values values;
+    Status status;
+    const char* message;
+    std::vector<std::string> context;
+  } cases[] = {
+      {"primary key", {"Ann", {}, {}, {}, {}, {}}, Status::KeyViolation, "Key violation",
+       {"Table: Main.db", "Key: M_Name"}},
+      {"unique index, other case", {"Bob", {}, {}, "c1", {}, {}}, Status::KeyViolation, "Key violation",
+       {"Table: Main.db", "Key: Code"}},
+      {"not null without default", {std::nullopt, {}, {}, {}, {}, {}}, Status::RequiredField, "Field value required",
+       {"Table: Main.db", "Field: M_Name"}},
+      {"check", {"Cid", {}, "0", {}, {}, {}}, Status::CheckFailed, "The record fails a check of the table",
+       {"Table: Main.db", "Check: qty_positive"}},
+      {"foreign key", {"Dan", {}, {}, {}, "Nobody", {}}, Status::ForeignKey,
+       "The record's link to another table is not valid", {"Table: Main.db"}},
+  };
+  for (const auto& c : cases) {
+    EngineError e = ErrorOf([&] { table_->Insert(c.values); });
+    EXPECT_EQ(e.status(), c.status) << c.what;
+    EXPECT_EQ(e.message(), c.message) << c.what;
+    EXPECT_EQ(e.context(), c.context) << c.what;
+  }
+  EXPECT_EQ(SqlFile(scratch_ / "Main.db").Rows("SELECT count(*) FROM Main")[0][0], "1");
+}
+
+TEST_F(TableWrite, UpdateWritesOnlyOverTheRecordAsItWasRead) {
+  Record ann = table_->Insert({"Ann", std::nullopt, "5", "C1", std::nullopt, std::nullopt});
+  Record bob = table_->Insert({"Bob", std::nullopt, "6", "C2", std::nullopt, std::nullopt});
+  Values changed = ann.values;
+  changed[3] = "C9";
+  changed[1] = std::nullopt;  // blank on update: stored as blank, no default
+  Record stored = table_->Update(ann, changed);
+  EXPECT_EQ(stored.values, changed);
+  EXPECT_EQ(stored.rowid, ann.rowid);
+
+  Values clash = bob.values;
+  clash[0] = "Ann";
+  EXPECT_EQ(StatusOf([&] { table_->Update(bob, clash); }), Status::KeyViolation);
+  EXPECT_EQ(StatusOf([&] { table_->Update(ann, changed); }), Status::RecordChanged) << "ann as first read";
+  EXPECT_EQ(StatusOf([&] { table_->Delete(ann); }), Status::RecordChanged);
+  EXPECT_EQ(table_->Read(ann.rowid), stored);
+  table_->Delete(stored);
+  EXPECT_FALSE(table_->Read(ann.rowid));
+  EXPECT_EQ(StatusOf([&] { table_->Update(stored, changed); }), Status::RecordDeleted);
+  EXPECT_EQ(StatusOf([&] { table_->Delete(stored); }), Status::RecordDeleted);
+  // Writing a record over itself unchanged checks it too.
+  EXPECT_EQ(table_->Update(bob, bob.values), bob);
+  EXPECT_EQ(StatusOf([&] { table_->Update(stored, stored.values); }), Status::RecordDeleted);
+}
+
+TEST_F(TableWrite, AnotherConnectionsChangeIsNeverOverwritten) {
+  Record ann = table_->Insert({"Ann", std::nullopt, "5", "C1", std::nullopt, std::nullopt});
+  Record bob = table_->Insert({"Bob", std::nullopt, "6", "C2", std::nullopt, std::nullopt});
+  SqlFile other(scratch_ / "Main.db");
+  struct Case {
+    const char* what;
+    std::string sql;
+    Status status;
+  } cases[] = {
+      {"only the case of a value", "UPDATE Main SET Code = 'c1' WHERE M_Name = 'Ann'", Status::RecordChanged},
+      {"another field", "UPDATE Main SET Note = 'theirs' WHERE M_Name = 'Ann'", Status::RecordChanged},
+      {"deleted", "DELETE FROM Main WHERE M_Name = 'Ann'", Status::RecordDeleted},
+      // After a rebuild the rowid names another record.
+      {"rowid reused", "DELETE FROM Main WHERE M_Name = 'Ann'; UPDATE Main SET rowid = " + std::to_string(ann.rowid) + " WHERE M_Name = 'Bob'",
+       Status::RecordChanged},
+  };
+  for (const auto& c : cases) {
+    other.Exec("DELETE FROM Main; INSERT INTO Main(rowid, M_Name, Qty, Code) VALUES (" + std::to_string(ann.rowid) +
+               ", 'Ann', 5, 'C1'), (" + std::to_string(bob.rowid) + ", 'Bob', 6, 'C2')");
+    ASSERT_EQ(table_->Read(ann.rowid), ann);
+    other.Exec(c.sql);
+    auto before = other.Rows("SELECT rowid, * FROM Main ORDER BY rowid");
+    Values mine = ann.values;
+    mine[5] = "mine";
+    EXPECT_EQ(StatusOf([&] { table_->Update(ann, mine); }), c.status) << c.what;
+    EXPECT_EQ(StatusOf([&] { table_->Delete(ann); }), c.status) << c.what;
+    EXPECT_EQ(other.Rows("SELECT rowid, * FROM Main ORDER BY rowid"), before) << c.what;
+  }
+}
+
+TEST_F(TableWrite, ALockThatDoesNotClearIsReported) {
+  Record ann = table_->Insert({"Ann", std::nullopt, "5", "C1", std::nullopt, std::nullopt});
+  auto quick = Table::Open(scratch_ / "Main.db", "Main.db", {.busyTimeoutMs = 30});
+  SqlFile other(scratch_ / "Main.db");
+  other.Exec("BEGIN IMMEDIATE; INSERT INTO Main(M_Name) VALUES ('Held')");
+  EXPECT_EQ(StatusOf([&] { quick->Insert({"Bob", {}, {}, {}, {}, {}}); }), Status::Locked);
+  EXPECT_EQ(StatusOf([&] { quick->Delete(ann); }), Status::Locked);
+  EXPECT_EQ(quick->Read(ann.rowid), ann) << "readers are not blocked by a writer in WAL mode";
+  other.Exec("COMMIT");
+  EXPECT_EQ(StatusOf([&] { quick->Insert({"Bob", {}, {}, {}, {}, {}}); }), Status::Ok);
+}
+
+}  // namespace
+}  // namespace engine
