@@ -4,6 +4,8 @@
 // reading every row they see, as a grid's paint would.
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
 #include <stdexcept>
 
@@ -22,6 +24,12 @@ namespace bench {
 namespace {
 
 constexpr int kRows = 20;
+
+bool SameNoCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
 
 class RowsLink : public data::TDataLink {
  public:
@@ -104,7 +112,11 @@ void MasterMove(benchmark::State& state, const Fixture& f) {
   samples.Report(state);
   state.counters["fetched_per_move"] =
       static_cast<double>(w.tblMain.FetchedRecords() + w.tblChild.FetchedRecords() - fetchedBefore) / moves;
-  (void)f;
+  // The detail must follow: its first line belongs to the current master (or it is empty).
+  const std::string master = w.tblMain.FieldByName("M_Name")->AsString();
+  Require(state, w.tblChild.IsEmpty() || SameNoCase(w.tblChild.FieldByName("C_Name")->AsString(), master),
+          "the detail does not follow the master");
+  Require(state, f.masterRows > 0, "no masters");
 }
 
 void MasterPageDown(benchmark::State& state, const Fixture&) {
@@ -139,7 +151,8 @@ void Last(benchmark::State& state, const Fixture& f, bool detail) {
     });
   }
   samples.Report(state);
-  state.counters["last_is_last"] = table.Eof() ? 1 : 0;
+  Require(state, table.Eof(), "Last did not reach the last record");
+  if (!detail) Require(state, table.FieldByName("M_Name")->AsString() == f.lastMaster, "Last is not the last master");
 }
 
 void BigMasterMove(benchmark::State& state, const Fixture& f) {
@@ -155,7 +168,9 @@ void BigMasterMove(benchmark::State& state, const Fixture& f) {
     });
   }
   samples.Report(state);
-  state.counters["master_is_big"] = w.tblMain.FieldByName("M_Name")->AsString() == f.bigMaster ? 1 : 0;
+  Require(state, w.tblMain.FieldByName("M_Name")->AsString() == f.bigMaster, "not on the master with most details");
+  Require(state, w.childRows.RecordCount() == std::min<std::int64_t>(kRows, f.bigMasterRows),
+          "the detail does not show the big master's lines");
 }
 
 void BigMasterPageThrough(benchmark::State& state, const Fixture& f) {
@@ -182,7 +197,7 @@ void BigMasterPageThrough(benchmark::State& state, const Fixture& f) {
   }
   pages.Report(state);
   state.counters["pages"] = pageCount;
-  state.counters["rows_seen"] = rows;
+  Require(state, rows == static_cast<double>(f.bigMasterRows), "paging did not pass every line of the big master");
 }
 
 int appended = 0;
@@ -205,6 +220,7 @@ void Append(benchmark::State& state, const Fixture& f, bool detail) {
       });
     }
     samples.Report(state);
+    Require(state, table.State() == data::TDataSetState::dsBrowse, "the append was not posted");
   }
   f.Restore();
 }
@@ -326,9 +342,5 @@ void Register() {
 
 int main(int argc, char** argv) {
   bench::Register();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::RunRegistered(argc, argv);
 }

@@ -55,6 +55,11 @@ void MasterMove(benchmark::State& state, const Fixture& fixture) {
     ++row;
   }
   samples.Report(state);
+  // The detail must follow: its first line belongs to the current master (or it is empty).
+  const std::string master = MasterName(w.form());
+  const QString shown = w->dbGrdChild->CellText(0, 0);
+  Require(state, w->tblChild->IsEmpty() || shown.compare(QString::fromStdString(master), Qt::CaseInsensitive) == 0,
+          "the detail grid does not show the current master's lines");
 }
 
 void PageDown(benchmark::State& state, TForm1& f, forms::TDBGrid& grid, data::TTable& table) {
@@ -96,8 +101,8 @@ void CtrlEnd(benchmark::State& state, const Fixture& fixture, bool detail) {
     TimeOnce(state, samples, [&] { PressKey(grid, Qt::Key_End, Qt::ControlModifier); });
   }
   samples.Report(state);
-  state.counters["at_last"] = table.Eof() ? 1 : 0;
-  if (!detail) state.counters["is_last_master"] = MasterName(w.form()) == fixture.lastMaster ? 1 : 0;
+  Require(state, table.Eof(), "Ctrl+End did not reach the last record");
+  if (!detail) Require(state, MasterName(w.form()) == fixture.lastMaster, "Ctrl+End is not on the last master");
 }
 
 // Down onto the master with 10,000 lines, from the record before it.
@@ -111,7 +116,7 @@ void BigMasterMove(benchmark::State& state, const Fixture& fixture) {
     TimeOnce(state, samples, [&] { PressKey(*w->dbGrdMain, Qt::Key_Down); });
   }
   samples.Report(state);
-  state.counters["master_is_big"] = MasterName(w.form()) == fixture.bigMaster ? 1 : 0;
+  Require(state, MasterName(w.form()) == fixture.bigMaster, "not on the master with most details");
 }
 
 // Page Down through all 10,000 lines of the big master's detail, top to bottom.
@@ -128,7 +133,7 @@ void BigMasterPageThrough(benchmark::State& state, const Fixture& fixture) {
     state.ResumeTiming();
     const auto start = Samples::Clock::now();
     pageCount = 0;
-    while (!w->tblChild->Eof()) {
+    while (!w->tblChild->Eof() && pageCount <= static_cast<double>(fixture.bigMasterRows)) {
       const auto pageStart = Samples::Clock::now();
       PressKey(grid, Qt::Key_PageDown);
       pages.Add(Samples::Clock::now() - pageStart);
@@ -139,6 +144,7 @@ void BigMasterPageThrough(benchmark::State& state, const Fixture& fixture) {
   pages.Report(state);
   state.counters["pages"] = pageCount;
   state.counters["rows_per_page"] = grid.VisibleRowCount();
+  Require(state, w->tblChild->Eof(), "Page Down never reached the last line");
 }
 
 int appended = 0;
@@ -159,7 +165,10 @@ void Append(benchmark::State& state, const Fixture& fixture, bool detail) {
     }
     samples.Report(state);
     data::TTable& table = detail ? *w->tblChild : *w->tblMain;
-    state.counters["posted"] = table.State() == data::TDataSetState::dsBrowse ? 1 : 0;
+    Require(state, table.State() == data::TDataSetState::dsBrowse, "the click did not post the record");
+    const std::string text = detail ? w->edtC_Info->Text() : w->edtM_Name->Text();
+    Require(state, table.FieldByName(detail ? "C_Info" : "M_Name")->AsString() == text,
+            "the posted record is not the current one");
   }
   fixture.Restore();
 }
@@ -186,9 +195,5 @@ int main(int argc, char** argv) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   forms::TApplication application(argc, argv);
   bench::Register();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::RunRegistered(argc, argv);
 }

@@ -9,6 +9,7 @@
 
 #include "bench/ChildProcess.h"
 #include "bench/Fixture.h"
+#include "bench/Registration.h"
 
 namespace bench {
 
@@ -52,9 +53,5 @@ int main(int argc, char** argv) {
       bench::Register(stack, "shown", "PeakMemoryShown", size);
       bench::Register(stack, "last", "PeakMemoryAfterLast", size);
     }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::RunRegistered(argc, argv);
 }

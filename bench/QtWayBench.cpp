@@ -128,6 +128,7 @@ void TrueLast(benchmark::State& state, const Fixture& fixture, bool detail) {
   state.counters["row_reached"] = reached + 1;
   state.counters["rows"] = static_cast<double>(detail ? fixture.bigMasterRows : fixture.masterRows);
   state.counters["rss_growth_MiB"] = growth;
+  Require(state, reached + 1 == (detail ? fixture.bigMasterRows : fixture.masterRows), "not on the true last row");
 }
 
 // Ctrl+End in the detail view on the master with 10,000 lines: where it lands.
@@ -271,9 +272,5 @@ int main(int argc, char** argv) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
   bench::Register();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::RunRegistered(argc, argv);
 }

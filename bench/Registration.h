@@ -9,6 +9,28 @@
 
 namespace bench {
 
+// A benchmark that measured the wrong thing (Ctrl+End short of the last record, a post
+// that did not happen) is an error, not a figure: the binary then exits with 1, which is
+// what the smoke tests in CTest check.
+inline bool& AnyFailed() {
+  static bool failed = false;
+  return failed;
+}
+inline void Require(benchmark::State& state, bool ok, const std::string& what) {
+  if (ok) return;
+  AnyFailed() = true;
+  state.SkipWithError(what.c_str());
+}
+
+// Initializes Google Benchmark, runs what was registered; 1 when anything failed.
+inline int RunRegistered(int& argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return AnyFailed() ? 1 : 0;
+}
+
 using SizedBenchmark = std::function<void(benchmark::State&, const Fixture&)>;
 
 // Registers fn for every selected size, timed manually, reported in microseconds. The
