@@ -9,6 +9,9 @@
 #include <memory>
 
 #include "Probes.h"
+#include "data/Field.h"
+#include "engine/tests/support/ScratchFolder.h"
+#include "engine/tests/support/SqlFile.h"
 #include "forms/Application.h"
 #include "forms/Button.h"
 #include "forms/ComponentError.h"
@@ -106,6 +109,32 @@ TEST_F(FormTest, DestroysControlsThenComponentsEachLastCreatedFirst) {
                             "-btnAddC_Info", "-edtC_Info", "-btnAddM_Name", "-edtM_Name",
                             "-dbGrdChild", "-dbGrdMain", "-tblChild", "-tblMain", "-dsChild",
                             "-dsMain"}));
+}
+
+TEST_F(FormTest, DestroyingTheFormClosesItsTablesAndDropsTheirUnpostedChanges) {
+  engine::testing::ScratchFolder scratch;
+  engine::testing::SqlFile(scratch / "Main.db")
+      .Exec("CREATE TABLE Main(M_Name VARCHAR(10)); INSERT INTO Main VALUES('Alpha');");
+  engine::testing::SqlFile(scratch / "Child.db")
+      .Exec("CREATE TABLE Child(C_Name VARCHAR(10), C_Info VARCHAR(20));");
+  for (auto [table, name] : {std::pair{form->tblMain, "Main.db"}, std::pair{form->tblChild, "Child.db"}}) {
+    table->SetDatabaseName(scratch.path().string());
+    table->SetTableName(name);
+    table->Open();
+  }
+  form->tblMain->Edit();
+  form->tblMain->FieldByName("M_Name")->SetAsString("Changed");
+  form->tblChild->Append();
+  form->tblChild->FieldByName("C_Info")->SetAsString("pending");
+  ASSERT_EQ(form->tblChild->State(), data::TDataSetState::dsInsert);
+  ProbeLog().clear();
+  delete form;
+  form = nullptr;
+  EXPECT_EQ(ProbeLog(), (std::vector<std::string>{"-tblChild", "-tblMain", "-dsChild", "-dsMain"}));
+  using Row = engine::testing::Row;
+  EXPECT_EQ(engine::testing::SqlFile(scratch / "Main.db").Rows("SELECT M_Name FROM Main"),
+            (std::vector<Row>{{"Alpha"}}));
+  EXPECT_TRUE(engine::testing::SqlFile(scratch / "Child.db").Rows("SELECT * FROM Child").empty());
 }
 
 TEST_F(FormTest, PublishedFieldsReferToTheirNamedPartsOwnedByTheForm) {
