@@ -87,6 +87,39 @@ TEST(GridEditor, AlwaysShownEditorFollowsTheCurrentCell) {
   EXPECT_EQ(folder.Column("Grid", "Name"), (std::vector<std::string>{"x", "r2", "r3"}));
 }
 
+TEST(GridEditor, LeftAndRightLeaveTheTextOnlyAtItsEnds) {
+  Folder folder;
+  folder.Create("Grid", "Name VARCHAR(10), Info VARCHAR(20)", gridtest::Numbered(2));
+  GridWindow w(folder, "Grid");
+  w.Key(Qt::Key_F2);
+  QLineEdit* editor = w.grid->InplaceEditor();
+  ASSERT_EQ(editor->cursorPosition(), 2);
+  w.Key(Qt::Key_Left);
+  EXPECT_EQ(editor->cursorPosition(), 1);
+  w.Key(Qt::Key_Right);
+  EXPECT_EQ(editor->cursorPosition(), 2);
+  EXPECT_EQ(w.grid->SelectedField()->FieldName(), "Name");
+  w.Key(Qt::Key_Right);  // past the end of the text: the next column
+  EXPECT_EQ(w.grid->SelectedField()->FieldName(), "Info");
+  w.Key(Qt::Key_F2);
+  editor->setCursorPosition(1);
+  w.Key(Qt::Key_Left);
+  EXPECT_EQ(w.grid->SelectedField()->FieldName(), "Info");
+  w.Key(Qt::Key_Left);  // before the start: the previous column
+  EXPECT_EQ(w.grid->SelectedField()->FieldName(), "Name");
+}
+
+TEST(GridEditor, APostFromElsewhereTakesTheEditorText) {
+  Folder folder;
+  folder.Create("Grid", "Name VARCHAR(10), Info VARCHAR(20)", gridtest::Numbered(2));
+  GridWindow w(folder, "Grid");
+  w.Type('x');
+  ASSERT_EQ(QApplication::focusWidget(), w.grid->InplaceEditor());
+  w.table.Post();  // as a button reached by a shortcut would, with the focus still in the grid
+  EXPECT_EQ(folder.Column("Grid", "Name"), (std::vector<std::string>{"x", "r2"}));
+  EXPECT_EQ(w.grid->InplaceEditor()->text(), "x");
+}
+
 class GridRequiredField : public ::testing::Test {
  protected:
   void SetUp() override {
