@@ -30,7 +30,7 @@ ModalBoxWatcher::~ModalBoxWatcher() {
   for (Pending& p : pending_) {
     if (p.box && p.box->isVisible()) {
       ADD_FAILURE() << "a message box is still up: " << p.box->text().toStdString();
-      p.box->done(QMessageBox::Cancel);
+      p.box->hide();  // ends its exec() whatever its buttons do
     }
   }
 }
@@ -38,7 +38,7 @@ ModalBoxWatcher::~ModalBoxWatcher() {
 bool ModalBoxWatcher::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Show) {
     if (auto* box = qobject_cast<QMessageBox*>(watched)) {
-      pending_.push_back({box, {}, false});
+      pending_.push_back({box, {}, false, false});
       // Answered from the box's own loop, once it runs.
       QTimer::singleShot(0, this, [this, guarded = QPointer<QMessageBox>(box)] {
         if (guarded) Answer(guarded);
@@ -82,6 +82,7 @@ void ModalBoxWatcher::Answer(QMessageBox* box) {
   pending_[index].answered = true;
   pending_[index].answeredAt = std::chrono::steady_clock::now();
   if (button == nullptr) {
+    pending_[index].failed = true;
     ADD_FAILURE() << "the message box \"" << record.text << "\" has no button to press";
     return;  // Check closes it when the time is up
   }
@@ -99,9 +100,10 @@ void ModalBoxWatcher::Check() {
   for (Pending& p : pending_) {
     if (!p.box || !p.box->isVisible() || !p.answered) continue;
     if (now - p.answeredAt > timeout_) {
-      ADD_FAILURE() << "the message box \"" << p.box->text().toStdString()
-                    << "\" did not close after its answer";
-      p.box->done(QMessageBox::Cancel);
+      if (!p.failed)
+        ADD_FAILURE() << "the message box \"" << p.box->text().toStdString()
+                      << "\" did not close after its answer";
+      p.box->hide();
     }
   }
   std::erase_if(pending_, [](const Pending& p) { return !p.box || (p.answered && !p.box->isVisible()); });

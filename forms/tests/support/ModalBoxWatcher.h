@@ -67,6 +67,7 @@ class ModalBoxWatcher : public QObject {
     QPointer<QMessageBox> box;
     std::chrono::steady_clock::time_point answeredAt;
     bool answered = false;
+    bool failed = false;  // already reported: closed by force without a second report
   };
   void Answer(QMessageBox* box);
   void Check();
