@@ -142,7 +142,12 @@ const std::string& TTable::MasterFields() const { return impl_->masterFields; }
 void TTable::SetMasterFields(const std::string& fields) {
   const bool wasFollowing = impl_->link.Resolved();
   impl_->masterFields = fields;
-  if (impl_->link.Active()) impl_->link.ActiveChanged();
+  try {
+    if (impl_->link.Active()) impl_->link.ActiveChanged();
+  } catch (...) {
+    if (wasFollowing && Active()) CancelRange();  // the old fields' range no longer applies
+    throw;
+  }
   if (!impl_->link.Resolved() && wasFollowing && Active()) CancelRange();
 }
 

@@ -25,7 +25,7 @@ namespace data::testing {
 using Row = engine::testing::Row;
 
 class DataTest : public ::testing::Test {
- protected:
+ public:
   DataTest() {
     std::filesystem::create_directories(folder);
     std::ofstream(scratch.configFile()) << "[DB]\nDRIVER = SQLITE\nPATH = " << folder.string() << "\n";
@@ -91,7 +91,7 @@ inline std::vector<std::string> Column(TDataSet& dataSet, const std::string& fie
   dataSet.First();
   if (dataSet.IsEmpty()) return values;
   do values.push_back(dataSet.FieldByName(field)->AsString());
-  while (dataSet.MoveBy(1) == 1);
+  while (dataSet.MoveBy(1) == 1 && values.size() < 100000);  // a walk that repeats ends here
   return values;
 }
 
