@@ -36,7 +36,6 @@ bool Common(const SqliteFailure& f, const std::string& table, EngineError& out) 
     case SQLITE_NOTADB: out = errors::NotADatabase(table, {}); return true;
     case SQLITE_FULL: out = errors::DiskFull(table); return true;
     case SQLITE_IOERR: out = errors::IoError(table, f.what()); return true;
-    case SQLITE_READONLY: out = errors::ReadOnly(table); return true;
     default: return false;
   }
 }
@@ -49,7 +48,8 @@ EngineError OpenError(const SqliteFailure& f, const std::string& table) {
   switch (f.code & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED: return errors::TableLocked(table);
-    default: return errors::CannotOpen(table, f.what());
+    default: return errors::CannotOpen(table, f.what());  // READONLY_DIRECTORY among them: nothing can be read
+
   }
 }
 
@@ -65,6 +65,7 @@ EngineError UseError(const SqliteFailure& f, const std::string& table) {
     default: break;
   }
   switch (f.code & 0xff) {
+    case SQLITE_READONLY: return errors::ReadOnly(table);
     case SQLITE_CONSTRAINT: return errors::CheckFailed(table, ConstraintSubject(f.what()));
     case SQLITE_BUSY:
     case SQLITE_LOCKED: return errors::Locked(table);
