@@ -29,8 +29,10 @@ TForm::TForm(data::TComponent* Owner) : QWidget(nullptr), data::TComponent(Owner
 
 TForm::~TForm() {
   if (Application != nullptr) Application->FormDestroyed(this);
-  for (auto control = controls_.rbegin(); control != controls_.rend(); ++control) delete *control;
+  // Taken out first: each deletion sends ChildRemoved, which edits controls_.
+  std::vector<QPointer<QWidget>> controls = std::move(controls_);
   controls_.clear();
+  for (auto control = controls.rbegin(); control != controls.rend(); ++control) delete *control;
   while (!Components().empty()) delete Components().back();
 }
 
