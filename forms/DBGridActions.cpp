@@ -2,6 +2,7 @@
 // the data set. Every move first writes the editor's changed text into its field; the
 // data set then posts a modified record or drops an untouched new one as it moves.
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QMessageBox>
@@ -122,6 +123,18 @@ void TDBGrid::wheelEvent(QWheelEvent* event) {
   event->accept();
 }
 
+// Text composed by an input method arrives here while the editor is closed: like typing,
+// it opens the editor, which then receives the composition and everything after it.
+void TDBGrid::inputMethodEvent(QInputMethodEvent* event) {
+  Guard([&] {
+    if (!CanEdit() || (event->commitString().isEmpty() && event->preeditString().isEmpty())) return;
+    OpenEditor();
+    if (!editorChanged_) editor_->clear();  // the composed text replaces the value
+    QCoreApplication::sendEvent(editor_, event);
+  });
+  event->accept();
+}
+
 // ---- record moves
 
 void TDBGrid::MoveRecords(int distance) {
@@ -131,9 +144,16 @@ void TDBGrid::MoveRecords(int distance) {
   link_.MoveBy(distance);
 }
 
+// An untouched new record sits at the end (appended) or above the record it was inserted
+// before; dropping it lands on the last record or on that one, which decides the moves.
 bool TDBGrid::MoveDown() {
   WriteEditor();
-  if (UntouchedNewRecord()) return false;  // appends once, not again
+  if (UntouchedNewRecord()) {
+    if (DataSet()->Eof()) return false;  // appends once, not again
+    CloseEditorAfterMove();
+    DataSet()->Cancel();  // the record below it is now current
+    return true;
+  }
   CloseEditorAfterMove();
   if (link_.MoveBy(1) != 0) return true;
   if (!DataSet()->Eof() || !CanEdit()) return false;
@@ -144,8 +164,8 @@ bool TDBGrid::MoveDown() {
 bool TDBGrid::MoveUp() {
   WriteEditor();
   CloseEditorAfterMove();
-  if (UntouchedNewRecord()) {
-    DataSet()->Cancel();  // leaving the new record drops it: that is the move
+  if (UntouchedNewRecord() && DataSet()->Eof()) {
+    DataSet()->Cancel();  // the last record, the one above it, is now current
     return true;
   }
   return link_.MoveBy(-1) != 0;

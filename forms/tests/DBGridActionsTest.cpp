@@ -95,6 +95,9 @@ const Case kCases[] = {
     {"DownOnEmptyTableAppends", Fixture::Empty, {K(Qt::Key_Down)}, "", "Name", I, false, {}},
     // Insert.
     {"InsertStartsNewRecord", Fixture::Eight, {K(Qt::Key_Down), K(Qt::Key_Down), K(Qt::Key_Insert)}, "", "Name", I, false, kAll},
+    {"UpFromUntouchedInsertedRecordGoesAbove", Fixture::Eight, {K(Qt::Key_Down), K(Qt::Key_Down), K(Qt::Key_Insert), K(Qt::Key_Up)}, "r2", "Name", B, false, kAll},
+    {"DownFromUntouchedInsertedRecordGoesBelow", Fixture::Eight, {K(Qt::Key_Down), K(Qt::Key_Down), K(Qt::Key_Insert), K(Qt::Key_Down)}, "r3", "Name", B, false, kAll},
+    {"UpFromUntouchedNewRecordInEmptyTableDropsIt", Fixture::Empty, {K(Qt::Key_Down), K(Qt::Key_Up)}, "", "Name", B, false, {}},
     {"EscDropsInsertedRecord", Fixture::Eight, {K(Qt::Key_Down), K(Qt::Key_Down), K(Qt::Key_Insert), K(Qt::Key_Escape)}, "r3", "Name", B, false, kAll},
     // Typing, F2, Enter and Esc.
     {"TypingOpensEditorWithTheCharacter", Fixture::Eight, {T('x')}, "r1", "Name", E, true, kAll, "x"},

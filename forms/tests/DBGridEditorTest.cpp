@@ -1,6 +1,8 @@
 // The cell editor: its length limit is the field's size in characters, text outside
 // ASCII is typed and stored whole, and a required field left blank brings the grid to
 // that field's column with the editor open.
+#include <QInputMethodEvent>
+
 #include "DBGridFixture.h"
 #include "data/DataSet.h"
 #include "data/DatabaseError.h"
@@ -118,6 +120,24 @@ TEST(GridEditor, APostFromElsewhereTakesTheEditorText) {
   w.table.Post();  // as a button reached by a shortcut would, with the focus still in the grid
   EXPECT_EQ(folder.Column("Grid", "Name"), (std::vector<std::string>{"x", "r2"}));
   EXPECT_EQ(w.grid->InplaceEditor()->text(), "x");
+}
+
+TEST(GridEditor, ComposedTextOpensTheEditor) {
+  Folder folder;
+  folder.Create("Grid", "Name VARCHAR(10), Info VARCHAR(20)", gridtest::Numbered(2));
+  GridWindow w(folder, "Grid");
+  ASSERT_EQ(QApplication::focusWidget(), w.grid);
+  QInputMethodEvent composing(QStringLiteral("ㅎ"), {});
+  QApplication::sendEvent(QApplication::focusObject(), &composing);
+  EXPECT_TRUE(w.grid->EditorMode());
+  EXPECT_EQ(QApplication::focusWidget(), w.grid->InplaceEditor());
+  QInputMethodEvent committed;
+  committed.setCommitString(QStringLiteral("한"));
+  QApplication::sendEvent(QApplication::focusObject(), &committed);
+  EXPECT_EQ(w.grid->InplaceEditor()->text(), QStringLiteral("한"));
+  EXPECT_EQ(w.table.State(), TDataSetState::dsEdit);
+  w.Key(Qt::Key_Down);
+  EXPECT_EQ(folder.Column("Grid", "Name"), (std::vector<std::string>{"한", "r2"}));
 }
 
 class GridRequiredField : public ::testing::Test {

@@ -71,6 +71,16 @@ TEST_F(GridLargeTable, CtrlEndShowsTheTrueLastRowWithoutWalking) {
   EXPECT_EQ(w.grid->verticalScrollBar()->value(), w.grid->verticalScrollBar()->minimum());
 }
 
+TEST_F(GridLargeTable, DrawingReadsNothing) {
+  GridWindow w(*folder, "Big", 10);
+  w.Key(Qt::Key_PageDown);
+  w.Type('x');
+  const auto fetched = w.table.FetchedRecords();
+  for (int i = 0; i < 3; ++i) w.grid->viewport()->repaint();
+  w.grid->grab();
+  EXPECT_EQ(w.table.FetchedRecords(), fetched);
+}
+
 TEST_F(GridLargeTable, ScrollBarPagesAndJumpsToTheEnds) {
   GridWindow w(*folder, "Big", 10);
   QScrollBar* bar = w.grid->verticalScrollBar();
