@@ -101,6 +101,23 @@ TEST_F(TableWrite, UpdateWritesOnlyOverTheRecordAsItWasRead) {
   EXPECT_EQ(StatusOf([&] { table_->Update(stored, stored.values); }), Status::RecordDeleted);
 }
 
+// Values stored by another tool as numbers or blobs are read as text; writing over
+// such a record must still recognise it as unchanged.
+TEST_F(TableWrite, RecordsHoldingNumbersAndBlobsCanBeUpdatedAndDeleted) {
+  SqlFile other(scratch_ / "Mixed.db");
+  other.Exec("CREATE TABLE Mixed(R REAL, U, N NUMERIC, T TEXT);"
+             "INSERT INTO Mixed VALUES (1.0/3, 42, 1e20, 'a'), (0.1, X'414243', '12.50', 'b'), (-0.0, 2.5, 7, 'c')");
+  auto mixed = Table::Open(scratch_ / "Mixed.db", "Mixed.db");
+  for (std::int64_t rowid : {1, 2, 3}) {
+    Record r = *mixed->Read(rowid);
+    Values after = r.values;
+    after[3] = "changed";
+    EXPECT_EQ(StatusOf([&] { mixed->Update(r, after); }), Status::Ok) << rowid;
+    EXPECT_EQ(StatusOf([&] { mixed->Delete(*mixed->Read(rowid)); }), Status::Ok) << rowid;
+  }
+  EXPECT_TRUE(other.Rows("SELECT * FROM Mixed").empty());
+}
+
 TEST_F(TableWrite, AnotherConnectionsChangeIsNeverOverwritten) {
   Record ann = table_->Insert({"Ann", std::nullopt, "5", "C1", std::nullopt, std::nullopt});
   Record bob = table_->Insert({"Bob", std::nullopt, "6", "C2", std::nullopt, std::nullopt});
