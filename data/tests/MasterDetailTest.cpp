@@ -256,11 +256,15 @@ TEST_F(FollowingTest, ANewMasterRecordRangesTheDetailOnABlankNameThenOnTheNameAs
 }
 
 TEST_F(FollowingTest, ChangingTheMastersNameFollowsAtOnceAndCancelFollowsBack) {
+  f.tblChild.Append();
+  f.tblChild.FieldByName("C_Info")->SetAsString("a4");
   f.tblMain.FieldByName("M_Name")->SetAsString("Beta");
   EXPECT_EQ(f.tblMain.State(), S::dsEdit);
+  EXPECT_EQ(f.tblChild.State(), S::dsBrowse);
+  EXPECT_EQ(ChildFile().back(), (Row{"Alpha", "a4"})) << "the detail's pending record was posted first";
   EXPECT_EQ(f.ChildRows(), (Names{"b1"}));
   f.tblMain.Cancel();
-  EXPECT_EQ(f.ChildRows(), (Names{"a1", "a2", "a3"}));
+  EXPECT_EQ(f.ChildRows(), (Names{"a1", "a2", "a3", "a4"}));
 }
 
 TEST_F(FollowingTest, AnEqualRangeKeepsTheDetailsCurrentRecord) {
