@@ -115,6 +115,8 @@ const Case kCases[] = {
     {"TypedFirstRecordIsPostedByDown", Fixture::Empty, {T('q'), K(Qt::Key_Down)}, "", "Name", I, false, {"q"}},
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class GridActions : public ::testing::TestWithParam<Case> {};
 
 TEST_P(GridActions, KeysFromFirstCell) {

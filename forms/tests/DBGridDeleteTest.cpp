@@ -34,6 +34,8 @@ const DeleteCase kDeletes[] = {
     {"WithoutConfirmDeletesAtOnce", 4, 0, false, false, QMessageBox::Ok, false, {"r2", "r3", "r4"}, "r2"},
 };
 
+void PrintTo(const DeleteCase& c, std::ostream* os) { *os << c.name; }
+
 class GridDelete : public ::testing::TestWithParam<DeleteCase> {};
 
 TEST_P(GridDelete, CtrlDelete) {

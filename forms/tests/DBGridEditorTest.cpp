@@ -25,6 +25,8 @@ struct LengthCase {
   std::string stored;
 };
 
+void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.field << " <- " << c.typed.toStdString(); }
+
 class GridEditorLength : public ::testing::TestWithParam<LengthCase> {};
 
 TEST_P(GridEditorLength, EditorKeepsToTheFieldSize) {
