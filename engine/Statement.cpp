@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <charconv>
+#include <cmath>
 #include <utility>
 
 namespace engine {
@@ -76,6 +78,14 @@ bool Statement::IsNull(int column) const { return sqlite3_column_type(stmt_, col
 
 Value Statement::Text(int column) const {
   if (IsNull(column)) return std::nullopt;
+  if (sqlite3_column_type(stmt_, column) == SQLITE_FLOAT) {
+    // SQLite's own text keeps 15 digits, which may not read back as the same number;
+    // the shortest text that does lets a cursor find its place again exactly.
+    double value = sqlite3_column_double(stmt_, column);
+    char text[64];
+    auto result = std::to_chars(text, text + sizeof text, value);
+    if (std::isfinite(value) && result.ec == std::errc()) return std::string(text, result.ptr);
+  }
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
   int size = sqlite3_column_bytes(stmt_, column);
   return std::string(text ? text : "", static_cast<std::size_t>(size));

@@ -42,7 +42,7 @@ class Statement {
   void Reset();
 
   bool IsNull(int column) const;
-  Value Text(int column) const;
+  Value Text(int column) const;  // a REAL as the shortest text that reads back as the same number
   std::int64_t Int64(int column) const;
 
  private:

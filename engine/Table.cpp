@@ -28,13 +28,17 @@ std::string SelectList(const TableInfo& info) {
   return list;
 }
 
-// "AND CAST("A" AS TEXT) IS ?n COLLATE BINARY ..." for every field: true only when the
-// stored record reads back exactly as `before` did, whatever the column's affinity.
+// " AND ..." for every field: true only when the stored record reads back exactly as
+// `before` did, whatever the column's affinity or collation. A REAL is read as its
+// shortest exact text, which SQLite's CAST does not give, so it is compared as a number.
 std::string SameAsBefore(const TableInfo& info, int firstParameter) {
   std::string where;
-  for (std::size_t i = 0; i < info.fields.size(); ++i)
-    where += " AND CAST(" + QuoteIdentifier(info.fields[i].name) + " AS TEXT) IS ?" +
-             std::to_string(firstParameter + static_cast<int>(i)) + " COLLATE BINARY";
+  for (std::size_t i = 0; i < info.fields.size(); ++i) {
+    std::string column = QuoteIdentifier(info.fields[i].name);
+    std::string p = "?" + std::to_string(firstParameter + static_cast<int>(i));
+    where += " AND (CAST(" + column + " AS TEXT) IS " + p + " COLLATE BINARY OR (typeof(" + column +
+             ") = 'real' AND " + column + " = CAST(" + p + " AS REAL)))";
+  }
   return where;
 }
 

@@ -133,6 +133,24 @@ TEST_F(CursorWalk, RowidOrderWhenTheTableHasNoPrimaryKey) {
   EXPECT_EQ(backward, expected);
 }
 
+// A REAL such as 1/3 has no exact 15-digit text: the cursor must still find its place.
+TEST_F(CursorWalk, NumbersWithoutAShortTextKeepTheirPlace) {
+  SqlFile reals(scratch_ / "Reals.db");
+  reals.Exec("CREATE TABLE Reals(R REAL, Tag TEXT); CREATE INDEX indR ON Reals(R DESC);"
+             "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 60)"
+             " INSERT INTO Reals SELECT CASE WHEN i % 11 = 0 THEN NULL ELSE (i % 20) / 3.0 END, i FROM n");
+  auto table = Table::Open(scratch_ / "Reals.db", "Reals.db");
+  auto cursor = table->OpenCursor("indR");
+  std::vector<std::int64_t> expected;
+  for (const auto& row : reals.Rows("SELECT rowid FROM Reals ORDER BY R DESC, rowid")) expected.push_back(std::stoll(*row[0]));
+  auto [forward, backward] = Walk(*cursor, 2);
+  EXPECT_EQ(forward, expected);
+  EXPECT_EQ(backward, expected);
+  Record third = *table->Read(2);
+  EXPECT_EQ(third.values[0], "0.3333333333333333");
+  EXPECT_EQ(table->Update(third, {third.values[0], "changed"}).values[1], "changed");
+}
+
 TEST_F(CursorWalk, EqualityRangesHoldOnlyTheirRecords) {
   struct Case {
     const char* index;
