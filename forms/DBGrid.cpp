@@ -121,6 +121,8 @@ QLineEdit* TDBGrid::InplaceEditor() const { return editor_; }
 
 int TDBGrid::VisibleRowCount() const { return std::max(1, viewport()->height() / RowHeight()); }
 
+int TDBGrid::RowCount() const { return Bound() ? link_.RecordCount() : 0; }
+
 QRect TDBGrid::CellRect(int row, int fieldIndex) const {
   if (fieldIndex < 0 || fieldIndex >= header_->count()) return {};
   const int x = IndicatorWidth() + header_->sectionViewportPosition(fieldIndex);

@@ -53,6 +53,7 @@ class TDBGrid : public QAbstractScrollArea {
   QLineEdit* InplaceEditor() const;
 
   int VisibleRowCount() const;                           // rows that fit: the link's buffers
+  int RowCount() const;                                  // rows holding a record now
   int RowCount() const { return Bound() ? link_.RecordCount() : 0; }  // rows shown now
   QRect CellRect(int row, int fieldIndex) const;         // in viewport coordinates
   QString CellText(int row, int fieldIndex) const;       // what the grid shows there

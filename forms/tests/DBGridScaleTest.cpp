@@ -22,7 +22,7 @@ TEST(GridScale, BufferCountFollowsTheHeight) {
     EXPECT_LE(w.grid->VisibleRowCount() * rowHeight, viewport);
     EXPECT_GT((w.grid->VisibleRowCount() + 1) * rowHeight, viewport);
     EXPECT_EQ(w.Link().BufferCount(), rows);
-    EXPECT_EQ(w.Link().RecordCount(), std::min(rows, 30));  // every row shown holds a record
+    EXPECT_EQ(w.grid->RowCount(), std::min(rows, 30));  // every row shown holds a record
     EXPECT_LE(w.table.WindowSize(), rows);                  // and the data set holds no more
     EXPECT_EQ(w.grid->CellText(0, 0).toStdString(), "r1");
     EXPECT_EQ(w.grid->CellText(std::min(rows, 30) - 1, 1).toStdString(),
