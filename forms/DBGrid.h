@@ -54,7 +54,6 @@ class TDBGrid : public QAbstractScrollArea {
 
   int VisibleRowCount() const;                           // rows that fit: the link's buffers
   int RowCount() const;                                  // rows holding a record now
-  int RowCount() const { return Bound() ? link_.RecordCount() : 0; }  // rows shown now
   QRect CellRect(int row, int fieldIndex) const;         // in viewport coordinates
   QString CellText(int row, int fieldIndex) const;       // what the grid shows there
   QHeaderView* TitleRow() const { return header_; }
