@@ -49,6 +49,12 @@ TEST(Concurrency, AnotherProcessWritesWhileACursorIsHeld) {
   cursor->SetRange(Range{{"M"}, {"M"}});
   auto page = cursor->First(10);
   ASSERT_EQ(page.size(), 10u);
+  // A read that ends at a range's end, before SQLite ran out of rows, must be closed too.
+  SqlFile(scratch / "Child.db").Exec("INSERT INTO Child VALUES ('a', 'before m'), ('z', 'after m')");
+  auto ranged = table->OpenCursor("indC_Name");
+  ranged->SetRange(Range{{"a"}, {"b"}});
+  ASSERT_EQ(ranged->Last(5).size(), 1u);
+  ASSERT_EQ(ranged->First(5).size(), 1u);
   Record mine = table->Insert({"m", "mine"});
 
   // The writer's check, run first against a read deliberately left open to show it can fail.
