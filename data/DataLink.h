@@ -47,7 +47,9 @@ class TDataLink {
   friend class TDataSource;
   virtual void ActiveChanged() {}                     // the data set opened or closed, or was bound
   virtual void DataSetChanged() {}                    // anything may have changed: show it all again
-  virtual void DataSetScrolled(int /*distance*/) {}   // the window moved by distance rows
+  // The current record moved; the window's first row moved by distance records
+  // (0: only the current row changed, >0: rows scrolled up).
+  virtual void DataSetScrolled(int /*distance*/) {}
   virtual void RecordChanged(TField* /*field*/) {}    // the current record's field (nullptr: all)
   virtual void EditingChanged() {}                    // Editing() changed
   virtual void UpdateData() {}                        // write a pending cell edit into its field now

@@ -90,6 +90,7 @@ void TDataSet::SetActive(bool active) {
   if (active) {
     try {
       s.capacity = WindowCapacity();
+      s.fetched = 0;
       DoOpen();
       s.state = TDataSetState::dsBrowse;
       SetWindow(Counted(DoFirst(s.capacity)), 0);
@@ -306,6 +307,11 @@ void TDataSet::Refresh() {
 }
 
 int TDataSet::CurrentRow() const { return state_->cur; }
+std::optional<std::int64_t> TDataSet::CurrentRowid() const {
+  const Impl& s = *state_;
+  if (s.cur < 0 || s.state == TDataSetState::dsInsert) return std::nullopt;
+  return s.buf[s.cur].rowid;
+}
 const engine::Values& TDataSet::RowAt(int row) const { return state_->buf.at(row).values; }
 
 // ---- navigation ----

@@ -40,6 +40,8 @@ class TDataSet : public TComponent {
   void Next();
   void Prior();
   int MoveBy(int distance);  // returns the distance actually moved
+  // Whether a record lies before or after the current one; at the window's edge this
+  // reads one record to know. Both are true on an empty data set.
   bool Bof() const;          // on the first record (or the data set is empty)
   bool Eof() const;          // on the last record, or tried to move past it
   bool IsEmpty() const;
@@ -50,9 +52,10 @@ class TDataSet : public TComponent {
   void Append();  // a new record at the end
   void Insert();  // a new record before the current one
   void Edit();    // on an empty data set: Append
-  void Post();    // required fields are checked first: "Field '%s' must have a value"
+  void Post();    // required fields are checked first: "Field '%s' must have a value"; in
+                  // browse state: "name: Dataset not in edit or insert mode"
   void Cancel();
-  void Delete();
+  void Delete();  // a new record is dropped; an empty data set: "... on an empty dataset"
   void CheckBrowseMode();  // posts a modified record, drops an unmodified one
   void UpdateRecord();     // asks every link to write its pending edit (UpdateData)
 
@@ -103,10 +106,12 @@ class TDataSet : public TComponent {
   friend class TField;
   friend class TDataLink;
   friend class TDataSource;
+  friend class TMasterDataLink;
   struct Impl;
   std::unique_ptr<Impl> state_;
 
   int CurrentRow() const;  // within the window; -1 when it is empty
+  std::optional<std::int64_t> CurrentRowid() const;  // nothing: empty, or a new record
   const engine::Values& RowAt(int row) const;
   void AttachSource(TDataSource* source);
   void DetachSource(TDataSource* source);

@@ -42,25 +42,17 @@ void TMasterDataLink::Resolve() {
 }
 
 void TMasterDataLink::ActiveChanged() {
+  followed_.reset();
   Resolve();
-  if (Resolved()) detail_.MasterChanged();
+  Follow();
 }
 
-void TMasterDataLink::DataSetChanged() {
-  if (Resolved()) detail_.MasterChanged();
-}
-
-void TMasterDataLink::DataSetScrolled(int) {
-  if (Resolved()) detail_.MasterChanged();
-}
-
-void TMasterDataLink::RecordChanged(TField* field) {
-  if (Resolved() && (!field || std::find(fields_.begin(), fields_.end(), field) != fields_.end()))
-    detail_.MasterChanged();
-}
-
-void TMasterDataLink::EditingChanged() {
-  if (Resolved() && DataSet()->State() == TDataSetState::dsInsert) detail_.MasterChanged();
+void TMasterDataLink::Follow() {
+  if (!Resolved()) return;
+  Followed now{DataSet()->CurrentRowid(), MasterValues()};
+  if (followed_ == now) return;
+  detail_.MasterChanged();
+  followed_ = std::move(now);  // only once followed: a failed settle is tried again
 }
 
 // The master is about to move: the detail settles first, so that when its post fails

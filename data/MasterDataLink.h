@@ -1,9 +1,11 @@
 // TMasterDataLink: the link by which a detail table follows its master's data source.
 // It is active once the master is open and the detail's MasterFields are resolved in
 // it (a missing field fails there, after the master's name); while inactive it does
-// nothing at all. Active, it hands every change of the master's current record, of
-// its state into insert, or of a link field's value to the detail, synchronously.
+// nothing at all. Active, it hands every change of the master's current record (a new
+// record counts as another one) or of a link field's value to the detail, synchronously.
 #pragma once
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,18 +24,28 @@ class TMasterDataLink : public TDataLink {
   const std::vector<TField*>& Fields() const { return fields_; }
   engine::Values MasterValues() const;  // the link fields of the master's current record
   void Resolve();                       // resolves the detail's MasterFields in the master
-  void Forget() { fields_.clear(); }
+  void Forget() { fields_.clear(), followed_.reset(); }
 
   void ActiveChanged() override;
-  void DataSetChanged() override;
-  void DataSetScrolled(int distance) override;
-  void RecordChanged(TField* field) override;
-  void EditingChanged() override;
+  void DataSetChanged() override { Follow(); }
+  void DataSetScrolled(int) override { Follow(); }
+  void RecordChanged(TField*) override { Follow(); }
+  void EditingChanged() override { Follow(); }
   void CheckBrowseMode() override;
 
  private:
+  // What the detail last followed: the master's record (nothing for a new one) and
+  // its link values. A refill of the master's window changes neither.
+  struct Followed {
+    std::optional<std::int64_t> rowid;
+    engine::Values values;
+    bool operator==(const Followed&) const = default;
+  };
+  void Follow();
+
   TTable& detail_;
   std::vector<TField*> fields_;
+  std::optional<Followed> followed_;
 };
 
 }  // namespace data

@@ -245,6 +245,16 @@ TEST_F(FollowingTest, WhenTheDetailsPostFailsTheMasterStaysWhereItIs) {
   EXPECT_EQ(f.Info(), "x");
 }
 
+TEST_F(FollowingTest, ARefillOfTheMastersWindowLeavesTheDetailAlone) {
+  f.tblChild.Append();
+  f.tblChild.FieldByName("C_Info")->SetAsString("typing");
+  f.dbGrdMain.SetBufferCount(8);  // the master grid grew: its window is read again
+  f.tblMain.FieldByName("M_Name")->SetAsString("Alpha");  // the same name, another field event
+  EXPECT_EQ(f.tblChild.State(), S::dsInsert);
+  EXPECT_EQ(f.Info(), "typing");
+  EXPECT_EQ(ChildFile().size(), 5u);
+}
+
 TEST_F(FollowingTest, ANewMasterRecordRangesTheDetailOnABlankNameThenOnTheNameAsItIsTyped) {
   f.tblMain.Append();
   EXPECT_EQ(f.ChildRows(), (Names{"blank1"})) << "a blank name selects the lines whose name is blank";
