@@ -9,12 +9,14 @@
 
 namespace bench {
 
-OurWindow::OurWindow() {
+OurWindow::OurWindow(bool show) {
   forms::Application->CreateForm(Form1);
   if (Form1 == nullptr) throw std::runtime_error("Form1 was not created");
   form_ = Form1;
-  ShowActive(*form_);
+  if (show) Show();
 }
+
+void OurWindow::Show() { ShowActive(*form_); }
 
 OurWindow::~OurWindow() {
   delete form_;

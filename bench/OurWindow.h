@@ -9,7 +9,9 @@ namespace bench {
 
 class OurWindow {
  public:
-  OurWindow();  // creates Form1 and shows it; the fixture's alias file must be in use
+  // Creates Form1 and, unless told not to, shows it; the fixture's alias file must be in use.
+  explicit OurWindow(bool show = true);
+  void Show();
   ~OurWindow();
   OurWindow(const OurWindow&) = delete;
   OurWindow& operator=(const OurWindow&) = delete;

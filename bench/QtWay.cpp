@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QFont>
 #include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -41,6 +43,13 @@ QtWay::QtWay(const Fixture& fixture, Filter filter)
   masterView_->setGeometry(0, 80, 320, 120);
   detailView_ = new QTableView(window_.get());
   detailView_->setGeometry(0, 216, 320, 120);
+  // The edits and buttons our window has beside the grids, so that both paint as much.
+  auto edit = [this](const char* text, int y) { (new QLineEdit(text, window_.get()))->setGeometry(328, y, 121, 21); };
+  auto button = [this](const char* text, int y) { (new QPushButton(text, window_.get()))->setGeometry(328, y, 97, 25); };
+  edit("edtM_Name", 80);
+  button("btnAddM_Name", 112);
+  edit("edtC_Info", 216);
+  button("btnAddC_Info", 256);
 
   QSqlDatabase mainDb = OpenConnection(connectionPrefix_ + "main", fixture.folder / "Main.db");
   QSqlDatabase childDb = OpenConnection(connectionPrefix_ + "child", fixture.folder / "Child.db");

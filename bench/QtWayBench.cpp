@@ -20,15 +20,24 @@ constexpr double kMiB = 1024.0 * 1024.0;
 
 void Key(QWidget& w, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { PressKey(w, key, modifiers); }
 
+// The models, views and connections made, then the window shown.
 void Open(benchmark::State& state, const Fixture& fixture) {
+  Samples create, show;
   for (auto _ : state) {
     const auto start = Samples::Clock::now();
-    {
-      QtWay window(fixture, QtWay::Filter::NoCase);
-      window.Show();
-      state.SetIterationTime(std::chrono::duration<double>(Samples::Clock::now() - start).count());
-    }
+    auto window = std::make_unique<QtWay>(fixture, QtWay::Filter::NoCase);
+    const auto created = Samples::Clock::now();
+    window->Show();
+    const auto end = Samples::Clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    create.Add(created - start);
+    show.Add(end - created);
+    state.PauseTiming();
+    window.reset();
+    state.ResumeTiming();
   }
+  state.counters["create_us"] = create.Quantile(0.5);
+  state.counters["show_us"] = show.Quantile(0.5);
 }
 
 // One record down in the master: the detail is filtered and selected again, both views repaint.

@@ -4,7 +4,10 @@
 // shown: the window opened and painted. last: then Ctrl+End in the master grid, the
 // master with the most details made current, Ctrl+End in the detail grid (the Qt way
 // fetches every row first, which is what it needs to reach the true last row).
+// DUOGRID_BENCH_SCREENSHOT=file.png saves the window as shown at the end, to check
+// that both ways show the same.
 #include <QApplication>
+#include <QPixmap>
 #include <QSqlTableModel>
 #include <cstdlib>
 #include <cstring>
@@ -23,9 +26,13 @@
 
 namespace {
 
+void Screenshot(QWidget& window) {
+  if (const char* file = std::getenv("DUOGRID_BENCH_SCREENSHOT"); file && *file) window.grab().save(file);
+}
+
 void RunOurs(const bench::Fixture& fixture, bool last) {
   bench::OurWindow w;
-  if (!last) return;
+  if (!last) return Screenshot(w.form());
   bench::PressKey(*w->dbGrdMain, Qt::Key_End, Qt::ControlModifier);
   if (fixture.bigMasterRow > 0) {
     w->tblMain->First();
@@ -33,17 +40,19 @@ void RunOurs(const bench::Fixture& fixture, bool last) {
     QApplication::processEvents();
   }
   bench::PressKey(*w->dbGrdChild, Qt::Key_End, Qt::ControlModifier);
+  Screenshot(w.form());
 }
 
 void RunQtWay(const bench::Fixture& fixture, bool last) {
   bench::QtWay w(fixture, bench::QtWay::Filter::NoCase);
   w.Show();
-  if (!last) return;
+  if (!last) return Screenshot(w.window());
   bench::QtWay::FetchAll(w.masterModel());
   bench::PressKey(w.masterView(), Qt::Key_End, Qt::ControlModifier);
   if (fixture.bigMasterRow > 0) w.SetMasterRow(static_cast<int>(fixture.bigMasterRow));
   bench::QtWay::FetchAll(w.detailModel());
   bench::PressKey(w.detailView(), Qt::Key_End, Qt::ControlModifier);
+  Screenshot(w.window());
 }
 
 }  // namespace
