@@ -113,7 +113,7 @@ std::unique_ptr<Cursor> Table::OpenCursor(const std::string& indexName) {
   std::vector<KeyField> keys;
   if (index) {
     // A partial index holds only some records, an expression index no field: neither orders the table.
-    if (index->expression || index->partial) throw errors::IndexNotUsable(name_, index->name);
+    if (index->expression || index->partial) throw errors::IndexNotUsable(name_, index->name, !index->expression);
     for (std::size_t i = 0; i < index->fields.size(); ++i) {
       std::size_t field = *info_.FieldIndex(index->fields[i]);
       keys.push_back({field, QuoteIdentifier(info_.fields[field].name), index->descendingField[i],

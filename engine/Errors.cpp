@@ -79,8 +79,9 @@ EngineError IndexNotFound(const std::string& table, const std::string& index) {
   return {Status::IndexNotFound, "Index does not exist", {TableLine(table), "Index: " + index}};
 }
 
-EngineError IndexNotUsable(const std::string& table, const std::string& index) {
-  return {Status::IndexNotUsable, "An index over an expression cannot order the table",
+EngineError IndexNotUsable(const std::string& table, const std::string& index, bool partial) {
+  return {Status::IndexNotUsable,
+          partial ? "An index over part of the table cannot order it" : "An index over an expression cannot order the table",
           {TableLine(table), "Index: " + index}};
 }
 

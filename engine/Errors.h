@@ -29,7 +29,7 @@ EngineError CannotOpen(const std::string& table, const std::string& reason);
 
 // Indexes and cursors.
 EngineError IndexNotFound(const std::string& table, const std::string& index);
-EngineError IndexNotUsable(const std::string& table, const std::string& index);
+EngineError IndexNotUsable(const std::string& table, const std::string& index, bool partial);
 EngineError InvalidRange(const std::string& table, const std::string& index);
 
 // Writes.

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <fstream>
+#include <cstdlib>
+#include <optional>
 
 #include "engine/AliasConfig.h"
 #include "engine/EngineError.h"
@@ -20,16 +21,40 @@ using testing::StatusOf;
 
 void WriteFile(const fs::path& file, const std::string& text) { testing::WriteBytes(file, text); }
 
+// Sets an environment variable for the scope, then puts back what was there.
+class EnvScope {
+ public:
+  EnvScope(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value, 1);
+  }
+  ~EnvScope() {
+    if (old_)
+      ::setenv(name_, old_->c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
 TEST(AliasConfig, DefaultPathFollowsTheEnvironment) {
   ScratchFolder scratch;
   EXPECT_EQ(AliasConfig::DefaultPath(), scratch.configFile());
-  ::unsetenv("DUOGRID_ENGINE_CONFIG");
-  ::setenv("XDG_CONFIG_HOME", "/xdg", 1);
-  EXPECT_EQ(AliasConfig::DefaultPath(), fs::path("/xdg/duogrid/engine.conf"));
-  ::setenv("XDG_CONFIG_HOME", "", 1);
-  ::setenv("HOME", "/home/someone", 1);
-  EXPECT_EQ(AliasConfig::DefaultPath(), fs::path("/home/someone/.config/duogrid/engine.conf"));
-  ::setenv("DUOGRID_ENGINE_CONFIG", scratch.configFile().c_str(), 1);
+  EnvScope home("HOME", "/home/someone");
+  {
+    EnvScope xdg("XDG_CONFIG_HOME", "/xdg");
+    EnvScope none("DUOGRID_ENGINE_CONFIG", "");
+    EXPECT_EQ(AliasConfig::DefaultPath(), fs::path("/xdg/duogrid/engine.conf"));
+  }
+  for (const char* xdg : {"", "relative/path"}) {
+    EnvScope scope("XDG_CONFIG_HOME", xdg);
+    EnvScope none("DUOGRID_ENGINE_CONFIG", "");
+    EXPECT_EQ(AliasConfig::DefaultPath(), fs::path("/home/someone/.config/duogrid/engine.conf")) << xdg;
+  }
+  EXPECT_EQ(AliasConfig::DefaultPath(), scratch.configFile());
 }
 
 TEST(AliasConfig, ReadsSectionsAndKeysWithoutRegardToCase) {
