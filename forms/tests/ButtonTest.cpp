@@ -55,15 +55,17 @@ TEST_F(ButtonTest, AMouseClickRunsOnClickWithTheButtonAsSender) {
 TEST_F(ButtonTest, KeysClickOnlyWhileTheButtonHasTheFocus) {
   struct Case {
     Qt::Key key;
+    const char* name;
     bool focused;
     int clicks;
   };
   const std::vector<Case> cases{
-      {Qt::Key_Space, true, 1}, {Qt::Key_Return, true, 1}, {Qt::Key_Enter, true, 1},
-      {Qt::Key_A, true, 0},     {Qt::Key_Space, false, 0}, {Qt::Key_Return, false, 0},
+      {Qt::Key_Space, "Space", true, 1},   {Qt::Key_Return, "Return", true, 1},
+      {Qt::Key_Enter, "Enter", true, 1},   {Qt::Key_A, "A", true, 0},
+      {Qt::Key_Space, "Space", false, 0},  {Qt::Key_Return, "Return", false, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(QTest::toString(c.key));
+    SCOPED_TRACE(c.name);
     SCOPED_TRACE(c.focused ? "focused" : "not focused");
     clicks = 0;
     (c.focused ? static_cast<QWidget*>(button) : edit)->setFocus();

@@ -51,9 +51,11 @@ std::string Escaped(const std::string& text) {
   return out;
 }
 
+// Lives to the end of the process: the last-resort box comes after Body has left.
+forms::testing::ModalBoxWatcher* boxes = nullptr;
+
 void Body() {
-  // Lives to the end of the process: the last-resort box comes after Body has left.
-  auto* boxes = new forms::testing::ModalBoxWatcher;
+  boxes = new forms::testing::ModalBoxWatcher;
   boxes->SetOnShown([](QMessageBox*, const forms::testing::ModalBox& box) {
     std::cout << "box: " << box.title << " | " << Escaped(box.text) << std::endl;
   });
