@@ -258,9 +258,22 @@ void TDataSet::WindowCapacityChanged() {
     AdjustLinks(0);
     return;
   }
+  const bool shrinks = capacity < s.capacity;
   s.capacity = capacity;
   if (s.cur < 0) {
     AdjustLinks(0);
+    return;
+  }
+  if (shrinks) {  // no read: the window keeps the rows nearest the current one
+    const int keep = static_cast<int>(capacity) + (s.state == TDataSetState::dsInsert ? 1 : 0);
+    const int drop = std::max(s.Size() - keep, 0);
+    const int front = std::min(drop, std::max(s.cur - keep + 1, 0));
+    s.buf.erase(s.buf.begin(), s.buf.begin() + front);
+    s.buf.resize(s.buf.size() - (drop - front));
+    s.cur -= front;
+    s.EdgesUnknown();
+    AdjustLinks(std::nullopt);
+    NotifyChanged();
     return;
   }
   // A pending record keeps its values: the window is read around it and it goes back in.

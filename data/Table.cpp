@@ -50,9 +50,9 @@ TTable::TTable(TComponent* owner) : TDataSet(owner), impl_(std::make_unique<Impl
 TTable::~TTable() {
   try {
     Close();
+    impl_->link.SetDataSource(nullptr);
   } catch (...) {
   }
-  impl_->link.SetDataSource(nullptr);
 }
 
 const std::string& TTable::DatabaseName() const { return impl_->databaseName; }
@@ -130,11 +130,17 @@ void TTable::ApplyRange(const engine::Range& range) {
 TDataSource* TTable::MasterSource() const { return impl_->link.DataSource(); }
 
 void TTable::SetMasterSource(TDataSource* source) {
+  if (source == impl_->link.DataSource()) return;
   if (source && source->DataSet() == this) throw EDatabaseError(this, msg::CircularLink());
   const bool wasFollowing = impl_->link.Resolved();
   impl_->link.Forget();
-  impl_->link.SetDataSource(source);  // an open master is followed at once
-  if (!source && wasFollowing && Active()) CancelRange();
+  try {
+    impl_->link.SetDataSource(source);  // an open master is followed at once
+  } catch (...) {
+    if (wasFollowing && Active()) CancelRange();  // the old master's range no longer applies
+    throw;
+  }
+  if (wasFollowing && !impl_->link.Resolved() && Active()) CancelRange();
 }
 
 const std::string& TTable::MasterFields() const { return impl_->masterFields; }

@@ -317,6 +317,16 @@ TEST_F(FollowingTest, ANewDetailRecordTakesItsNameFromTheMastersCurrentRecord) {
   EXPECT_EQ(Rows("Main.db", "SELECT M_Name FROM Main ORDER BY rowid").back(), (Row{"Delta"}));
 }
 
+TEST_F(FollowingTest, ADetailRecordRenamedOutOfTheRangeLeavesIt) {
+  f.tblChild.Next();
+  f.tblChild.FieldByName("C_Name")->SetAsString("Beta");
+  f.tblChild.Post();
+  EXPECT_EQ(f.ChildRows(), (Names{"a1", "a3"}));
+  EXPECT_EQ(f.Info(), "a3") << "the record after the one that left";
+  f.tblMain.Next();
+  EXPECT_EQ(f.ChildRows(), (Names{"b1", "a2"}));
+}
+
 TEST_F(FollowingTest, DeletingTheMastersRecordFollowsTheNextOne) {
   f.tblMain.Delete();
   EXPECT_EQ(f.MasterName(), "Beta");

@@ -580,9 +580,13 @@ TEST_F(TableTest, TheWindowHoldsAsManyRecordsAsTheLargestLinkAsksFor) {
   EXPECT_EQ(grid.RecordCount(), 4);
   EXPECT_EQ(Cell(grid, grid.ActiveRecord()), "n005");
   EXPECT_EQ(Cell(wide, wide.ActiveRecord()), "n005");
+  const auto beforeLeaving = table->FetchedRecords();
   wide.SetDataSource(nullptr);
-  table->Next();
   EXPECT_EQ(table->WindowSize(), 4);
+  EXPECT_EQ(table->FetchedRecords(), beforeLeaving) << "a smaller window needs no read";
+  EXPECT_EQ(Cell(grid, grid.ActiveRecord()), "n005");
+  table->Next();
+  EXPECT_EQ(Cell(grid, grid.ActiveRecord()), "n006");
 
   // Jumps read only what they pass, and the window stays its size.
   const auto before = table->FetchedRecords();
