@@ -89,7 +89,7 @@ class TDBGrid : public QAbstractScrollArea {
   void EditorEdited();
 
   // Actions (DBGridActions.cpp).
-  void MoveRecords(int distance);
+  bool MoveRecords(int distance);  // whether the current record changed
   bool MoveDown();  // Down arrow: next record, or append past the last; whether it moved
   bool MoveUp();
   void MoveToFirstRecord();

@@ -137,39 +137,33 @@ void TDBGrid::inputMethodEvent(QInputMethodEvent* event) {
 
 // ---- record moves
 
-void TDBGrid::MoveRecords(int distance) {
-  if (!Bound() || distance == 0) return;
+// An untouched new record sits at the end (appended) or above the record it was inserted
+// before. Leaving it drops it, and the drop itself lands on the last record or on that
+// one, so a distance counted in the rows shown is counted on from there.
+bool TDBGrid::MoveRecords(int distance) {
+  if (!Bound() || distance == 0) return false;
   WriteEditor();
   CloseEditorAfterMove();
-  link_.MoveBy(distance);
+  if (UntouchedNewRecord()) {
+    const bool atEnd = DataSet()->Eof();
+    DataSet()->Cancel();
+    if (atEnd && distance < 0) ++distance;
+    else if (!atEnd && distance > 0) --distance;
+    if (distance == 0) return true;
+  }
+  return link_.MoveBy(distance) != 0;
 }
 
-// An untouched new record sits at the end (appended) or above the record it was inserted
-// before; dropping it lands on the last record or on that one, which decides the moves.
 bool TDBGrid::MoveDown() {
   WriteEditor();
-  if (UntouchedNewRecord()) {
-    if (DataSet()->Eof()) return false;  // appends once, not again
-    CloseEditorAfterMove();
-    DataSet()->Cancel();  // the record below it is now current
-    return true;
-  }
-  CloseEditorAfterMove();
-  if (link_.MoveBy(1) != 0) return true;
+  if (UntouchedNewRecord() && DataSet()->Eof()) return false;  // appends once, not again
+  if (MoveRecords(1)) return true;
   if (!DataSet()->Eof() || !CanEdit()) return false;
   DataSet()->Append();
   return true;
 }
 
-bool TDBGrid::MoveUp() {
-  WriteEditor();
-  CloseEditorAfterMove();
-  if (UntouchedNewRecord() && DataSet()->Eof()) {
-    DataSet()->Cancel();  // the last record, the one above it, is now current
-    return true;
-  }
-  return link_.MoveBy(-1) != 0;
-}
+bool TDBGrid::MoveUp() { return MoveRecords(-1); }
 
 void TDBGrid::MoveToFirstRecord() {
   WriteEditor();

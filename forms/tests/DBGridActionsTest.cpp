@@ -92,6 +92,10 @@ const Case kCases[] = {
      {C(Qt::Key_End), K(Qt::Key_Down), T('n'), K(Qt::Key_Down)}, "", "Name", I, false, AllAnd("n")},
     {"UpFromTypedNewRecordPostsIt", Fixture::Eight,
      {C(Qt::Key_End), K(Qt::Key_Down), T('n'), K(Qt::Key_Up)}, "r8", "Name", B, false, AllAnd("n")},
+    {"CtrlUpFromUntouchedNewRecordGoesToTopRowShown", Fixture::Eight, {C(Qt::Key_End), K(Qt::Key_Down), C(Qt::Key_Up)}, "r6", "Name", B, false, kAll},
+    {"PageUpFromUntouchedNewRecordCountsFromItsRow", Fixture::Eight, {C(Qt::Key_End), K(Qt::Key_Down), K(Qt::Key_PageUp)}, "r5", "Name", B, false, kAll},
+    {"CtrlUpFromUntouchedInsertedRecordGoesToTopRowShown", Fixture::Eight, {K(Qt::Key_Down), K(Qt::Key_Down), K(Qt::Key_Insert), C(Qt::Key_Up)}, "r1", "Name", B, false, kAll},
+    {"CtrlDownFromUntouchedInsertedRecordGoesToBottomRowShown", Fixture::Eight, {K(Qt::Key_Down), K(Qt::Key_Down), K(Qt::Key_Insert), C(Qt::Key_Down)}, "r3", "Name", B, false, kAll},
     {"DownOnEmptyTableAppends", Fixture::Empty, {K(Qt::Key_Down)}, "", "Name", I, false, {}},
     // Insert.
     {"InsertStartsNewRecord", Fixture::Eight, {K(Qt::Key_Down), K(Qt::Key_Down), K(Qt::Key_Insert)}, "", "Name", I, false, kAll},
@@ -209,6 +213,19 @@ TEST_F(GridMouseAndFocus, KeepsTheCurrentColumnInView) {
   w.Key(Qt::Key_Home);
   EXPECT_EQ(w.grid->SelectedField()->FieldName(), "A");
   EXPECT_TRUE(area.contains(w.grid->CellRect(0, 0)));
+}
+
+TEST_F(GridMouseAndFocus, ClickFromUntouchedNewRecordSelectsTheClickedRecord) {
+  GridWindow w(folder, "Grid");
+  w.Key(Qt::Key_End, Qt::ControlModifier);
+  w.Key(Qt::Key_Down);
+  ASSERT_EQ(w.table.State(), TDataSetState::dsInsert);
+  const std::string clicked = w.grid->CellText(1, 0).toStdString();
+  ASSERT_FALSE(clicked.empty());
+  w.ClickCell(1, 0);
+  EXPECT_EQ(w.table.State(), TDataSetState::dsBrowse);
+  EXPECT_EQ(w.Current("Name"), clicked);
+  EXPECT_EQ(folder.Column("Grid", "Name"), kAll);
 }
 
 TEST_F(GridMouseAndFocus, WheelMovesTheRecordOneRowPerNotch) {
