@@ -145,45 +145,50 @@ def main(paths):
             cells += [mib(mem(runs.get(("ours", action, s)))), mib(mem(runs.get(("qt", action, s))))]
         print(f"| {label} | " + " | ".join(cells) + " |")
 
-    print("\nGoals:\n")
-    goals = []
+    print("\nGoals (each line: the goal, then every case checked, misses in bold):\n")
+    goals = {}
 
-    def goal(text, ok):
-        goals.append((text, ok))
+    def goal(kind, text, ok):
+        goals.setdefault(kind, []).append((text, ok))
 
+    flat = "every action flat within 2x from %s to %s" % (first, last)
     for label, ours, _, read in ROWS:
         if ours and first != last:
             a, b = read(get(ours, first)), read(get(ours, last))
             if a and b:
-                goal(f"flat within 2x {first}→{last}: {label} ({ratio(b, a)}x)", b / a <= 2)
+                goal(flat, f"{label} {ratio(b, a)}x", b / a <= 2)
     for label, ours, qt, read in ROWS:
         if ours and qt:
             for s in sizes:
                 o, q = read(get(ours, s)), read(get(qt, s))
                 if o is not None and q is not None:
-                    goal(f"at least as fast as Qt: {label} at {s} ({us(o)} vs {us(q)})", o <= q)
+                    goal("every action at least as fast as the Qt way", f"{label} at {s} {ratio(o, q)}", o <= q)
     for s in sizes:
         v = median(get(("data", "MasterMove"), s))
         if v is not None:
-            goal(f"data layer master move ≤ 200 µs at {s} ({us(v)})", v <= 200)
+            goal("master move in the data layer ≤ 200 µs", f"{s} {us(v)}", v <= 200)
         m, p = median(get(("ours", "MasterMove"), s)), p99(get(("ours", "MasterMove"), s))
         if m is not None:
-            goal(f"grid master move median ≤ 0.5 ms, p99 ≤ 2 ms at {s} ({us(m)}, {us(p)})", m <= 500 and p <= 2000)
+            goal("master move through the grids ≤ 0.5 ms median, ≤ 2 ms p99", f"{s} {us(m)} / {us(p)}",
+                 m <= 500 and p <= 2000)
         for action in ("MasterCtrlEnd", "DetailCtrlEnd"):
             v = median(get(("ours", action), s))
             if v is not None:
-                goal(f"{action} to the true last record ≤ 1 ms at {s} ({us(v)})", v <= 1000)
+                goal("Ctrl+End to the true last record ≤ 1 ms", f"{action} {s} {us(v)}", v <= 1000)
         for action, insert in (("AppendMaster", "InsertMaster"), ("AppendDetail", "InsertDetail")):
             a, c = median(get(("ours", action), s)), median(get(("engine", insert), s))
             if a is not None and c is not None:
-                goal(f"{action} ≤ 1 ms beyond the commit at {s} ({us(a)} − {us(c)} = {us(a - c)})", a - c <= 1000)
+                goal("append + post ≤ 1 ms beyond the commit itself", f"{action} {s} {us(a)} − {us(c)}",
+                     a - c <= 1000)
         for _, action in MEMORY_ROWS:
             e, v = mem(runs.get(("ours", action, "0x0"))), mem(runs.get(("ours", action, s)))
             if e is not None and v is not None:
-                goal(f"{action} within 10 MiB of empty at {s} ({mib(v)} vs {mib(e)})", v - e <= 10)
-    for text, ok in goals:
-        print(f"- {'met' if ok else '**MISSED**'}: {text}")
-
+                goal("peak memory within 10 MiB of the empty tables' figure", f"{action} {s} +{v - e:.1f} MiB",
+                     v - e <= 10)
+    for kind, cases in goals.items():
+        missed = sum(1 for _, ok in cases if not ok)
+        verdict = "met" if missed == 0 else f"**missed {missed} of {len(cases)}**"
+        print(f"- {kind}: {verdict}. " + "; ".join(t if ok else f"**{t}**" for t, ok in cases))
 
 if __name__ == "__main__":
     main(sys.argv[1:])
