@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 
 #include "engine/Errors.h"
 #include "engine/KeysetQuery.h"
@@ -19,9 +20,20 @@ struct Cursor::Impl {
   std::optional<Range> range;
   Values fixed;  // the leading values held equal when the range's start equals its end
   std::map<std::string, Statement> statements;  // by SQL text: each prepared once
+  // In a field without a declared type a number and its text are different values,
+  // so positions there bind the storage class each record's key was read with.
+  struct StoredKey {
+    Values values;
+    std::vector<int> types;
+  };
+  bool untypedKey = false;
+  std::unordered_map<std::int64_t, StoredKey> storedKeys;  // of records read lately
+  static constexpr std::size_t kMaxStoredKeys = 4096;
 
   Impl(Table& t, const IndexInfo* i, std::vector<KeyField> keys)
-      : table(&t), index(i), query(t.info(), std::move(keys)) {}
+      : table(&t), index(i), query(t.info(), std::move(keys)) {
+    for (const auto& k : query.keys()) untypedKey = untypedKey || k.affinity == Affinity::Blob;
+  }
 
   const std::vector<KeyField>& keys() const { return query.keys(); }
   bool generalRange() const { return range && fixed.empty() && !range->start.empty(); }
@@ -49,11 +61,25 @@ struct Cursor::Impl {
     return 0;
   }
 
-  Record ReadRow(const Statement& s) const {
+  Record ReadRow(const Statement& s) {
     Record r;
     r.rowid = s.Int64(0);
+    std::vector<int> types;  // before the values: reading a value as text may convert it
+    if (untypedKey)
+      for (const auto& k : keys()) types.push_back(s.Type(static_cast<int>(k.field) + 1));
     for (std::size_t i = 0; i < table->info().fields.size(); ++i) r.values.push_back(s.Text(static_cast<int>(i) + 1));
+    if (untypedKey) {
+      if (storedKeys.size() >= kMaxStoredKeys) storedKeys.clear();
+      storedKeys[r.rowid] = StoredKey{KeyOf(r), std::move(types)};
+    }
     return r;
+  }
+  // The position of a record: its key, bound as it was stored when this cursor read it so.
+  Position PositionOf(const Record& from) const {
+    Position p{KeyOf(from), from.rowid, false, {}};
+    if (auto it = storedKeys.find(from.rowid); it != storedKeys.end() && it->second.values == p.values)
+      p.types = it->second.types;
+    return p;
   }
 
   Statement& Prepared(const std::string& sql) {
@@ -70,7 +96,7 @@ struct Cursor::Impl {
         Statement& s = Prepared(tier.sql);
         ResetGuard guard(s);
         int p = 0;
-        for (const auto& v : tier.values) s.Bind(++p, v);
+        for (std::size_t i = 0; i < tier.values.size(); ++i, ++p) s.BindAs(p + 1, tier.values[i], tier.types[i]);
         if (tier.rowid) s.Bind(++p, *tier.rowid);
         s.Bind(++p, static_cast<std::int64_t>(n - out.size()));
         while (s.Step()) {
@@ -93,11 +119,11 @@ struct Cursor::Impl {
 
   std::optional<Position> RangeStart() const {
     if (!generalRange()) return std::nullopt;
-    return Position{range->start, std::nullopt, true};
+    return Position{range->start, std::nullopt, true, {}};
   }
   std::optional<Position> RangeEnd() const {
     if (!generalRange()) return std::nullopt;
-    return Position{range->end, std::nullopt, true};
+    return Position{range->end, std::nullopt, true, {}};
   }
 };
 
@@ -147,7 +173,7 @@ std::vector<Record> Cursor::After(const Record& from, std::size_t n) {
   int where = impl_->Locate(key);
   if (where < 0) return First(n);
   if (where > 0) return {};
-  return impl_->Run(Direction::Forward, Position{key, from.rowid, false}, n);
+  return impl_->Run(Direction::Forward, impl_->PositionOf(from), n);
 }
 
 std::vector<Record> Cursor::Before(const Record& from, std::size_t n) {
@@ -155,7 +181,7 @@ std::vector<Record> Cursor::Before(const Record& from, std::size_t n) {
   int where = impl_->Locate(key);
   if (where > 0) return Last(n);
   if (where < 0) return {};
-  return impl_->Run(Direction::Backward, Position{key, from.rowid, false}, n);
+  return impl_->Run(Direction::Backward, impl_->PositionOf(from), n);
 }
 
 std::vector<Record> Cursor::Seek(const Values& key, std::size_t n) {
@@ -168,7 +194,7 @@ std::vector<Record> Cursor::Seek(const Values& key, std::size_t n) {
   if (where < 0 || (r && key.size() < r->start.size() && impl_->ComparePrefix(key, r->start, key.size()) == 0))
     return First(n);
   if (key.empty()) return First(n);
-  return impl_->Run(Direction::Forward, Position{key, std::nullopt, true}, n);
+  return impl_->Run(Direction::Forward, Position{key, std::nullopt, true, {}}, n);
 }
 
 std::optional<Record> Cursor::Refind(std::int64_t rowid) {

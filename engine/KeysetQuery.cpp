@@ -8,19 +8,21 @@ namespace engine {
 struct KeysetQuery::Builder {
   std::vector<std::string> conditions;
   Values values;
+  std::vector<int> types;
 
-  std::string Parameter(const Value& value) {
+  std::string Parameter(const Value& value, int type) {
     values.push_back(value);
+    types.push_back(type);
     return "?" + std::to_string(values.size());
   }
-  void Equal(const KeyField& key, const Value& value) {
+  void Equal(const KeyField& key, const Value& value, int type = 0) {
     if (!value)
       conditions.push_back(key.column + " IS NULL");
     else
-      conditions.push_back(key.column + " = " + Parameter(value) + " COLLATE " + key.collation);
+      conditions.push_back(key.column + " = " + Parameter(value, type) + " COLLATE " + key.collation);
   }
-  void Greater(const KeyField& key, const Value& value) {
-    conditions.push_back(key.column + " > " + Parameter(value) + " COLLATE " + key.collation);
+  void Greater(const KeyField& key, const Value& value, int type) {
+    conditions.push_back(key.column + " > " + Parameter(value, type) + " COLLATE " + key.collation);
   }
   // "IS NOT NULL" would scan past every blank; a bound below every value seeks. Under
   // text affinity every value is a text (or blob) >= ''; otherwise numbers come first,
@@ -29,8 +31,8 @@ struct KeysetQuery::Builder {
     conditions.push_back(key.column + (key.affinity == Affinity::Text ? " >= ''" : " >= -1e999") + " COLLATE " +
                          key.collation);
   }
-  void Less(const KeyField& key, const Value& value) {
-    conditions.push_back(key.column + " < " + Parameter(value) + " COLLATE " + key.collation);
+  void Less(const KeyField& key, const Value& value, int type) {
+    conditions.push_back(key.column + " < " + Parameter(value, type) + " COLLATE " + key.collation);
   }
 };
 
@@ -68,11 +70,12 @@ std::vector<Tier> KeysetQuery::Tiers(Direction direction, const std::optional<Po
                                      const Values& fixed) const {
   const std::size_t m = fixed.size();
   std::vector<Tier> tiers;
+  auto typeOf = [&](std::size_t i) { return i < from->types.size() ? from->types[i] : 0; };
   // A tier holds `fixed`, then from's values m..equal-1 equal, then calls `last` for its own condition.
   auto add = [&](std::size_t equal, auto&& last) {
     Builder b;
     for (std::size_t i = 0; i < m; ++i) b.Equal(keys_[i], fixed[i]);
-    for (std::size_t i = m; i < equal; ++i) b.Equal(keys_[i], from->values[i]);
+    for (std::size_t i = m; i < equal; ++i) b.Equal(keys_[i], from->values[i], typeOf(i));
     Tier tier;
     last(b, tier);
     if (tier.rowid)
@@ -84,6 +87,7 @@ std::vector<Tier> KeysetQuery::Tiers(Direction direction, const std::optional<Po
     std::size_t limit = b.values.size() + (tier.rowid ? 2 : 1);
     tier.sql = sql + " LIMIT ?" + std::to_string(limit);
     tier.values = std::move(b.values);
+    tier.types = std::move(b.types);
     tiers.push_back(std::move(tier));
   };
   auto none = [](Builder&, Tier&) {};
@@ -102,8 +106,8 @@ std::vector<Tier> KeysetQuery::Tiers(Direction direction, const std::optional<Po
       add(i, [&](Builder& b, Tier&) {
         const KeyField& key = keys_[i];
         switch (step) {
-          case Step::Greater: b.Greater(key, from->values[i]); break;
-          case Step::Less: b.Less(key, from->values[i]); break;
+          case Step::Greater: b.Greater(key, from->values[i], typeOf(i)); break;
+          case Step::Less: b.Less(key, from->values[i], typeOf(i)); break;
           case Step::IsNull: b.conditions.push_back(key.column + " IS NULL"); break;
           case Step::NotNull: b.NotNull(key); break;
         }

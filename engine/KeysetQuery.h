@@ -35,12 +35,14 @@ struct Position {
   Values values;
   std::optional<std::int64_t> rowid;
   bool inclusive = true;
+  std::vector<int> types;  // SQLite's storage class of each value as stored; empty: bind as text
 };
 
 // One tier: SQL with parameters ?1..?n = values, then the rowid (if any), then LIMIT.
 struct Tier {
   std::string sql;
   Values values;
+  std::vector<int> types;  // per value: the storage class to bind it as (0: text)
   std::optional<std::int64_t> rowid;
 };
 

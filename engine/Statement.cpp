@@ -54,6 +54,30 @@ Statement& Statement::Bind(int position, std::int64_t value) {
   return *this;
 }
 
+Statement& Statement::BindAs(int position, const Value& value, int type) {
+  if (!value) return Bind(position, value);
+  const char* begin = value->c_str();
+  const char* end = begin + value->size();
+  int rc = SQLITE_OK;
+  if (type == SQLITE_INTEGER) {
+    std::int64_t n = 0;
+    auto result = std::from_chars(begin, end, n);
+    if (result.ec != std::errc() || result.ptr != end) return Bind(position, value);
+    rc = sqlite3_bind_int64(stmt_, position, n);
+  } else if (type == SQLITE_FLOAT) {
+    double d = 0;
+    auto result = std::from_chars(begin, end, d);
+    if (result.ec != std::errc() || result.ptr != end) return Bind(position, value);
+    rc = sqlite3_bind_double(stmt_, position, d);
+  } else if (type == SQLITE_BLOB) {
+    rc = sqlite3_bind_blob64(stmt_, position, value->data(), value->size(), SQLITE_TRANSIENT);
+  } else {
+    return Bind(position, value);
+  }
+  if (rc != SQLITE_OK) ThrowSqlite(db_, rc);
+  return *this;
+}
+
 bool Statement::Step() {
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
@@ -75,6 +99,7 @@ void Statement::Reset() {
 }
 
 bool Statement::IsNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+int Statement::Type(int column) const { return sqlite3_column_type(stmt_, column); }
 
 Value Statement::Text(int column) const {
   if (IsNull(column)) return std::nullopt;

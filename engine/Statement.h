@@ -36,12 +36,16 @@ class Statement {
 
   Statement& Bind(int position, const Value& value);  // 1-based; blank binds NULL
   Statement& Bind(int position, std::int64_t value);
+  // Binds a value read as text back as the storage class it was read from (SQLITE_INTEGER,
+  // SQLITE_FLOAT, SQLITE_BLOB; anything else binds text).
+  Statement& BindAs(int position, const Value& value, int type);
 
   bool Step();  // true while there is a row
   void Run();   // steps to the end, then resets
   void Reset();
 
   bool IsNull(int column) const;
+  int Type(int column) const;  // SQLite's storage class of the column in this row
   Value Text(int column) const;  // a REAL as the shortest text that reads back as the same number
   std::int64_t Int64(int column) const;
 
