@@ -101,7 +101,7 @@ struct Cursor::Impl {
         s.Bind(++p, static_cast<std::int64_t>(n - out.size()));
         while (s.Step()) {
           Record r = ReadRow(s);
-          // A general range bounds only one end in SQL: the first record past the other ends the read.
+          // A general range is not in the SQL: the first record outside it ends the read.
           if (generalRange() && Locate(KeyOf(r)) != 0) return Finish(direction, out);
           out.push_back(std::move(r));
         }
@@ -141,7 +141,9 @@ std::unique_ptr<Cursor> Table::OpenCursor(const std::string& indexName) {
     // A partial index holds only some records, an expression index no field: neither orders the table.
     if (index->expression || index->partial) throw errors::IndexNotUsable(name_, index->name, !index->expression);
     for (std::size_t i = 0; i < index->fields.size(); ++i) {
-      std::size_t field = *info_.FieldIndex(index->fields[i]);
+      auto found = info_.FieldIndex(index->fields[i]);
+      if (!found) throw errors::IndexNotUsable(name_, index->name, false);
+      std::size_t field = *found;
       keys.push_back({field, QuoteIdentifier(info_.fields[field].name), index->descendingField[i],
                       index->collations[i], AffinityOf(info_.fields[field].type)});
     }
