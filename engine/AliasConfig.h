@@ -38,7 +38,9 @@ class AliasConfig {
   const Alias& Resolve(std::string_view name) const;
 
   // Adds the alias or replaces the one of the same name, then writes the whole file
-  // (mode 0600, replaced atomically). Throws EngineError: ConfigWriteFailed.
+  // (mode 0600, replaced atomically, comments not kept). Throws EngineError:
+  // ConfigWriteFailed, also for a line break in a value or a line over 199 characters,
+  // which the reader could not read back.
   void Set(const Alias& alias);
   void Save() const;
 

@@ -40,7 +40,8 @@ class Cursor {
   // Throws EngineError InvalidRange when the range has more values than the index fields.
   void SetRange(std::optional<Range> range);
 
-  // Each returns at most n records, in cursor order, reading no more than it returns.
+  // Each returns at most n records, in cursor order, reading at most one more than it
+  // returns (the one that shows a range has ended).
   std::vector<Record> First(std::size_t n);
   std::vector<Record> Last(std::size_t n);                        // the last n
   std::vector<Record> After(const Record& from, std::size_t n);   // strictly after from's position
