@@ -129,6 +129,8 @@ class TDBGrid : public QAbstractScrollArea {
   void UpdateAccessibleText();
   void VerticalAction(int action);
 
+  static constexpr int kCellPadding = 3;  // between a cell's border and its text
+
   TDBGridLink link_;
   TDBGridOptions options_;
   TDBGridColumns* columns_;
