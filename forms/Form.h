@@ -9,8 +9,12 @@
 //    "OnCreate" on the form, "OnClick" on a TButton.
 //  - Published fields are Q_PROPERTYs (MEMBER) of the derived class; each is bound to the
 //    component or control of its name.
-//  - The form's string property "outerGeometry" (a rect) places the window frame; the
+//  - The form's rect property "outerGeometry" (stdset="0") places the window frame; the
 //    .ui's own geometry is the client area Designer shows.
+// A form class: `class TForm1 : public forms::TForm { Q_OBJECT Q_PROPERTY(data::TTable*
+// tblMain MEMBER tblMain) ... public slots: void FormCreate(QObject* Sender); ... };`, its
+// constructor `TForm1(data::TComponent* Owner) : TForm(Owner) { Ui::Form1().setupUi(this); }`.
+// forms/tests/ui/GridForm.ui and OrderForm.ui are complete descriptions.
 // AfterConstruction (CreateForm calls it) makes the components, binds fields and events,
 // names every control for accessibility and then fires OnCreate, whose failure goes to
 // the exception handler. Destruction: the controls, the last created first, then the
