@@ -146,6 +146,15 @@ TEST_F(MasterDetailTest, AFailingStepLeavesTheStateTheCompletedStepsMade) {
          EXPECT_EQ(ErrorOf([&] { f.tblChild.Append(); }),
                    "tblChild: Cannot perform this operation on a closed dataset");
        }},
+      {"alias file unreadable as settings: the engine cannot start",
+       [](MasterDetailTest& t) {
+         t.MakeTables();
+         std::ofstream(t.scratch.configFile()) << "[DB]\nthis is not a setting\n";
+       },
+       3, "An error occurred while attempting to initialize the database engine (error $2101)",
+       [](Form& f, MasterDetailTest&) {
+         EXPECT_EQ(ErrorOf([&] { f.tblMain.Append(); }), "tblMain: Cannot perform this operation on a closed dataset");
+       }},
       {"detail table missing", [](MasterDetailTest& t) { t.Exec("Main.db", kMain); }, 4, "",
        [](Form& f, MasterDetailTest&) {
          f.AddMaster("Delta");
