@@ -303,8 +303,9 @@ void TDBGrid::UpdateScrollBars() {
   // current record is: at the top on the first, at the bottom on the last, else between.
   QScrollBar* vertical = verticalScrollBar();
   if (vertical->isSliderDown()) return;  // do not pull the slider from under the mouse
-  // Nothing to scroll when the window holds every record and this grid shows the window.
-  const bool all = !Bound() || (DataSet()->RecordCount() >= 0 && DataSet()->WindowSize() <= link_.BufferCount());
+  // Nothing to scroll when the window is not full: then it holds every record. (Asking the
+  // data set for its record count would read past both ends of the window at each move.)
+  const bool all = !Bound() || link_.RecordCount() < link_.BufferCount();
   vertical->setRange(0, all ? 0 : 2);
   vertical->setPageStep(1);
   int position = 1;
