@@ -1,0 +1,36 @@
+// The inside of a TDataSet, shared by the files that implement it: the state, the
+// fields, the links' data sources and the window of records. Not for use elsewhere.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "data/DataSet.h"
+#include "data/Field.h"
+
+namespace data {
+
+// The window: buf holds consecutive records of the data set in its order, at most
+// `capacity` stored ones plus, in insert state, the pending new record at `cur`. In
+// edit state buf[cur] holds the edited values and `original` the record as read.
+struct TDataSet::Impl {
+  TDataSetState state = TDataSetState::dsInactive;
+  std::vector<std::unique_ptr<TField>> fields;
+  std::vector<TDataSource*> sources;
+  std::vector<engine::Record> buf;
+  int cur = -1;  // -1: the window is empty
+  engine::Record original;
+  bool modified = false;
+  std::size_t capacity = 1;
+  bool updating = false;
+  mutable std::optional<bool> moreBefore;  // records before the window's first stored record
+  mutable std::optional<bool> moreAfter;   // records after its last stored record
+  mutable std::uint64_t fetched = 0;
+
+  bool Editing() const { return state == TDataSetState::dsEdit || state == TDataSetState::dsInsert; }
+  int Size() const { return static_cast<int>(buf.size()); }
+  void EdgesUnknown() { moreBefore.reset(), moreAfter.reset(); }
+};
+
+}  // namespace data

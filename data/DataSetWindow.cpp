@@ -1,0 +1,270 @@
+// TDataSet's window of records: reading it, moving in it, and what the links see of it.
+#include <algorithm>
+
+#include "data/DataLink.h"
+#include "data/DataSet.h"
+#include "data/DataSetImpl.h"
+#include "data/DataSource.h"
+
+namespace data {
+
+using engine::Record;
+
+// ---- the window ----
+
+std::size_t TDataSet::WindowCapacity() const {
+  int largest = 1;
+  for (TDataSource* source : state_->sources)
+    for (TDataLink* link : source->links_) largest = std::max(largest, link->BufferCount());
+  return static_cast<std::size_t>(largest);
+}
+
+int TDataSet::WindowSize() const { return state_->Size(); }
+std::uint64_t TDataSet::FetchedRecords() const { return state_->fetched; }
+
+std::vector<Record> TDataSet::Counted(std::vector<Record> records) const {
+  state_->fetched += records.size();
+  return records;
+}
+
+const Record* TDataSet::StoredAt(int row) const {
+  const Impl& s = *state_;
+  if (row == s.cur && s.state == TDataSetState::dsInsert) return nullptr;
+  if (row == s.cur && s.state == TDataSetState::dsEdit) return &s.original;
+  return &s.buf[row];
+}
+
+bool TDataSet::MoreBeforeWindow() const {
+  Impl& s = *state_;
+  if (!s.moreBefore) {
+    s.moreBefore = false;
+    for (int row = 0; row < s.Size(); ++row)
+      if (const Record* first = StoredAt(row)) {
+        s.moreBefore = !Counted(const_cast<TDataSet*>(this)->DoBefore(*first, 1)).empty();
+        break;
+      }
+  }
+  return *s.moreBefore;
+}
+
+bool TDataSet::MoreAfterWindow() const {
+  Impl& s = *state_;
+  if (!s.moreAfter) {
+    s.moreAfter = false;
+    for (int row = s.Size() - 1; row >= 0; --row)
+      if (const Record* last = StoredAt(row)) {
+        s.moreAfter = !Counted(const_cast<TDataSet*>(this)->DoAfter(*last, 1)).empty();
+        break;
+      }
+  }
+  return *s.moreAfter;
+}
+
+void TDataSet::SetWindow(std::vector<Record> records, int current) {
+  Impl& s = *state_;
+  s.buf = std::move(records);
+  s.cur = s.buf.empty() ? -1 : std::clamp(current, 0, s.Size() - 1);
+  s.EdgesUnknown();
+  AdjustLinks(std::nullopt);
+}
+
+// Reads the window with `anchor` (or, when it is gone, its nearest neighbour, the
+// next one first) as current record at about `row`, then fills it up from before.
+void TDataSet::FillAround(const Record& anchor, bool includeAnchor, int row) {
+  const std::size_t capacity = state_->capacity;
+  const std::size_t wantBefore = std::min<std::size_t>(std::max(row, 0), capacity - 1);
+  std::vector<Record> before = wantBefore ? Counted(DoBefore(anchor, wantBefore)) : std::vector<Record>{};
+  std::vector<Record> after = Counted(DoAfter(anchor, capacity - 1 - before.size() + (includeAnchor ? 0 : 1)));
+  if (!includeAnchor && after.empty() && before.empty()) before = Counted(DoBefore(anchor, capacity));
+  std::vector<Record> window = before;
+  int current = static_cast<int>(before.size());
+  if (includeAnchor) window.push_back(anchor);
+  else if (after.empty()) current -= 1;
+  window.insert(window.end(), after.begin(), after.end());
+  if (!window.empty() && window.size() < capacity && before.size() == wantBefore) {
+    std::vector<Record> more = Counted(DoBefore(window.front(), capacity - window.size()));
+    window.insert(window.begin(), more.begin(), more.end());
+    current += static_cast<int>(more.size());
+  }
+  SetWindow(std::move(window), current);
+}
+
+void TDataSet::AdjustLinks(std::optional<int> shift) {
+  const Impl& s = *state_;
+  for (TDataSource* source : s.sources)
+    for (TDataLink* link : source->links_) {
+      int first = shift ? link->firstRecord_ - *shift : 0;
+      const int active = std::max(s.cur, 0);
+      const int count = link->BufferCount();
+      if (active < first) first = active;
+      if (active >= first + count) first = active - count + 1;
+      first = std::max(0, std::min(first, s.Size() - count));
+      link->firstRecord_ = first;
+    }
+}
+
+void TDataSet::WindowCapacityChanged() {
+  Impl& s = *state_;
+  const std::size_t capacity = WindowCapacity();
+  if (capacity == s.capacity) {
+    AdjustLinks(0);
+    return;
+  }
+  const bool shrinks = capacity < s.capacity;
+  s.capacity = capacity;
+  if (s.cur < 0) {
+    AdjustLinks(0);
+    return;
+  }
+  if (shrinks) {  // no read: the window keeps the rows nearest the current one
+    const int keep = static_cast<int>(capacity) + (s.state == TDataSetState::dsInsert ? 1 : 0);
+    const int drop = std::max(s.Size() - keep, 0);
+    const int front = std::min(drop, std::max(s.cur - keep + 1, 0));
+    s.buf.erase(s.buf.begin(), s.buf.begin() + front);
+    s.buf.resize(s.buf.size() - (drop - front));
+    s.cur -= front;
+    s.EdgesUnknown();
+    AdjustLinks(std::nullopt);
+    NotifyChanged();
+    return;
+  }
+  // A pending record keeps its values: the window is read around it and it goes back in.
+  const int row = s.cur;
+  if (s.state == TDataSetState::dsEdit) {
+    Record pending = std::move(s.buf[row]);
+    FillAround(s.original, true, row);
+    if (s.cur >= 0) s.buf[s.cur] = std::move(pending);
+  } else if (s.state == TDataSetState::dsInsert) {
+    Record pending = std::move(s.buf[row]);
+    const bool hasNext = row + 1 < s.Size();
+    if (hasNext || row > 0) {
+      const Record neighbour = s.buf[hasNext ? row + 1 : row - 1];
+      FillAround(neighbour, true, hasNext ? row : row - 1);
+      s.buf.insert(s.buf.begin() + (hasNext ? s.cur : s.cur + 1), std::move(pending));
+      if (!hasNext) ++s.cur;
+    } else {
+      s.buf = {std::move(pending)};
+      s.cur = 0;
+    }
+    s.EdgesUnknown();
+    AdjustLinks(std::nullopt);
+  } else {
+    FillAround(s.buf[row], true, row);
+  }
+  NotifyChanged();
+}
+
+void TDataSet::Reload() {
+  SetWindow(Counted(DoFirst(state_->capacity)), 0);
+  NotifyChanged();
+}
+
+void TDataSet::Refresh() {
+  Impl& s = *state_;
+  if (s.cur < 0) {
+    Reload();
+    return;
+  }
+  const Record current = *StoredAt(s.cur);
+  if (std::optional<Record> found = DoRefind(current)) FillAround(*found, true, s.cur);
+  else FillAround(current, false, s.cur);
+  NotifyChanged();
+}
+
+int TDataSet::CurrentRow() const { return state_->cur; }
+std::optional<std::int64_t> TDataSet::CurrentRowid() const {
+  const Impl& s = *state_;
+  if (s.cur < 0 || s.state == TDataSetState::dsInsert) return std::nullopt;
+  return s.buf[s.cur].rowid;
+}
+const engine::Values& TDataSet::RowAt(int row) const { return state_->buf.at(row).values; }
+
+// ---- navigation ----
+
+bool TDataSet::IsEmpty() const { return state_->buf.empty(); }
+
+bool TDataSet::Bof() const {
+  const Impl& s = *state_;
+  return s.cur <= 0 && (s.cur < 0 || !MoreBeforeWindow());
+}
+
+bool TDataSet::Eof() const {
+  const Impl& s = *state_;
+  return s.cur < 0 || (s.cur == s.Size() - 1 && !MoreAfterWindow());
+}
+
+int TDataSet::RecordCount() const {
+  const Impl& s = *state_;
+  if (!Active()) return 0;
+  if (MoreBeforeWindow() || MoreAfterWindow()) return -1;
+  return s.Size() - (s.state == TDataSetState::dsInsert ? 1 : 0);
+}
+
+void TDataSet::First() {
+  CheckActive();
+  CheckBrowseMode();
+  Reload();
+}
+
+void TDataSet::Last() {
+  CheckActive();
+  CheckBrowseMode();
+  std::vector<Record> last = Counted(DoLast(state_->capacity));
+  const int current = static_cast<int>(last.size()) - 1;
+  SetWindow(std::move(last), current);
+  NotifyChanged();
+}
+
+void TDataSet::Next() { MoveBy(1); }
+void TDataSet::Prior() { MoveBy(-1); }
+
+int TDataSet::MoveBy(int distance) {
+  CheckActive();
+  CheckBrowseMode();
+  Impl& s = *state_;
+  if (distance == 0 || s.cur < 0) return 0;
+  const int capacity = static_cast<int>(s.capacity);
+  // Long jumps are read in pieces, keeping only the window, so memory stays flat.
+  const int piece = std::max(capacity, 64);
+  int moved = 0, shift = 0;
+  if (distance > 0) {
+    const int inWindow = std::min(distance, s.Size() - 1 - s.cur);
+    s.cur += inWindow, moved = inWindow;
+    while (moved < distance) {
+      const int want = std::min(distance - moved, piece);
+      std::vector<Record> got = Counted(DoAfter(s.buf.back(), static_cast<std::size_t>(want)));
+      if (got.empty()) break;
+      moved += static_cast<int>(got.size());
+      s.buf.insert(s.buf.end(), std::make_move_iterator(got.begin()), std::make_move_iterator(got.end()));
+      s.cur = s.Size() - 1;
+      if (s.Size() > capacity) {
+        const int drop = s.Size() - capacity;
+        s.buf.erase(s.buf.begin(), s.buf.begin() + drop);
+        s.cur -= drop, shift += drop;
+      }
+      s.EdgesUnknown();
+      if (static_cast<int>(got.size()) < want) break;
+    }
+  } else {
+    const int inWindow = std::min(-distance, s.cur);
+    s.cur -= inWindow, moved = -inWindow;
+    while (moved > distance) {
+      const int want = std::min(moved - distance, piece);
+      std::vector<Record> got = Counted(DoBefore(s.buf.front(), static_cast<std::size_t>(want)));
+      if (got.empty()) break;
+      moved -= static_cast<int>(got.size());
+      s.buf.insert(s.buf.begin(), std::make_move_iterator(got.begin()), std::make_move_iterator(got.end()));
+      s.cur = 0, shift -= static_cast<int>(got.size());
+      if (s.Size() > capacity) s.buf.resize(capacity);
+      s.EdgesUnknown();
+      if (static_cast<int>(got.size()) < want) break;
+    }
+  }
+  if (moved != 0) {
+    AdjustLinks(shift);
+    NotifyScrolled(shift);
+  }
+  return moved;
+}
+
+}  // namespace data
