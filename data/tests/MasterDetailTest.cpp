@@ -342,6 +342,24 @@ TEST_F(FollowingTest, DeletingTheMastersRecordFollowsTheNextOne) {
   EXPECT_EQ(f.ChildRows(), (Names{"b1"}));
 }
 
+TEST_F(MasterDetailTest, DestroyingTheFormWritesNoPendingRecord) {
+  MakeTables();
+  auto f = std::make_unique<Form>();
+  ASSERT_EQ(f->Create().first, 0);
+  f->tblChild.Append();
+  f->tblChild.FieldByName("C_Info")->SetAsString("unposted");
+  f.reset();  // grids first, then tblChild, tblMain, dsChild, dsMain
+  EXPECT_EQ(ChildFile().size(), 5u);
+
+  f = std::make_unique<Form>();
+  ASSERT_EQ(f->Create().first, 0);
+  f->tblMain.FieldByName("M_Name")->SetAsString("Renamed");
+  f->tblChild.FieldByName("C_Info")->SetAsString("edited");
+  f.reset();
+  EXPECT_EQ(Rows("Main.db", "SELECT M_Name FROM Main ORDER BY rowid")[0], (Row{"Alpha"}));
+  EXPECT_EQ(ChildFile().size(), 5u);
+}
+
 TEST_F(MasterDetailTest, AnEmptyMasterRangesTheDetailOnABlankName) {
   MakeTables("CREATE TABLE Main(M_Name VARCHAR(10))");
   Form f;
