@@ -336,6 +336,15 @@ TEST_F(FollowingTest, ADetailRecordRenamedOutOfTheRangeLeavesIt) {
   EXPECT_EQ(f.ChildRows(), (Names{"b1", "a2"}));
 }
 
+TEST_F(FollowingTest, SwitchingTheDetailsIndexKeepsTheMastersRangeAndTheRecord) {
+  f.tblChild.Next();
+  f.tblChild.SetIndexName("indC_Name");
+  EXPECT_EQ(f.ChildRows(), (Names{"a1", "a2", "a3"}));
+  EXPECT_EQ(f.Info(), "a2");
+  f.tblMain.Next();
+  EXPECT_EQ(f.ChildRows(), (Names{"b1"}));
+}
+
 TEST_F(FollowingTest, DeletingTheMastersRecordFollowsTheNextOne) {
   f.tblMain.Delete();
   EXPECT_EQ(f.MasterName(), "Beta");
