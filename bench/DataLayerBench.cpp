@@ -203,15 +203,24 @@ void BigMasterPageThrough(benchmark::State& state, const Fixture& f) {
 int appended = 0;
 
 // The five steps of an add button: Append, the edit's text, FieldByName, SetAsString, Post.
+// Between appends the same insert goes through a second engine connection, so the
+// commit's own cost is measured beside it under the same disk load.
 void Append(benchmark::State& state, const Fixture& f, bool detail) {
   f.Restore();
   {
     Wired w;
     data::TTable& table = detail ? w.tblChild : w.tblMain;
     const std::string field = detail ? "C_Info" : "M_Name";
-    Samples samples;
+    std::unique_ptr<engine::Table> raw = engine::Database::OpenAlias("DB").OpenTable(detail ? "Child.db" : "Main.db");
+    Samples samples, commits;
     for (auto _ : state) {
       const std::string text = (detail ? "Line added by the benchmark " : "Zz data ") + std::to_string(++appended);
+      state.PauseTiming();
+      const std::string other = "Zz commit " + std::to_string(appended);
+      const auto start = Samples::Clock::now();
+      raw->Insert(detail ? engine::Values{other, other} : engine::Values{other});
+      commits.Add(Samples::Clock::now() - start);
+      state.ResumeTiming();
       TimeOnce(state, samples, [&] {
         table.Append();
         table.FieldByName(field)->SetAsString(text);
@@ -220,6 +229,7 @@ void Append(benchmark::State& state, const Fixture& f, bool detail) {
       });
     }
     samples.Report(state);
+    state.counters["commit_us"] = commits.Quantile(0.5);
     Require(state, table.State() == data::TDataSetState::dsBrowse, "the append was not posted");
   }
   f.Restore();

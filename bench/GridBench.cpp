@@ -11,6 +11,8 @@
 #include "bench/Registration.h"
 #include "bench/Samples.h"
 #include "data/Field.h"
+#include "engine/Database.h"
+#include "engine/Table.h"
 #include "forms/Application.h"
 #include "ui/Unit1.h"
 
@@ -159,20 +161,28 @@ void BigMasterPageThrough(benchmark::State& state, const Fixture& fixture) {
 int appended = 0;
 
 // A click on an add button: the program's handler appends, takes the edit's text and posts.
+// Between clicks the same insert is made through a second engine connection to the same
+// file, so the commit's own cost is measured beside it under the same disk load.
 void Append(benchmark::State& state, const Fixture& fixture, bool detail) {
   fixture.Restore();
   {
     OurWindow w;
     forms::TEdit& edit = detail ? *w->edtC_Info : *w->edtM_Name;
     forms::TButton& button = detail ? *w->btnAddC_Info : *w->btnAddM_Name;
-    Samples samples;
+    std::unique_ptr<engine::Table> raw = engine::Database::OpenAlias("DB").OpenTable(detail ? "Child.db" : "Main.db");
+    Samples samples, commits;
     for (auto _ : state) {
       state.PauseTiming();
       edit.SetText((detail ? "Line added by the benchmark " : "Zz ours ") + std::to_string(++appended));
+      const std::string other = "Zz commit " + std::to_string(appended);
+      const auto start = Samples::Clock::now();
+      raw->Insert(detail ? engine::Values{other, other} : engine::Values{other});
+      commits.Add(Samples::Clock::now() - start);
       state.ResumeTiming();
       TimeOnce(state, samples, [&] { ClickWidget(button); });
     }
     samples.Report(state);
+    state.counters["commit_us"] = commits.Quantile(0.5);
     data::TTable& table = detail ? *w->tblChild : *w->tblMain;
     Require(state, table.State() == data::TDataSetState::dsBrowse, "the click did not post the record");
     const std::string text = detail ? w->edtC_Info->Text() : w->edtM_Name->Text();

@@ -78,6 +78,8 @@ ROWS = [
     ("Page Down in its 10,000 lines (p99)", ("ours", "BigMasterPageThrough"), ("qt", "BigMasterPageThrough"), p99),
     ("Append + post, master", ("ours", "AppendMaster"), ("qt", "AppendMaster"), median),
     ("Append + post, detail", ("ours", "AppendDetail"), ("qt", "AppendDetail"), median),
+    ("… the commit alone, master (same loop)", ("ours", "AppendMaster"), None, lambda b: b and b.get("commit_us")),
+    ("… the commit alone, detail (same loop)", ("ours", "AppendDetail"), None, lambda b: b and b.get("commit_us")),
 ]
 LAYER_ROWS = [
     ("data layer: master move + detail re-ranged (median)", ("data", "MasterMove"), median),
@@ -106,8 +108,9 @@ def main(paths):
     sizes = sorted({s for (_, _, s) in runs if s != "0x0"}, key=lambda s: int(s.split("x")[0]))
     get = lambda key, size: runs.get((key[0], key[1], size)) if key else None
     first, last = (sizes[0], sizes[-1]) if sizes else (None, None)
+    loads = ", ".join(f"{v:.1f}" for v in context.get("load_avg", []))
     print(f"Machine: {context.get('num_cpus', '?')} cores at {context.get('mhz_per_cpu', '?')} MHz, "
-          f"run {context.get('date', '?')}\n")
+          f"run {context.get('date', '?')}, load average {loads or '?'} at the start of the last binary\n")
 
     head = "| action | " + " | ".join(f"ours {s} | Qt {s} | ours/Qt" for s in sizes) + f" | growth ours {first}→{last} |"
     print(head)
@@ -175,8 +178,9 @@ def main(paths):
             v = median(get(("ours", action), s))
             if v is not None:
                 goal("Ctrl+End to the true last record ≤ 1 ms", f"{action} {s} {us(v)}", v <= 1000)
-        for action, insert in (("AppendMaster", "InsertMaster"), ("AppendDetail", "InsertDetail")):
-            a, c = median(get(("ours", action), s)), median(get(("engine", insert), s))
+        for action in ("AppendMaster", "AppendDetail"):
+            b = get(("ours", action), s)
+            a, c = median(b), (b or {}).get("commit_us")
             if a is not None and c is not None:
                 goal("append + post ≤ 1 ms beyond the commit itself", f"{action} {s} {us(a)} − {us(c)}",
                      a - c <= 1000)
