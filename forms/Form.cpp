@@ -174,6 +174,15 @@ void TForm::PlaceFrame() {
 
 bool TForm::event(QEvent* event) {
   const bool handled = QWidget::event(event);
+  // The frame's size is known only after the window manager has framed the shown
+  // window, so the first placement may have taken the outer size for the client area.
+  if (shown_ && !frameKnown_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+                                 event->type() == QEvent::WindowActivate)) {
+    if (QWindow* window = windowHandle(); window != nullptr && !window->frameMargins().isNull()) {
+      frameKnown_ = true;
+      Guard([&] { PlaceFrame(); });
+    }
+  }
   if (event->type() == QEvent::WindowActivate && !activated_) {
     activated_ = true;
     Guard([&] { FocusFirstControl(); });

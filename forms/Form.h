@@ -66,6 +66,7 @@ class TForm : public QWidget, public data::TComponent {
 
   std::vector<QPointer<QWidget>> controls_;
   bool shown_ = false;
+  bool frameKnown_ = false;  // placed again once the window manager has framed the window
   bool activated_ = false;
 };
 
