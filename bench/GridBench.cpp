@@ -1,13 +1,15 @@
 // The user's actions on our stack through the program's own window (TForm1 with its two
 // grids, created as the program creates it) under the offscreen platform, with real key
 // and mouse events (see Input.h for when an action counts as done). The names match the
-// Qt way's benchmarks, so the report can put them side by side.
+// Qt way's benchmarks, which run in the same process, so the report can put them side by
+// side (with --benchmark_enable_random_interleaving both share the machine's load).
 #include <QApplication>
 #include <cstdlib>
 #include <memory>
 
 #include "bench/Input.h"
 #include "bench/OurWindow.h"
+#include "bench/QtWayBenchmarks.h"
 #include "bench/Registration.h"
 #include "bench/Samples.h"
 #include "data/Field.h"
@@ -201,7 +203,7 @@ void Register() {
   RegisterForSizes("ours/MasterCtrlEnd", [](benchmark::State& s, const Fixture& f) { CtrlEnd(s, f, false); });
   RegisterForSizes("ours/DetailCtrlEnd", [](benchmark::State& s, const Fixture& f) { CtrlEnd(s, f, true); });
   RegisterForSizes("ours/BigMasterMove", BigMasterMove, times(50));
-  RegisterForSizes("ours/BigMasterPageThrough", BigMasterPageThrough, times(2));
+  RegisterForSizes("ours/BigMasterPageThrough", BigMasterPageThrough, times(1));
   RegisterForSizes("ours/AppendMaster", [](benchmark::State& s, const Fixture& f) { Append(s, f, false); }, times(200));
   RegisterForSizes("ours/AppendDetail", [](benchmark::State& s, const Fixture& f) { Append(s, f, true); }, times(200));
 }
@@ -214,5 +216,6 @@ int main(int argc, char** argv) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   forms::TApplication application(argc, argv);
   bench::Register();
+  bench::RegisterQtWay();
   return bench::RunRegistered(argc, argv);
 }

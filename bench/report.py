@@ -18,9 +18,15 @@ def load(paths):
         context = doc.get("context", context)
         for b in doc["benchmarks"]:
             m = NAME.match(b["name"])
-            if not m or b.get("run_type") == "aggregate":
+            if not m:
                 continue
-            runs[(m["stack"], m["action"], m["size"])] = b
+            key = (m["stack"], m["action"], m["size"])
+            # With repetitions, the median over them stands for the benchmark.
+            if b.get("run_type") == "aggregate":
+                if b.get("aggregate_name") == "median":
+                    runs[key] = b
+            elif runs.get(key, {}).get("run_type") != "aggregate":
+                runs[key] = b
     return runs, context
 
 

@@ -4,11 +4,11 @@
 #include <QApplication>
 #include <QSqlTableModel>
 #include <QTest>
-#include <cstdlib>
 
 #include "bench/Input.h"
 #include "bench/ProcessMemory.h"
 #include "bench/QtWay.h"
+#include "bench/QtWayBenchmarks.h"
 #include "bench/Registration.h"
 #include "bench/Samples.h"
 
@@ -249,7 +249,9 @@ void AppendDetail(benchmark::State& state, const Fixture& fixture) {
   fixture.Restore();
 }
 
-void Register() {
+}  // namespace
+
+void RegisterQtWay() {
   RegisterForSizes("qt/Open", Open);
   RegisterForSizes("qt/MasterMove", [](benchmark::State& s, const Fixture& f) {
     MasterMove(s, f, QtWay::Filter::NoCase);
@@ -257,7 +259,7 @@ void Register() {
   // Without the index's collation SQLite cannot use the index: a full scan per move.
   RegisterForSizes("qt/MasterMoveBinaryFilter", [](benchmark::State& s, const Fixture& f) {
     MasterMove(s, f, QtWay::Filter::Binary);
-  }, [](benchmark::internal::Benchmark* b) { b->Iterations(20); });
+  }, [](benchmark::internal::Benchmark* b) { b->Iterations(8); });
   RegisterForSizes("qt/MasterPageDown", MasterPageDown);
   RegisterForSizes("qt/DetailPageDown", DetailPageDown);
   RegisterForSizes("qt/MasterCtrlEnd", MasterCtrlEnd, [](benchmark::internal::Benchmark* b) { b->Iterations(20); });
@@ -268,18 +270,10 @@ void Register() {
                    [](benchmark::internal::Benchmark* b) { b->Iterations(3); });
   RegisterForSizes("qt/BigMasterMove", BigMasterMove, [](benchmark::internal::Benchmark* b) { b->Iterations(50); });
   RegisterForSizes("qt/BigMasterPageThrough", BigMasterPageThrough,
-                   [](benchmark::internal::Benchmark* b) { b->Iterations(2); });
+                   [](benchmark::internal::Benchmark* b) { b->Iterations(1); });
   RegisterForSizes("qt/AppendMaster", AppendMaster, [](benchmark::internal::Benchmark* b) { b->Iterations(200); });
   RegisterForSizes("qt/AppendDetail", AppendDetail, [](benchmark::internal::Benchmark* b) { b->Iterations(200); });
 }
 
-}  // namespace
-
 }  // namespace bench
 
-int main(int argc, char** argv) {
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  bench::Register();
-  return bench::RunRegistered(argc, argv);
-}
