@@ -38,7 +38,7 @@ struct Model {
   }
 };
 
-class RandomActionsTest : public DataTest {
+class RandomActionsTest : public DataTest, public ::testing::WithParamInterface<unsigned> {
  public:
   void SetUp() override {
     Exec("Main.db", "CREATE TABLE Main(M_Name VARCHAR(4)); INSERT INTO Main VALUES('a'),('b'),('A')");
@@ -57,7 +57,8 @@ class RandomActionsTest : public DataTest {
     tblChild.SetIndexFieldNames("C_Name");
     dsMain.SetDataSet(&tblMain);
     dsChild.SetDataSet(&tblChild);
-    gridMain.SetBufferCount(3), gridChild.SetBufferCount(2);
+    // Window sizes vary with the seed, so that moves cross window edges in every way.
+    gridMain.SetBufferCount(1 + static_cast<int>(GetParam() % 4)), gridChild.SetBufferCount(1 + static_cast<int>(GetParam() % 3));
     gridMain.SetDataSource(&dsMain), gridChild.SetDataSource(&dsChild);
   }
 
@@ -88,8 +89,8 @@ class RandomActionsTest : public DataTest {
   RecordingLink gridMain, gridChild;
 };
 
-TEST_F(RandomActionsTest, MasterAndDetailActionsKeepTablesAndRangeAsTheModelSays) {
-  std::mt19937 random(20261218);
+TEST_P(RandomActionsTest, MasterAndDetailActionsKeepTablesAndRangeAsTheModelSays) {
+  std::mt19937 random(GetParam());
   const std::vector<Name> names = {"a", "A", "b", "c", std::nullopt};
   auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
   auto someName = [&] { return names[pick(static_cast<int>(names.size()))]; };
@@ -201,6 +202,8 @@ TEST_F(RandomActionsTest, MasterAndDetailActionsKeepTablesAndRangeAsTheModelSays
     Check(std::to_string(step) + ": " + what);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomActionsTest, ::testing::Values(20261218u, 7u, 1234567u));
 
 }  // namespace
 }  // namespace data::testing
