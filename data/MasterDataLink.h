@@ -3,6 +3,8 @@
 // it (a missing field fails there, after the master's name); while inactive it does
 // nothing at all. Active, it hands every change of the master's current record (a new
 // record counts as another one) or of a link field's value to the detail, synchronously.
+//   inactive -> active [ActiveChanged: the master is open and every field is found]
+//   active -> inactive [the master closes or leaves, MasterFields changes, a field is missing]
 #pragma once
 #include <cstdint>
 #include <optional>

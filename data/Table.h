@@ -30,6 +30,12 @@ class TTable : public TDataSet {
   const std::string& IndexFieldNames() const;
   void SetIndexFieldNames(const std::string& fieldNames);  // "name: No index for fields '%s'"
 
+  // A detail follows its master synchronously: before the master moves it settles its
+  // own pending change (when that post fails, the master stays where it is); when the
+  // master's record or a link field's value changes, it takes the master's values as
+  // start and end of its range on the current index's leading fields and goes to its
+  // first record, unless that range is in force already. A new detail record gets its
+  // link fields from the master's current record, the record counting as unmodified.
   TDataSource* MasterSource() const;
   void SetMasterSource(TDataSource* source);
   const std::string& MasterFields() const;
