@@ -220,9 +220,23 @@ void TDataSet::Prior() { MoveBy(-1); }
 
 int TDataSet::MoveBy(int distance) {
   CheckActive();
-  CheckBrowseMode();
   Impl& s = *state_;
-  if (distance == 0 || s.cur < 0) return 0;
+  // Leaving an untouched new record drops it, and the drop lands on its neighbour: the
+  // last record for an appended one, the record it was inserted before otherwise. That
+  // landing is the move's first step when it goes the neighbour's way.
+  int landed = 0;
+  if (distance != 0 && s.state == TDataSetState::dsInsert && !s.modified) {
+    const bool appended = Eof();
+    CheckBrowseMode();
+    if (s.state == TDataSetState::dsBrowse && (appended ? distance < 0 : distance > 0)) {
+      landed = distance < 0 ? -1 : 1;
+      distance -= landed;
+      if (distance == 0) return landed;
+    }
+  } else {
+    CheckBrowseMode();
+  }
+  if (distance == 0 || s.cur < 0) return landed;
   const int capacity = static_cast<int>(s.capacity);
   // Long jumps are read in pieces, keeping only the window, so memory stays flat.
   const int piece = std::max(capacity, 64);
@@ -264,7 +278,7 @@ int TDataSet::MoveBy(int distance) {
     AdjustLinks(shift);
     NotifyScrolled(shift);
   }
-  return moved;
+  return moved + landed;
 }
 
 }  // namespace data

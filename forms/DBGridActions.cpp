@@ -137,20 +137,10 @@ void TDBGrid::inputMethodEvent(QInputMethodEvent* event) {
 
 // ---- record moves
 
-// An untouched new record sits at the end (appended) or above the record it was inserted
-// before. Leaving it drops it, and the drop itself lands on the last record or on that
-// one, so a distance counted in the rows shown is counted on from there.
 bool TDBGrid::MoveRecords(int distance) {
   if (!Bound() || distance == 0) return false;
   WriteEditor();
   CloseEditorAfterMove();
-  if (UntouchedNewRecord()) {
-    const bool atEnd = DataSet()->Eof();
-    DataSet()->Cancel();
-    if (atEnd && distance < 0) ++distance;
-    else if (!atEnd && distance > 0) --distance;
-    if (distance == 0) return true;
-  }
   return link_.MoveBy(distance) != 0;
 }
 

@@ -177,6 +177,39 @@ TEST_F(TableTest, InsertPutsTheNewRecordBeforeTheCurrentOneUntilItIsPosted) {
   EXPECT_EQ(StoredNames(), (std::vector<std::string>{"a", "c", "b"})) << "the default order is the rowid";
 }
 
+// Leaving an untouched new record drops it; a move then ends where the rows around the
+// new record put it, as a user moving off the new row in a grid expects.
+TEST_F(TableTest, MovingOffAnUntouchedNewRecordCountsFromTheRowsAroundIt) {
+  struct Case {
+    const char* what;
+    bool append;        // else Insert before "c"
+    int distance;
+    std::string lands;  // the current record afterwards
+    int moved;          // what MoveBy returns
+  };
+  const Case cases[] = {
+      {"appended, up one", true, -1, "d", -1},  {"appended, up two", true, -2, "c", -2},
+      {"appended, down", true, 1, "d", 0},      {"inserted, down one", false, 1, "c", 1},
+      {"inserted, down two", false, 2, "d", 2}, {"inserted, up one", false, -1, "b", -1},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(folder / "Main.db");
+    MakeMain({"a", "b", "c", "d"});
+    auto table = MakeTable("tblMain", "Main.db");
+    table->Open();
+    if (c.append) {
+      table->Append();
+    } else {
+      table->MoveBy(2);
+      table->Insert();
+    }
+    EXPECT_EQ(table->MoveBy(c.distance), c.moved) << c.what;
+    EXPECT_EQ(table->State(), S::dsBrowse) << c.what;
+    EXPECT_EQ(Name(*table), c.lands) << c.what;
+    EXPECT_EQ(StoredNames(), (std::vector<std::string>{"a", "b", "c", "d"})) << c.what;
+  }
+}
+
 TEST_F(TableTest, EndingAPendingChangePostsAModifiedRecordAndDropsAnUnmodifiedOne) {
   struct Case {
     const char* what;
