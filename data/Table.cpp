@@ -6,7 +6,7 @@
 #include "data/DataSource.h"
 #include "data/DatabaseError.h"
 #include "data/Field.h"
-#include "data/IndexSelection.h"
+#include "engine/IndexSelection.h"
 #include "data/MasterDataLink.h"
 #include "data/Messages.h"
 #include "engine/Database.h"
@@ -80,7 +80,7 @@ void TTable::SetIndexName(const std::string& name) {
 
 void TTable::SetIndexFieldNames(const std::string& fieldNames) {
   if (Active()) {
-    const engine::IndexInfo* index = SelectIndexForFields(impl_->table->info().indexes, fieldNames);
+    const engine::IndexInfo* index = engine::SelectIndexForFields(impl_->table->info().indexes, fieldNames);
     if (!index && fieldNames.find_first_not_of(" ;") != std::string::npos)
       throw EDatabaseError(this, msg::NoIndexForFields(fieldNames));
     SwitchIndex(index ? index->name : "");
@@ -186,7 +186,7 @@ void TTable::DoOpen() {
   });
   std::string indexName = d.indexName;
   if (!d.indexFieldNames.empty()) {
-    const engine::IndexInfo* index = SelectIndexForFields(d.table->info().indexes, d.indexFieldNames);
+    const engine::IndexInfo* index = engine::SelectIndexForFields(d.table->info().indexes, d.indexFieldNames);
     if (!index) throw EDatabaseError(this, msg::NoIndexForFields(d.indexFieldNames));
     indexName = index->name;
   }

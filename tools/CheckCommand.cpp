@@ -14,7 +14,7 @@
 #include "engine/Table.h"
 #include "tools/Commands.h"
 #include "tools/DemoTables.h"
-#include "tools/IndexRule.h"
+#include "engine/IndexSelection.h"
 
 namespace admin {
 
@@ -105,9 +105,9 @@ void CheckIndexes(engine::Table* child, Report& report) {
     CheckCursor(*child, *index, named + " (" + index->FieldList() + ")", report);
   else report.Missing(named, "the program switches to it by name");
 
-  if (const engine::IndexInfo* chosen = IndexForFields(child->info(), kNameField))
+  if (const engine::IndexInfo* chosen = engine::SelectIndexForFields(child->info().indexes, kNameField))
     CheckCursor(*child, *chosen, over + ": " + chosen->name + " (" + chosen->FieldList() + ")", report);
-  else report.Missing(over, "none that is neither descending nor an expression has the fields C_Name or C_Name;...");
+  else report.Missing(over, "none that is neither descending, over an expression nor partial has the fields C_Name or C_Name;...");
 }
 
 }  // namespace

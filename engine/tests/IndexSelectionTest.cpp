@@ -1,13 +1,13 @@
 // Which index a field list selects: a table of index sets and lists.
 #include <gtest/gtest.h>
 
-#include "data/IndexSelection.h"
+#include "engine/IndexSelection.h"
 
-namespace data {
+namespace engine {
 namespace {
 
 engine::IndexInfo Index(std::string name, std::vector<std::string> fields, bool descending = false,
-                        bool expression = false) {
+                        bool expression = false, bool partial = false) {
   engine::IndexInfo index;
   index.name = std::move(name);
   index.fields = std::move(fields);
@@ -15,6 +15,7 @@ engine::IndexInfo Index(std::string name, std::vector<std::string> fields, bool 
   index.descendingField.assign(index.fields.size(), descending);
   index.descending = descending;
   index.expression = expression;
+  index.partial = partial;
   return index;
 }
 
@@ -44,6 +45,10 @@ TEST(IndexSelectionTest, TableOfCases) {
        "plain"},
       {"only descending and expression", {Index("down", {"C_Name"}, true), Index("expr", {"C_Name"}, false, true)},
        "C_Name", ""},
+      {"partial skipped", {Index("some", {"C_Name"}, false, false, true), Index("all", {"C_Name"})}, "C_Name",
+       "all"},
+      {"first of two compounds", {Index("c1", {"C_Name", "X"}), Index("c2", {"C_Name", "Y"})}, "C_Name", "c1"},
+      {"compound, other case", {Index("compound", {"C_NAME", "X"})}, "c_name", "compound"},
       {"no indexes", {}, "C_Name", ""},
       {"empty list", {Index("indC_Name", {"C_Name"})}, "", ""},
   };
@@ -54,4 +59,4 @@ TEST(IndexSelectionTest, TableOfCases) {
 }
 
 }  // namespace
-}  // namespace data
+}  // namespace engine

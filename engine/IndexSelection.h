@@ -2,17 +2,18 @@
 // looks only at the index descriptions. Among the indexes that are neither descending
 // nor expression indexes, in creation order: the first whose field list equals the
 // given one without regard to case; failing that, the first whose field list begins
-// with the given one followed by ";" (a compound index led by those fields).
+// with the given one followed by ";" (a compound index led by those fields). Partial
+// indexes are skipped too: they hold only some records, so a cursor cannot walk them.
+// The data layer orders tables by it and duogrid-admin's check reports it.
 #pragma once
 #include <string_view>
 #include <vector>
 
-#include "engine/TableInfo.h"
+#include "TableInfo.h"
 
-namespace data {
+namespace engine {
 
 // nullptr when no index fits. Blanks around the names in the list are ignored.
-const engine::IndexInfo* SelectIndexForFields(const std::vector<engine::IndexInfo>& indexes,
-                                              std::string_view fieldNames);
+const IndexInfo* SelectIndexForFields(const std::vector<IndexInfo>& indexes, std::string_view fieldNames);
 
-}  // namespace data
+}  // namespace engine

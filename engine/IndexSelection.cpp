@@ -1,9 +1,9 @@
-#include "data/IndexSelection.h"
+#include "engine/IndexSelection.h"
 
 #include <cctype>
 #include <string>
 
-namespace data {
+namespace engine {
 
 namespace {
 
@@ -26,17 +26,16 @@ std::string Normalized(std::string_view list) {
 
 }  // namespace
 
-const engine::IndexInfo* SelectIndexForFields(const std::vector<engine::IndexInfo>& indexes,
-                                              std::string_view fieldNames) {
+const IndexInfo* SelectIndexForFields(const std::vector<IndexInfo>& indexes, std::string_view fieldNames) {
   const std::string wanted = Normalized(fieldNames);
   if (wanted.empty()) return nullptr;
-  auto usable = [](const engine::IndexInfo& index) { return !index.descending && !index.expression; };
-  for (const engine::IndexInfo& index : indexes)
+  auto usable = [](const IndexInfo& index) { return !index.descending && !index.expression && !index.partial; };
+  for (const IndexInfo& index : indexes)
     if (usable(index) && Normalized(index.FieldList()) == wanted) return &index;
   const std::string prefix = wanted + ";";
-  for (const engine::IndexInfo& index : indexes)
+  for (const IndexInfo& index : indexes)
     if (usable(index) && Normalized(index.FieldList()).starts_with(prefix)) return &index;
   return nullptr;
 }
 
-}  // namespace data
+}  // namespace engine
