@@ -37,11 +37,11 @@ class AliasConfig {
   // UnknownDriver, AliasPathMissing (no PATH, or not a folder).
   const Alias& Resolve(std::string_view name) const;
 
-  // Adds the alias or replaces the one of the same name, then writes the whole file
-  // (mode 0600, replaced atomically, comments not kept). Throws EngineError:
-  // ConfigWriteFailed, also for a line break in a value or a line over 199 characters,
-  // which the reader could not read back.
+  // Adds the alias or replaces the one of the same name, in memory only.
   void Set(const Alias& alias);
+  // Writes the whole file (mode 0600, replaced atomically, comments not kept). Throws
+  // EngineError ConfigWriteFailed, also for a line break in a value or a line over 199
+  // characters, which the reader could not read back.
   void Save() const;
 
  private:
