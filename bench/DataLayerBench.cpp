@@ -275,6 +275,21 @@ void EngineMasterMove(benchmark::State& state, const Fixture&) {
   samples.Report(state);
 }
 
+// Opening both tables in the engine alone: the files, their structure, a cursor each.
+void EngineOpen(benchmark::State& state, const Fixture&) {
+  Samples samples;
+  for (auto _ : state) {
+    TimeOnce(state, samples, [&] {
+      engine::Database db = engine::Database::OpenAlias("DB");
+      std::unique_ptr<engine::Table> main = db.OpenTable("Main.db");
+      std::unique_ptr<engine::Table> child = db.OpenTable("Child.db");
+      benchmark::DoNotOptimize(main->OpenCursor()->First(kRows));
+      benchmark::DoNotOptimize(child->OpenCursor("indC_Name")->First(kRows));
+    });
+  }
+  samples.Report(state);
+}
+
 // SQLite's own floor for the same: two prepared keyset statements, nothing around them.
 class Statement {
  public:
@@ -343,6 +358,7 @@ void Register() {
   RegisterForSizes("engine/InsertDetail", [](benchmark::State& s, const Fixture& f) { EngineInsert(s, f, true); },
                    once);
   RegisterForSizes("engine/MasterMove", EngineMasterMove);
+  RegisterForSizes("engine/Open", EngineOpen);
   RegisterForSizes("sqlite/MasterMove", SqliteMasterMove);
 }
 

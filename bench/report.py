@@ -93,6 +93,7 @@ LAYER_ROWS = [
     ("engine cursors: master move + detail range (median)", ("engine", "MasterMove"), median),
     ("SQLite floor: the two statements (median)", ("sqlite", "MasterMove"), median),
     ("data layer: open + wiring (no window)", ("data", "Open"), median),
+    ("engine: both tables opened, a cursor and a page each", ("engine", "Open"), median),
     ("data layer: Page Down master", ("data", "MasterPageDown"), median),
     ("data layer: Last on the master", ("data", "MasterLast"), median),
     ("data layer: Last on the big detail", ("data", "DetailLast"), median),
@@ -161,8 +162,8 @@ def main(paths):
         goals.setdefault(kind, []).append((text, ok))
 
     flat = "every action flat within 2x from %s to %s" % (first, last)
-    for label, ours, _, read in ROWS:
-        if ours and first != last:
+    for label, ours, qt, read in ROWS:
+        if ours and qt and first != last:
             a, b = read(get(ours, first)), read(get(ours, last))
             if a and b:
                 goal(flat, f"{label} {ratio(b, a)}x", b / a <= 2)
