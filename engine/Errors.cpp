@@ -85,6 +85,11 @@ EngineError IndexNotUsable(const std::string& table, const std::string& index, b
           {TableLine(table), "Index: " + index}};
 }
 
+EngineError UnknownCollation(const std::string& table, const std::string& index, const std::string& collation) {
+  return {Status::IndexNotUsable, "The index compares with a collation the engine does not know",
+          {TableLine(table), "Index: " + index, "Collation: " + collation}};
+}
+
 EngineError InvalidRange(const std::string& table, const std::string& index) {
   return {Status::InvalidRange, "The range has more values than the index has fields",
           {TableLine(table), "Index: " + (index.empty() ? std::string("(rowid)") : index)}};

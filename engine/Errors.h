@@ -30,6 +30,7 @@ EngineError CannotOpen(const std::string& table, const std::string& reason);
 // Indexes and cursors.
 EngineError IndexNotFound(const std::string& table, const std::string& index);
 EngineError IndexNotUsable(const std::string& table, const std::string& index, bool partial);
+EngineError UnknownCollation(const std::string& table, const std::string& index, const std::string& collation);
 EngineError InvalidRange(const std::string& table, const std::string& index);
 
 // Writes.

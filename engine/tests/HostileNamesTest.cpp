@@ -1,9 +1,14 @@
 // Names and values that would break SQL built by pasting text: every table, field and
 // index name goes through the quoting helper, every value is a bound parameter.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include "engine/Cursor.h"
 #include "engine/Database.h"
+#include "engine/EngineError.h"
 #include "engine/Sql.h"
 #include "engine/Table.h"
 #include "engine/tests/support/ScratchFolder.h"
@@ -64,6 +69,32 @@ TEST(HostileNames, TablesFieldsIndexesAndValuesRoundTrip) {
   SqlFile file(scratch / (stem + ".db"));
   EXPECT_EQ(file.Rows("SELECT count(*) FROM x")[0][0], "0") << "table x is still there";
   EXPECT_EQ(file.Rows("SELECT count(*) FROM " + QuoteIdentifier(stem))[0][0], "3");
+}
+
+// A file whose index names a collation of some other program's: the name would go into
+// the cursor's SQL, so the cursor is refused and the file left as it was.
+TEST(HostileNames, AnIndexWithAForeignCollationIsRefused) {
+  ScratchFolder scratch;
+  const std::string collation = "x ASC, rowid) --";
+  {
+    SqlFile file(scratch / "t.db");
+    auto compare = [](void*, int n1, const void* a, int n2, const void* b) {
+      const int c = std::memcmp(a, b, static_cast<std::size_t>(std::min(n1, n2)));
+      return c != 0 ? c : n1 - n2;
+    };
+    ASSERT_EQ(sqlite3_create_collation(file.handle(), collation.c_str(), SQLITE_UTF8, nullptr, compare), SQLITE_OK);
+    file.Exec("CREATE TABLE t(a TEXT); INSERT INTO t VALUES ('x');"
+              "CREATE INDEX odd ON t(a COLLATE " + QuoteIdentifier(collation) + ");");
+  }
+  auto table = Database::OpenFolder(scratch.path()).OpenTable("t.db");
+  try {
+    table->OpenCursor("odd");
+    FAIL() << "a cursor over an unknown collation was opened";
+  } catch (const EngineError& e) {
+    EXPECT_EQ(e.status(), Status::IndexNotUsable);
+    EXPECT_EQ(e.context().back(), "Collation: X ASC, ROWID) --");  // names are read upper-cased
+  }
+  EXPECT_EQ(table->OpenCursor()->First(5).size(), 1u);  // the default order still works
 }
 
 }  // namespace
