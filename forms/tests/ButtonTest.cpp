@@ -10,6 +10,7 @@
 #include "forms/Button.h"
 #include "forms/Edit.h"
 #include "support/ModalBoxWatcher.h"
+#include "support/QtFrameCheck.h"
 
 using forms::Application;
 using forms::testing::ModalBoxWatcher;
@@ -136,6 +137,7 @@ TEST_F(ButtonTest, TheLastSafetyNetCatchesAnUnguardedException) {
   unguarded->setGeometry(150, 10, 40, 40);
   unguarded->show();
   ModalBoxWatcher boxes;
+  forms::testing::ExpectExceptionsPastQt(1);
   const int pastQtBefore = Application->ExceptionsPastQt();
   QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, unguarded->geometry().center());
   ASSERT_EQ(boxes.Boxes().size(), 1u);
