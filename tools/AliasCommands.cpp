@@ -80,9 +80,7 @@ int AliasSet(const std::string& name, const std::string& folder) {
   else alias.name = name;
   alias.driver = "SQLITE";
   alias.path = path;
-  alias.params["DRIVER"] = alias.driver;
-  alias.params["PATH"] = path.string();
-  config.Set(alias);
+  config.Set(alias);  // also writes DRIVER and PATH into the alias's settings
   config.Save();
 
   std::cout << "Alias " << alias.name << ": SQLITE, " << path.string() << " (in " << file.string() << ")\n";

@@ -18,7 +18,7 @@ inline const std::string kNameIndex = "indC_Name";
 
 std::vector<std::string> MainSchema();   // CREATE statements, identifiers quoted
 std::vector<std::string> ChildSchema();  // the table, then its index
-std::string ChildIndexSql();             // the index alone (dropped and re-made by fill)
+std::string ChildIndexSql();             // the index alone
 
 std::string InsertMasterSql();  // one bound parameter: M_Name
 std::string InsertDetailSql();  // two: C_Name, C_Info
