@@ -25,17 +25,24 @@ for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")"
 openbox >/dev/null 2>&1 &
 pids+=($!)
-sleep 0.5
+# The window manager is up once it has announced itself on the root window.
+for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.1; done
 unset QT_QPA_PLATFORM
 
 start_program() {
   "$program" >"$work/out.txt" 2>&1 &
   program_pid=$!
   window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1) || fail "no window"
-  sleep 0.5
-  # The client area's top left on the screen (xdotool's own geometry adds the frame twice).
-  origin_x=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {print $4}')
-  origin_y=$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ {print $4}')
+  # The client area's top left on the screen (xdotool's own geometry adds the frame
+  # twice). The window is placed again once it is framed: wait until it stays put.
+  local last="" now=""
+  for _ in $(seq 50); do
+    now=$(xwininfo -id "$window" | awk '/Absolute upper-left [XY]/ {printf "%s ", $4}')
+    [ -n "$last" ] && [ "$now" = "$last" ] && break
+    last=$now
+    sleep 0.2
+  done
+  read -r origin_x origin_y <<<"$now"
 }
 
 click_at() {  # x y in the window's client area
@@ -79,14 +86,20 @@ expected=$'Alice|first note\nBob|bob note\nAlice|second note'
 [ "$(sql Child.db 'SELECT C_Name, C_Info FROM Child ORDER BY rowid')" = "$expected" ] ||
   fail "details: $(sql Child.db 'SELECT * FROM Child')"
 
-# A record typed into the grid and not posted is dropped when the window closes.
+# A record typed into the grid and posted by moving off it is written; one typed and
+# left unposted is dropped when the window closes.
 start_program
 click_at $master_first_row
+xdotool key Insert
+xdotool type --delay 20 "Carol"
+xdotool key Return Down
+sleep 0.2
 xdotool key Insert
 xdotool type --delay 20 "Unposted"
 xdotool key Return
 sleep 0.2
 close_window
-[ "$(sql Main.db 'SELECT count(*) FROM Main')" = "2" ] || fail "an unposted record was written"
+[ "$(sql Main.db 'SELECT M_Name FROM Main ORDER BY M_Name')" = $'Alice\nBob\nCarol' ] ||
+  fail "masters after the grid session: $(sql Main.db 'SELECT * FROM Main')"
 [ "$(sql Main.db 'PRAGMA integrity_check')" = "ok" ] || fail "Main.db is damaged"
 
