@@ -13,7 +13,8 @@
 
 namespace engine {
 
-// nullptr when no index fits. Blanks around the names in the list are ignored.
+// nullptr when no index fits. The list is read by SplitFieldList (Names.h): blanks
+// around the names and empty parts ("C_Name;") are ignored.
 const IndexInfo* SelectIndexForFields(const std::vector<IndexInfo>& indexes, std::string_view fieldNames);
 
 }  // namespace engine

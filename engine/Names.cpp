@@ -25,4 +25,22 @@ std::string UpperAscii(std::string_view s) {
   return out;
 }
 
+std::vector<std::string> SplitFieldList(std::string_view list) {
+  constexpr std::string_view kBlanks = " \t\r\n\v\f";
+  std::vector<std::string> names;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t end = list.find(';', start);
+    if (end == std::string_view::npos) end = list.size();
+    std::string_view part = list.substr(start, end - start);
+    const std::size_t first = part.find_first_not_of(kBlanks);
+    if (first != std::string_view::npos) {
+      const std::size_t last = part.find_last_not_of(kBlanks);
+      names.emplace_back(part.substr(first, last - first + 1));
+    }
+    start = end + 1;
+  }
+  return names;
+}
+
 }  // namespace engine

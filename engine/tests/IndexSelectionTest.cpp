@@ -51,6 +51,12 @@ TEST(IndexSelectionTest, TableOfCases) {
       {"compound, other case", {Index("compound", {"C_NAME", "X"})}, "c_name", "compound"},
       {"no indexes", {}, "C_Name", ""},
       {"empty list", {Index("indC_Name", {"C_Name"})}, "", ""},
+      {"only separators", {Index("indC_Name", {"C_Name"})}, " ; ;", ""},
+      {"trailing separator", {Index("indC_Name", {"C_Name"})}, "C_Name;", "indC_Name"},
+      {"empty parts between names", {Index("both", {"A", "B"})}, ";a;;b;", "both"},
+      {"trailing separator is no compound", {Index("compound", {"C_Name", "C_Info"})}, "C_Name;", "compound"},
+      {"tab around a name", {Index("indC_Name", {"C_Name"})}, "\tC_Name\t", "indC_Name"},
+      {"non-ASCII bytes compare as they are", {Index("up", {"\xC3\x84"})}, "\xC3\xA4", ""},
   };
   for (const Case& c : cases) {
     const engine::IndexInfo* chosen = SelectIndexForFields(c.indexes, c.fields);
