@@ -3,6 +3,7 @@
 // button does).
 #include <QApplication>
 #include <functional>
+#include <ostream>
 
 #include "ProgramFixture.h"
 #include "data/Table.h"
@@ -39,6 +40,9 @@ struct StartFailure {
   DetailAdd detailAdd;
   std::string detailAddError;
 };
+
+// Names the case in test output rather than dumping its bytes.
+void PrintTo(const StartFailure& c, std::ostream* out) { *out << c.name; }
 
 class StartFailureTest : public ProgramTest, public ::testing::WithParamInterface<StartFailure> {};
 
