@@ -138,14 +138,14 @@ std::unique_ptr<Cursor> Table::OpenCursor(const std::string& indexName) {
   }
   std::vector<KeyField> keys;
   if (index) {
-    // A partial index holds only some records, an expression index no field: neither orders the table.
-    if (index->expression || index->partial) throw errors::IndexNotUsable(name_, index->name, !index->expression);
+    // The same rule the index selection uses; the checks below only name what failed.
+    if (!index->CanOrderTable()) {
+      // A partial index holds only some records, an expression index no field: neither orders the table.
+      if (index->expression || index->partial) throw errors::IndexNotUsable(name_, index->name, !index->expression);
+      for (const std::string& collation : index->collations)
+        if (!IndexInfo::KnownCollation(collation)) throw errors::UnknownCollation(name_, index->name, collation);
+    }
     for (std::size_t i = 0; i < index->fields.size(); ++i) {
-      // The collation's name comes from the file and goes into the cursor's SQL, and the
-      // cursor compares records itself: only SQLite's own collations are both safe and known.
-      const std::string& collation = index->collations[i];
-      if (collation != "BINARY" && collation != "NOCASE" && collation != "RTRIM")
-        throw errors::UnknownCollation(name_, index->name, collation);
       auto found = info_.FieldIndex(index->fields[i]);
       if (!found) throw errors::IndexNotUsable(name_, index->name, false);
       std::size_t field = *found;

@@ -21,7 +21,7 @@ bool LedBy(const std::vector<std::string>& have, const std::vector<std::string>&
 const IndexInfo* SelectIndexForFields(const std::vector<IndexInfo>& indexes, std::string_view fieldNames) {
   const std::vector<std::string> wanted = SplitFieldList(fieldNames);
   if (wanted.empty()) return nullptr;
-  auto usable = [](const IndexInfo& index) { return !index.descending && !index.expression && !index.partial; };
+  auto usable = [](const IndexInfo& index) { return index.CanOrderTable() && !index.descending; };
   for (const IndexInfo& index : indexes)
     if (usable(index) && index.fields.size() == wanted.size() && LedBy(index.fields, wanted)) return &index;
   for (const IndexInfo& index : indexes)

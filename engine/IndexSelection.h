@@ -1,9 +1,9 @@
 // Which index orders a table for a field list such as "C_Name" or "A;B". Pure: it
-// looks only at the index descriptions. Among the indexes that are neither descending
-// nor expression indexes, in creation order: the first whose field list equals the
-// given one without regard to case; failing that, the first whose field list begins
-// with the given one followed by ";" (a compound index led by those fields). Partial
-// indexes are skipped too: they hold only some records, so a cursor cannot walk them.
+// looks only at the index descriptions. Among the indexes a cursor can walk
+// (IndexInfo::CanOrderTable: no expression, not partial, a known collation) that are
+// not descending, in creation order: the first whose field list equals the given one
+// without regard to case; failing that, the first whose field list is led by the
+// given one (a compound index led by those fields).
 // The data layer orders tables by it and duogrid-admin's check reports it.
 #pragma once
 #include <string_view>

@@ -30,6 +30,10 @@ struct IndexInfo {
   bool partial = false;             // has a WHERE clause
 
   std::string FieldList() const;    // "A;B"
+  // A cursor can walk the whole table in this index's order: no expression, not
+  // partial, and every collation one the engine knows (KnownCollation).
+  bool CanOrderTable() const;
+  static bool KnownCollation(const std::string& collation);  // BINARY, NOCASE or RTRIM
   bool CaseInsensitive() const;     // the leading field compares without regard to case
 };
 

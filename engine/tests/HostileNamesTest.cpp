@@ -9,6 +9,7 @@
 #include "engine/Cursor.h"
 #include "engine/Database.h"
 #include "engine/EngineError.h"
+#include "engine/IndexSelection.h"
 #include "engine/Sql.h"
 #include "engine/Table.h"
 #include "engine/tests/support/ScratchFolder.h"
@@ -84,7 +85,8 @@ TEST(HostileNames, AnIndexWithAForeignCollationIsRefused) {
     };
     ASSERT_EQ(sqlite3_create_collation(file.handle(), collation.c_str(), SQLITE_UTF8, nullptr, compare), SQLITE_OK);
     file.Exec("CREATE TABLE t(a TEXT); INSERT INTO t VALUES ('x');"
-              "CREATE INDEX odd ON t(a COLLATE " + QuoteIdentifier(collation) + ");");
+              "CREATE INDEX odd ON t(a COLLATE " + QuoteIdentifier(collation) + ");"
+              "CREATE INDEX plain ON t(a);");
   }
   auto table = Database::OpenFolder(scratch.path()).OpenTable("t.db");
   try {
@@ -95,6 +97,11 @@ TEST(HostileNames, AnIndexWithAForeignCollationIsRefused) {
     EXPECT_EQ(e.context().back(), "Collation: X ASC, ROWID) --");  // names are read upper-cased
   }
   EXPECT_EQ(table->OpenCursor()->First(5).size(), 1u);  // the default order still works
+  // Ordering by the field passes over the index a cursor refuses to the one it walks.
+  const IndexInfo* chosen = SelectIndexForFields(table->info().indexes, "a");
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_EQ(chosen->name, "plain");
+  EXPECT_EQ(table->OpenCursor(chosen->name)->First(5).size(), 1u);
 }
 
 }  // namespace

@@ -7,11 +7,12 @@ namespace engine {
 namespace {
 
 engine::IndexInfo Index(std::string name, std::vector<std::string> fields, bool descending = false,
-                        bool expression = false, bool partial = false) {
+                        bool expression = false, bool partial = false, const std::string& collation = "BINARY") {
   engine::IndexInfo index;
   index.name = std::move(name);
   index.fields = std::move(fields);
-  index.nocase.assign(index.fields.size(), false);
+  index.nocase.assign(index.fields.size(), collation == "NOCASE");
+  index.collations.assign(index.fields.size(), collation);
   index.descendingField.assign(index.fields.size(), descending);
   index.descending = descending;
   index.expression = expression;
@@ -49,6 +50,14 @@ TEST(IndexSelectionTest, TableOfCases) {
        "all"},
       {"first of two compounds", {Index("c1", {"C_Name", "X"}), Index("c2", {"C_Name", "Y"})}, "C_Name", "c1"},
       {"compound, other case", {Index("compound", {"C_NAME", "X"})}, "c_name", "compound"},
+      {"unknown collation skipped for a later usable one",
+       {Index("odd", {"C_Name"}, false, false, false, "MYCOLL"), Index("plain", {"C_Name"})}, "C_Name", "plain"},
+      {"compound with an unknown collation skipped",
+       {Index("odd", {"C_Name", "X"}, false, false, false, "MYCOLL"), Index("c", {"C_Name", "Y"})}, "C_Name", "c"},
+      {"only an unknown collation", {Index("odd", {"C_Name"}, false, false, false, "MYCOLL")}, "C_Name", ""},
+      {"NOCASE and RTRIM are known",
+       {Index("nc", {"A"}, false, false, false, "NOCASE"), Index("rt", {"B"}, false, false, false, "RTRIM")}, "b",
+       "rt"},
       {"no indexes", {}, "C_Name", ""},
       {"empty list", {Index("indC_Name", {"C_Name"})}, "", ""},
       {"only separators", {Index("indC_Name", {"C_Name"})}, " ; ;", ""},
