@@ -223,12 +223,13 @@ int TDataSet::MoveBy(int distance) {
   Impl& s = *state_;
   // Leaving an untouched new record drops it, and the drop lands on its neighbour: the
   // last record for an appended one, the record it was inserted before otherwise. That
-  // landing is the move's first step when it goes the neighbour's way.
+  // landing is the move's first step when it goes the neighbour's way and there is a
+  // neighbour to land on (dropping the only record leaves nothing current).
   int landed = 0;
   if (distance != 0 && s.state == TDataSetState::dsInsert && !s.modified) {
     const bool appended = Eof();
     CheckBrowseMode();
-    if (s.state == TDataSetState::dsBrowse && (appended ? distance < 0 : distance > 0)) {
+    if (s.state == TDataSetState::dsBrowse && s.cur >= 0 && (appended ? distance < 0 : distance > 0)) {
       landed = distance < 0 ? -1 : 1;
       distance -= landed;
       if (distance == 0) return landed;

@@ -180,21 +180,25 @@ TEST_F(TableTest, InsertPutsTheNewRecordBeforeTheCurrentOneUntilItIsPosted) {
 // Leaving an untouched new record drops it; a move then ends where the rows around the
 // new record put it, as a user moving off the new row in a grid expects.
 TEST_F(TableTest, MovingOffAnUntouchedNewRecordCountsFromTheRowsAroundIt) {
+  using Names = std::vector<std::string>;
+  const Names abcd{"a", "b", "c", "d"};
   struct Case {
     const char* what;
+    Names stored;
     bool append;        // else Insert before "c"
     int distance;
-    std::string lands;  // the current record afterwards
+    std::string lands;  // the current record afterwards ("" on an empty table)
     int moved;          // what MoveBy returns
   };
   const Case cases[] = {
-      {"appended, up one", true, -1, "d", -1},  {"appended, up two", true, -2, "c", -2},
-      {"appended, down", true, 1, "d", 0},      {"inserted, down one", false, 1, "c", 1},
-      {"inserted, down two", false, 2, "d", 2}, {"inserted, up one", false, -1, "b", -1},
+      {"appended, up one", abcd, true, -1, "d", -1},   {"appended, up two", abcd, true, -2, "c", -2},
+      {"appended, down", abcd, true, 1, "d", 0},       {"inserted, down one", abcd, false, 1, "c", 1},
+      {"inserted, down two", abcd, false, 2, "d", 2},  {"inserted, up one", abcd, false, -1, "b", -1},
+      {"appended to an empty table, up", {}, true, -1, "", 0},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(folder / "Main.db");
-    MakeMain({"a", "b", "c", "d"});
+    MakeMain(c.stored);
     auto table = MakeTable("tblMain", "Main.db");
     table->Open();
     if (c.append) {
@@ -205,8 +209,9 @@ TEST_F(TableTest, MovingOffAnUntouchedNewRecordCountsFromTheRowsAroundIt) {
     }
     EXPECT_EQ(table->MoveBy(c.distance), c.moved) << c.what;
     EXPECT_EQ(table->State(), S::dsBrowse) << c.what;
+    EXPECT_EQ(table->IsEmpty(), c.stored.empty()) << c.what;
     EXPECT_EQ(Name(*table), c.lands) << c.what;
-    EXPECT_EQ(StoredNames(), (std::vector<std::string>{"a", "b", "c", "d"})) << c.what;
+    EXPECT_EQ(StoredNames(), c.stored) << c.what;
   }
 }
 
