@@ -83,7 +83,7 @@ TEST_F(ButtonTest, ADisabledButtonDoesNotClick) {
   EXPECT_EQ(clicks, 0);
 }
 
-// Counts live instances, so a skipped destructor shows.
+// Counts live instances: an exception object the handler kept would stay alive.
 struct Tracked {
   static inline int alive = 0;
   Tracked() { ++alive; }
@@ -97,12 +97,11 @@ class ThrowingError : public std::runtime_error {
   Tracked tracked;
 };
 
-TEST_F(ButtonTest, AnExceptionFromOnClickReachesTheErrorBoxAndNothingLeaks) {
-  button->SetOnClick([](QObject*) {
-    Tracked local;
-    std::vector<std::string> buffers(8, std::string(100, 'x'));  // heap to leak if skipped
-    throw ThrowingError();
-  });
+// The handler runs inside the button's own guarded event code, so the exception must be
+// caught there, before any of Qt's frames (which skip destructors): ExceptionsPastQt shows
+// whether it got past them. Tracked shows that the error box does not keep the exception.
+TEST_F(ButtonTest, AnExceptionFromOnClickReachesTheErrorBoxWithoutPassingQt) {
+  button->SetOnClick([](QObject*) { throw ThrowingError(); });
   button->setFocus();
   ModalBoxWatcher boxes;
   const int pastQtBefore = Application->ExceptionsPastQt();
