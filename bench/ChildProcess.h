@@ -13,7 +13,7 @@ struct ChildResult {
   std::string out;
 };
 
-// argv[0] is the program's path. stderr is passed through to ours.
+// argv[0] is the program: a path, or a name looked up in PATH. stderr is passed through.
 ChildResult RunChild(const std::vector<std::string>& argv,
                      const std::vector<std::pair<std::string, std::string>>& env = {});
 

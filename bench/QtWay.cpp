@@ -65,7 +65,13 @@ QtWay::QtWay(const Fixture& fixture, Filter filter)
   masterView_->setModel(masterModel_);
   detailView_->setModel(detailModel_);
   QObject::connect(masterView_->selectionModel(), &QItemSelectionModel::currentRowChanged,
-                   [this](const QModelIndex& current, const QModelIndex&) { FollowMaster(current.row()); });
+                   [this](const QModelIndex& current, const QModelIndex&) {
+                     try {
+                       FollowMaster(current.row());
+                     } catch (const std::exception& e) {
+                       followError_ = e.what();
+                     }
+                   });
   if (masterModel_->rowCount() > 0) masterView_->setCurrentIndex(masterModel_->index(0, 0));
   else FollowMaster(-1);
 }

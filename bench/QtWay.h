@@ -8,6 +8,7 @@
 #include <QTableView>
 #include <QWidget>
 #include <memory>
+#include <string>
 
 #include "bench/Fixture.h"
 
@@ -36,6 +37,9 @@ class QtWay {
   // Fetches every row of the model (what the view needs to reach the true last row).
   static void FetchAll(QSqlTableModel& model);
   int DetailFilterCount() const { return filters_; }
+  // What went wrong following the master, if anything: it is caught where Qt calls us,
+  // so that no exception unwinds through Qt's frames.
+  const std::string& FollowError() const { return followError_; }
 
   // The two append handlers: a new row at the end, its values, submitAll.
   void AppendMaster(const QString& name);
@@ -51,6 +55,7 @@ class QtWay {
   QSqlTableModel* masterModel_ = nullptr;
   QSqlTableModel* detailModel_ = nullptr;
   int filters_ = 0;
+  std::string followError_;
 };
 
 }  // namespace bench

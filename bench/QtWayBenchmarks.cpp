@@ -57,6 +57,7 @@ void MasterMove(benchmark::State& state, const Fixture& fixture, QtWay::Filter f
   }
   samples.Report(state);
   state.counters["filters"] = window.DetailFilterCount();
+  Require(state, window.FollowError().empty(), "the detail did not follow: " + window.FollowError());
 }
 
 // Page Down in a view, from its top to its end and over again.
