@@ -394,10 +394,13 @@ bool TDBGrid::event(QEvent* event) {
   Guard([&] {
     if (event->type() == QEvent::KeyPress) {
       auto* key = static_cast<QKeyEvent*>(event);
-      // Tab stays in the grid: without this QWidget would move the focus on.
+      // Tab stays in the grid: without this QWidget would move the focus on. Ctrl+Tab and
+      // Alt+Tab have no action here and go on to the window (a tab page switch, say).
       if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && TakesTabs()) {
-        if (std::function<void()> action = KeyAction(key)) RunKey(key, action);
-        handled = true;
+        if (std::function<void()> action = KeyAction(key)) {
+          RunKey(key, action);
+          handled = true;
+        }
       }
     }
   });

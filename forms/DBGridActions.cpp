@@ -55,7 +55,7 @@ std::function<void()> TDBGrid::KeyAction(const QKeyEvent* event) {
       if (!options_.testFlag(dgTabs) || (mods & (Qt::ControlModifier | Qt::AltModifier))) return {};
       return [this, mods] { NextCell(!(mods & Qt::ShiftModifier)); };
     case Qt::Key_Backtab:
-      if (!options_.testFlag(dgTabs)) return {};
+      if (!options_.testFlag(dgTabs) || (mods & (Qt::ControlModifier | Qt::AltModifier))) return {};
       return [this] { NextCell(false); };
     case Qt::Key_Return:
     case Qt::Key_Enter:

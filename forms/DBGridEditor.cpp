@@ -42,8 +42,10 @@ bool TDBGridEditor::event(QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && grid_->TakesTabs()) {
-      keyPressEvent(key);
-      return true;
+      if (std::function<void()> action = grid_->KeyAction(key)) {
+        grid_->RunKey(key, action);
+        return true;
+      }
     }
   }
   return QLineEdit::event(event);

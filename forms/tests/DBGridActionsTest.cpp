@@ -1,6 +1,7 @@
 // The grid's keyboard actions as a table of cases: keys from a grid on the first record
 // and column, then the current record, column and state, the editor and what is stored.
 #include <QAccessible>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -274,6 +275,48 @@ TEST_F(GridMouseAndFocus, LeavingWritesTheEditorWithoutPosting) {
   EXPECT_EQ(w.table.State(), TDataSetState::dsInsert);
   EXPECT_EQ(w.Current("Name"), "n");
   EXPECT_EQ(folder.Column("Grid", "Name"), AllWith("x"));
+}
+
+// Records the Tab presses that reach the window, past the grid.
+class TabsReachingWindow : public QObject {
+ public:
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Tab || key == Qt::Key_Backtab) ++count;
+    }
+    return false;
+  }
+};
+
+TEST_F(GridMouseAndFocus, CtrlTabAndAltTabGoOnToTheWindow) {
+  GridWindow w(folder, "Grid");
+  TabsReachingWindow tabs;
+  w.window.installEventFilter(&tabs);
+  for (bool editorOpen : {false, true}) {
+    for (Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(Qt::ControlModifier),
+                                       Qt::KeyboardModifiers(Qt::AltModifier),
+                                       Qt::ControlModifier | Qt::ShiftModifier}) {
+      SCOPED_TRACE(editorOpen ? "editor open" : "editor closed");
+      SCOPED_TRACE(static_cast<int>(mods));
+      if (editorOpen) w.Key(Qt::Key_F2);
+      ASSERT_EQ(w.grid->EditorMode(), editorOpen);
+      const int before = tabs.count;
+      w.Key(Qt::Key_Tab, mods);
+      EXPECT_EQ(tabs.count, before + 1);
+      EXPECT_EQ(w.grid->SelectedField()->FieldName(), "Name");
+      EXPECT_EQ(w.Current("Name"), "r1");
+      EXPECT_TRUE(w.FocusInGrid());
+    }
+  }
+  // A plain Tab is still the grid's.
+  const int before = tabs.count;
+  w.Key(Qt::Key_Tab);
+  EXPECT_EQ(tabs.count, before);
+  EXPECT_EQ(w.grid->SelectedField()->FieldName(), "Info");
 }
 
 TEST_F(GridMouseAndFocus, UnboundGridIgnoresKeys) {
