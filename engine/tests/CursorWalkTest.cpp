@@ -169,6 +169,26 @@ TEST_F(CursorWalk, UntypedFieldsWithNumbersTextsAndBlobsWalkInOrder) {
   }
 }
 
+// Beyond 2^53 a double no longer tells whole numbers apart; an INTEGER field holds them exactly.
+TEST_F(CursorWalk, RangesOfLargeWholeNumbersHoldEachOfThem) {
+  SqlFile big(scratch_ / "Big.db");
+  big.Exec("CREATE TABLE Big(N INTEGER, Tag TEXT); CREATE INDEX indN ON Big(N);"
+           "INSERT INTO Big VALUES (9007199254740994, 'a'), (9007199254740993, 'b'), (9007199254740992, 'c'),"
+           " (9007199254740991, 'd'), (9007199254740993, 'e')");
+  auto table = Table::Open(scratch_ / "Big.db", "Big.db");
+  auto cursor = table->OpenCursor("indN");
+  cursor->SetRange(Range{{"9007199254740992"}, {"9007199254740993"}});
+  EXPECT_EQ(Rowids(cursor->First(10)), (std::vector<std::int64_t>{3, 2, 5}));
+  EXPECT_EQ(Rowids(cursor->Last(10)), (std::vector<std::int64_t>{3, 2, 5}));
+  EXPECT_TRUE(cursor->InRange(*table->Read(2)));
+  EXPECT_FALSE(cursor->InRange(*table->Read(1)));
+  EXPECT_FALSE(cursor->InRange(*table->Read(4)));
+  EXPECT_LT(cursor->Compare(*table->Read(3), *table->Read(2)), 0);
+  EXPECT_GT(cursor->Compare(*table->Read(1), *table->Read(5)), 0);
+  cursor->SetRange(Range{{"9007199254740993"}, {"9007199254740993"}});
+  EXPECT_EQ(Rowids(cursor->First(10)), (std::vector<std::int64_t>{2, 5}));
+}
+
 TEST_F(CursorWalk, EqualityRangesHoldOnlyTheirRecords) {
   struct Case {
     const char* index;

@@ -19,14 +19,18 @@ using testing::SqlFile;
 TEST(ValueOrder, SortsAsSqliteDoesForEveryAffinityAndCollation) {
   const Values values = {"10", "9", "-3", " 5", "5 ", "1e3", "2.5", "abc", "ABC", "Abd", "abc  ", "abc ", "",
                          std::nullopt, "inf", "0x10", "m\xc3\xbcller", "M\xc3\x9cLLER", "z", "Z", "-", "1.0", "1",
-                         "+7", ".5", "5."};
+                         "+7", ".5", "5.",
+                         // whole numbers beyond 2^53, where a double no longer tells them apart
+                         "9007199254740993", "9007199254740992", "9007199254740993.0", "9007199254740992.5",
+                         "9.007199254740993e15", "9223372036854775807", "9223372036854775808", "-9223372036854775808",
+                         "-9223372036854775809", "18446744073709551616", "1e400", "-1e400", "+-5"};
   ScratchFolder scratch;
   SqlFile file(scratch / "v.db");
   struct Column {
     const char* type;
     Affinity affinity;
-  } columns[] = {{"VARCHAR(20)", Affinity::Text}, {"INTEGER", Affinity::Numeric}, {"REAL", Affinity::Numeric},
-                 {"NUMERIC", Affinity::Numeric}};
+  } columns[] = {{"VARCHAR(20)", Affinity::Text}, {"INTEGER", Affinity::Numeric}, {"REAL", Affinity::Real},
+                 {"DOUBLE PRECISION", Affinity::Real}, {"NUMERIC", Affinity::Numeric}, {"", Affinity::Blob}};
   for (const auto& column : columns) {
     EXPECT_EQ(AffinityOf(column.type), column.affinity) << column.type;
     file.Exec(std::string("DROP TABLE IF EXISTS v; CREATE TABLE v(x ") + column.type + ")");
