@@ -31,7 +31,7 @@ struct Cursor::Impl {
   static constexpr std::size_t kMaxStoredKeys = 4096;
 
   Impl(Table& t, const IndexInfo* i, std::vector<KeyField> keys)
-      : table(&t), index(i), query(t.info(), std::move(keys)) {
+      : table(&t), index(i), query(t.info(), std::move(keys), i && i->unique) {
     for (const auto& k : query.keys()) untypedKey = untypedKey || k.affinity == Affinity::Blob;
   }
 

@@ -1,5 +1,7 @@
 #include "engine/KeysetQuery.h"
 
+#include <algorithm>
+
 #include "engine/Sql.h"
 
 namespace engine {
@@ -52,7 +54,8 @@ std::vector<Step> StepsPast(const KeyField& key, const Value& value, Direction d
 
 }  // namespace
 
-KeysetQuery::KeysetQuery(const TableInfo& info, std::vector<KeyField> keys) : keys_(std::move(keys)) {
+KeysetQuery::KeysetQuery(const TableInfo& info, std::vector<KeyField> keys, bool unique)
+    : keys_(std::move(keys)), unique_(unique) {
   rowid_ = info.rowidName;
   select_ = "SELECT " + rowid_;
   for (const auto& field : info.fields) select_ += ", " + QuoteIdentifier(field.name);
@@ -97,9 +100,17 @@ std::vector<Tier> KeysetQuery::Tiers(Direction direction, const std::optional<Po
     return tiers;
   }
   const std::size_t j = from->values.size();
-  if (from->rowid)
-    add(j, [&](Builder&, Tier& t) { t.rowid = from->rowid; });
-  else if (from->inclusive)
+  // On a unique index no other record has from's key, unless a value is blank, or an
+  // untyped field's value is bound as text without knowing how it was stored.
+  auto blank = [](const Value& v) { return !v; };
+  auto untyped = [](const KeyField& k) { return k.affinity == Affinity::Blob; };
+  const bool oneRecordPerKey = unique_ && j == keys_.size() && j > 0 &&
+                               std::none_of(from->values.begin(), from->values.end(), blank) &&
+                               std::none_of(fixed.begin(), fixed.end(), blank) &&
+                               (from->types.size() >= j || std::none_of(keys_.begin(), keys_.end(), untyped));
+  if (from->rowid) {
+    if (!oneRecordPerKey) add(j, [&](Builder&, Tier& t) { t.rowid = from->rowid; });
+  } else if (from->inclusive)
     add(j, none);
   for (std::size_t i = j; i-- > m;) {
     for (Step step : StepsPast(keys_[i], from->values[i], direction)) {

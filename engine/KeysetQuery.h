@@ -48,7 +48,10 @@ struct Tier {
 
 class KeysetQuery {
  public:
-  KeysetQuery(const TableInfo& info, std::vector<KeyField> keys);
+  // unique: the index holds each non-blank key once (blanks may repeat, as in SQLite),
+  // so from a position with no blank value the tier "same key, later rowid" is empty
+  // and is left out.
+  KeysetQuery(const TableInfo& info, std::vector<KeyField> keys, bool unique = false);
 
   const std::vector<KeyField>& keys() const { return keys_; }
 
@@ -62,6 +65,7 @@ class KeysetQuery {
   std::string rowid_;
   std::string orderForward_, orderBackward_;
   std::vector<KeyField> keys_;
+  bool unique_ = false;
 };
 
 }  // namespace engine

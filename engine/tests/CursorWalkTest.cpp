@@ -3,6 +3,8 @@
 // plan of every statement a cursor prepared: an index seek, never a scan or a sort.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/Cursor.h"
 #include "engine/Table.h"
 #include "engine/tests/TestUtil.h"
@@ -187,6 +189,36 @@ TEST_F(CursorWalk, RangesOfLargeWholeNumbersHoldEachOfThem) {
   EXPECT_GT(cursor->Compare(*table->Read(1), *table->Read(5)), 0);
   cursor->SetRange(Range{{"9007199254740993"}, {"9007199254740993"}});
   EXPECT_EQ(Rowids(cursor->First(10)), (std::vector<std::int64_t>{2, 5}));
+}
+
+// A unique index holds each key once but any number of blanks: from a record with a
+// key no other record shares that key, from a blank the later blanks come first.
+TEST_F(CursorWalk, UniqueIndexesWithAndWithoutBlanksWalkInOrder) {
+  SqlFile file(scratch_ / "Uniq.db");
+  file.Exec("CREATE TABLE Uniq(K VARCHAR(10), L VARCHAR(10), Tag TEXT);"
+            "CREATE UNIQUE INDEX indK ON Uniq(K COLLATE NOCASE); CREATE UNIQUE INDEX indKL ON Uniq(L, K);"
+            "INSERT INTO Uniq VALUES ('b', 'x', 1), ('A', 'y', 2), ('d', 'x', 3), ('C', 'y', 4), ('e', 'x', 5)");
+  auto walkMatches = [&](const char* index, const std::string& orderBy) {
+    auto table = Table::Open(scratch_ / "Uniq.db", "Uniq.db");
+    auto cursor = table->OpenCursor(index);
+    std::vector<std::int64_t> expected;
+    for (const auto& row : file.Rows("SELECT rowid FROM Uniq ORDER BY " + orderBy)) expected.push_back(std::stoll(*row[0]));
+    for (std::size_t page : {1u, 2u, 5u}) {
+      auto [forward, backward] = Walk(*cursor, page);
+      EXPECT_EQ(forward, expected) << index << " page " << page;
+      EXPECT_EQ(backward, expected) << index << " page " << page;
+    }
+    std::vector<std::string> sql = cursor->PreparedSql();
+    return std::any_of(sql.begin(), sql.end(), [](const std::string& s) {
+      return s.find("rowid > ?") != std::string::npos || s.find("rowid < ?") != std::string::npos;
+    });
+  };
+  EXPECT_FALSE(walkMatches("indK", "K COLLATE NOCASE, rowid")) << "no read of a second record with the same key";
+  EXPECT_FALSE(walkMatches("indKL", "L, K, rowid"));
+  file.Exec("INSERT INTO Uniq VALUES (NULL, 'x', 6), ('f', NULL, 7), (NULL, 'x', 8), (NULL, NULL, 9), ('g', NULL, 10),"
+            " (NULL, NULL, 11)");
+  EXPECT_TRUE(walkMatches("indK", "K COLLATE NOCASE, rowid")) << "blanks repeat: the same-key tier is kept";
+  EXPECT_TRUE(walkMatches("indKL", "L, K, rowid"));
 }
 
 TEST_F(CursorWalk, EqualityRangesHoldOnlyTheirRecords) {
