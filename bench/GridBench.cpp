@@ -107,13 +107,18 @@ void CtrlEnd(benchmark::State& state, const Fixture& fixture, bool detail) {
   forms::TDBGrid& grid = detail ? *w->dbGrdChild : *w->dbGrdMain;
   data::TTable& table = detail ? *w->tblChild : *w->tblMain;
   Samples samples;
+  std::uint64_t fetched = 0;
   for (auto _ : state) {
     state.PauseTiming();
     PressKey(grid, Qt::Key_Home, Qt::ControlModifier);
+    const std::uint64_t before = w->tblMain->FetchedRecords() + w->tblChild->FetchedRecords();
     state.ResumeTiming();
     TimeOnce(state, samples, [&] { PressKey(grid, Qt::Key_End, Qt::ControlModifier); });
+    fetched += w->tblMain->FetchedRecords() + w->tblChild->FetchedRecords() - before;
   }
   samples.Report(state);
+  // Records both tables read for one Ctrl+End (the detail follows a new last master).
+  state.counters["fetched"] = static_cast<double>(fetched) / static_cast<double>(samples.Count());
   Require(state, table.Eof(), "Ctrl+End did not reach the last record");
   if (!detail) Require(state, MasterName(w.form()) == fixture.lastMaster, "Ctrl+End is not on the last master");
 }
