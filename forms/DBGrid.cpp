@@ -7,6 +7,7 @@
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <algorithm>
 
 #include "data/DataSet.h"
@@ -55,6 +56,9 @@ TDBGrid::TDBGrid(QWidget* parent)
       viewport()->update();
     });
   });
+  // The bar's range is only 0..2 (see UpdateScrollBars): its own wheel handling would jump
+  // to an end, so a wheel over it moves the records as one over the cells does.
+  verticalScrollBar()->installEventFilter(this);
   connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
           [this](int action) { Guard([&] { VerticalAction(action); }); });
   connect(verticalScrollBar(), &QAbstractSlider::sliderReleased, this,
@@ -330,6 +334,8 @@ void TDBGrid::VerticalAction(int action) {
     case QAbstractSlider::SliderToMaximum: MoveToLastRecord(); break;
     case QAbstractSlider::SliderMove:
       // Dragging: the ends are the first and the last record; between them nothing moves.
+      // Only a drag: the bar reports other moves (the wheel, say) as SliderMove too.
+      if (!vertical->isSliderDown()) return;
       if (vertical->sliderPosition() == vertical->minimum()) MoveToFirstRecord();
       else if (vertical->sliderPosition() == vertical->maximum()) MoveToLastRecord();
       return;
@@ -405,6 +411,16 @@ bool TDBGrid::event(QEvent* event) {
     }
   });
   return handled || QAbstractScrollArea::event(event);
+}
+
+bool TDBGrid::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == verticalScrollBar() && event->type() == QEvent::Wheel) {
+    auto* wheel = static_cast<QWheelEvent*>(event);
+    Guard([&] { TurnWheel(wheel); });
+    wheel->accept();
+    return true;
+  }
+  return QAbstractScrollArea::eventFilter(watched, event);
 }
 
 void TDBGrid::focusInEvent(QFocusEvent* event) {

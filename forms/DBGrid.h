@@ -60,6 +60,7 @@ class TDBGrid : public QAbstractScrollArea {
 
  protected:
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -101,6 +102,7 @@ class TDBGrid : public QAbstractScrollArea {
   void InsertRecord();
   void DeleteRecord();
   void TypeText(const QString& text);
+  void TurnWheel(const QWheelEvent* event);  // over the cells or the vertical bar
   bool ConfirmDelete();
 
   // Helpers.

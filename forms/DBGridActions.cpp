@@ -113,14 +113,16 @@ void TDBGrid::mousePressEvent(QMouseEvent* event) {
 }
 
 void TDBGrid::wheelEvent(QWheelEvent* event) {
-  Guard([&] {
-    if (!Bound()) return;
-    wheelRemainder_ += event->angleDelta().y();
-    const int notches = wheelRemainder_ / QWheelEvent::DefaultDeltasPerStep;
-    wheelRemainder_ -= notches * QWheelEvent::DefaultDeltasPerStep;
-    if (notches != 0) MoveRecords(-notches);
-  });
+  Guard([&] { TurnWheel(event); });
   event->accept();
+}
+
+void TDBGrid::TurnWheel(const QWheelEvent* event) {
+  if (!Bound()) return;
+  wheelRemainder_ += event->angleDelta().y();
+  const int notches = wheelRemainder_ / QWheelEvent::DefaultDeltasPerStep;
+  wheelRemainder_ -= notches * QWheelEvent::DefaultDeltasPerStep;
+  if (notches != 0) MoveRecords(-notches);
 }
 
 // Text composed by an input method arrives here while the editor is closed: like typing,

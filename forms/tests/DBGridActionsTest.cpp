@@ -245,6 +245,36 @@ TEST_F(GridMouseAndFocus, WheelMovesTheRecordOneRowPerNotch) {
   EXPECT_EQ(w.Current("Name"), "r2");
 }
 
+// The bar has only three positions (first, between, last): a wheel over it must not
+// take them for a drag to an end.
+TEST(GridScrollBar, WheelOverTheBarMovesAsOverTheCells) {
+  Folder folder;
+  folder.Create("Grid", "Name VARCHAR(10), Info VARCHAR(20)", gridtest::Numbered(100));
+  GridWindow w(folder, "Grid");
+  QScrollBar* bar = w.grid->verticalScrollBar();
+  for (int i = 0; i < 10; ++i) w.Key(Qt::Key_Down);
+  ASSERT_EQ(w.Current("Name"), "r11");
+  ASSERT_TRUE(bar->isVisible());
+  auto wheel = [&](int delta) {
+    const QPointF at = bar->rect().center();
+    QWheelEvent event(at, bar->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(bar, &event);
+  };
+  wheel(-120);
+  EXPECT_EQ(w.Current("Name"), "r12");
+  wheel(240);
+  EXPECT_EQ(w.Current("Name"), "r10");
+  EXPECT_EQ(bar->value(), 1) << "between the ends";
+  // Dragging the slider to an end still goes to that end's record.
+  const QPoint handle = bar->rect().center();  // the slider sits in the middle
+  QTest::mousePress(bar, Qt::LeftButton, {}, handle);
+  ASSERT_TRUE(bar->isSliderDown());
+  QTest::mouseMove(bar, QPoint(handle.x(), bar->height() - 1));
+  QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(handle.x(), bar->height() - 1));
+  EXPECT_EQ(w.Current("Name"), "r100");
+}
+
 TEST_F(GridMouseAndFocus, LeavingDropsUntouchedNewRecord) {
   GridWindow w(folder, "Grid");
   w.Key(Qt::Key_End, Qt::ControlModifier);
