@@ -1,26 +1,36 @@
 #include "engine/TableSchema.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "engine/Errors.h"
 #include "engine/Names.h"
+#include "engine/Sql.h"
 #include "engine/Statement.h"
 
 namespace engine {
 
 namespace {
 
+// Plain PRAGMA statements, not the pragma_* table-valued functions: preparing a SELECT
+// over those costs far more than running it, and opening a table reads several.
+// A PRAGMA takes no parameters, so the name goes in quoted.
+std::string Pragma(const char* pragma, const std::string& name) {
+  return std::string("PRAGMA main.") + pragma + "(" + QuoteIdentifier(name) + ")";
+}
+
 IndexInfo ReadIndex(sqlite3* db, const std::string& name) {
   IndexInfo index;
   index.name = name;
-  Statement columns(db, R"(SELECT cid, name, "desc", coll FROM pragma_index_xinfo(?1) WHERE key = 1 ORDER BY seqno)");
-  columns.Bind(1, Value(name));
+  // seqno, cid, name, desc, coll, key; rows come in seqno order, key columns first.
+  Statement columns(db, Pragma("index_xinfo", name));
   ResetGuard guard(columns);
   while (columns.Step()) {
-    bool expression = columns.Int64(0) == -2;
-    bool descending = columns.Int64(2) != 0;
-    std::string collation = UpperAscii(columns.Text(3).value_or("BINARY"));
-    index.fields.push_back(expression ? "" : columns.Text(1).value_or(""));
+    if (columns.Int64(5) != 1) continue;  // the rowid and other non-key columns
+    bool expression = columns.Int64(1) == -2;
+    bool descending = columns.Int64(3) != 0;
+    std::string collation = UpperAscii(columns.Text(4).value_or("BINARY"));
+    index.fields.push_back(expression ? "" : columns.Text(2).value_or(""));
     index.descendingField.push_back(descending);
     index.nocase.push_back(collation == "NOCASE");
     index.collations.push_back(collation);
@@ -31,38 +41,47 @@ IndexInfo ReadIndex(sqlite3* db, const std::string& name) {
 }
 
 void ReadFields(sqlite3* db, TableInfo& info) {
-  Statement fields(db, R"(SELECT name, type, "notnull", dflt_value, pk FROM pragma_table_info(?1) ORDER BY cid)");
-  fields.Bind(1, Value(info.name));
+  // cid, name, type, notnull, dflt_value, pk; rows in cid order.
+  Statement fields(db, Pragma("table_info", info.name));
   ResetGuard guard(fields);
   while (fields.Step()) {
     FieldInfo field;
-    field.name = fields.Text(0).value_or("");
-    field.type = fields.Text(1).value_or("");
+    field.name = fields.Text(1).value_or("");
+    field.type = fields.Text(2).value_or("");
     field.size = TextSize(field.type);
-    field.required = fields.Int64(2) != 0 && fields.IsNull(3);
-    field.primaryKey = fields.Int64(4) != 0;
+    field.required = fields.Int64(3) != 0 && fields.IsNull(4);
+    field.primaryKey = fields.Int64(5) != 0;
     info.fields.push_back(std::move(field));
   }
 }
 
 void ReadIndexes(sqlite3* db, TableInfo& info) {
-  // index_list gives the newest index first; the schema's rowid gives creation order.
-  Statement list(db,
-                 R"(SELECT il.name, il."unique", il.origin, il.partial FROM pragma_index_list(?1) AS il )"
-                 R"(LEFT JOIN sqlite_schema AS s ON s.type = 'index' AND s.name = il.name ORDER BY s.rowid)");
-  list.Bind(1, Value(info.name));
+  // index_list (seq, name, unique, origin, partial) gives the newest index first;
+  // the schema's rowid gives creation order.
   std::vector<IndexInfo> indexes;
   {
+    Statement list(db, Pragma("index_list", info.name));
     ResetGuard guard(list);
     while (list.Step()) {
       IndexInfo index;
-      index.name = list.Text(0).value_or("");
-      index.unique = list.Int64(1) != 0;
-      index.primary = list.Text(2).value_or("") == "pk";
-      index.partial = list.Int64(3) != 0;
+      index.name = list.Text(1).value_or("");
+      index.unique = list.Int64(2) != 0;
+      index.primary = list.Text(3).value_or("") == "pk";
+      index.partial = list.Int64(4) != 0;
       indexes.push_back(std::move(index));
     }
   }
+  std::vector<std::string> created;
+  {
+    Statement order(db, "SELECT name FROM sqlite_schema WHERE type = 'index' ORDER BY rowid");
+    ResetGuard guard(order);
+    while (order.Step()) created.push_back(order.Text(0).value_or(""));
+  }
+  auto position = [&](const IndexInfo& index) {
+    return std::find(created.begin(), created.end(), index.name) - created.begin();
+  };
+  std::stable_sort(indexes.begin(), indexes.end(),
+                   [&](const IndexInfo& a, const IndexInfo& b) { return position(a) < position(b); });
   for (auto& index : indexes) {
     IndexInfo details = ReadIndex(db, index.name);
     details.unique = index.unique;
@@ -92,14 +111,21 @@ std::size_t TextSize(const std::string& declaredType) {
 TableInfo ReadTableSchema(sqlite3* db, const std::string& inner, const std::string& table) {
   TableInfo info;
   {
-    Statement find(db,
-                   "SELECT name, wr FROM pragma_table_list WHERE schema = 'main' AND type = 'table' "
-                   "AND name = ?1 COLLATE NOCASE AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
-    find.Bind(1, Value(inner));
+    // schema, name, type, ncol, wr, strict: the table of that name (without regard to
+    // case) in the file itself, not a view and not one of SQLite's own.
+    Statement find(db, Pragma("table_list", inner));
     ResetGuard guard(find);
-    if (!find.Step()) throw errors::NoSuchTable(table, inner);
-    if (find.Int64(1) != 0) throw errors::WithoutRowid(table);
-    info.name = find.Text(0).value_or(inner);
+    bool found = false;
+    while (!found && find.Step()) {
+      const std::string name = find.Text(1).value_or("");
+      found = find.Text(0).value_or("") == "main" && find.Text(2).value_or("") == "table" &&
+              !EqualNoCase(std::string_view(name).substr(0, 7), "sqlite_");
+      if (found) {
+        if (find.Int64(4) != 0) throw errors::WithoutRowid(table);
+        info.name = name;
+      }
+    }
+    if (!found) throw errors::NoSuchTable(table, inner);
   }
   ReadFields(db, info);
   ReadIndexes(db, info);
