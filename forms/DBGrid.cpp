@@ -341,7 +341,8 @@ void TDBGrid::VerticalAction(int action) {
       return;
     default: return;
   }
-  UpdateScrollBars();
+  // No UpdateScrollBars here: a move refreshes the bar, and a step that cannot move
+  // leaves the bar at the end it showed already.
 }
 
 void TDBGrid::scrollContentsBy(int, int) {

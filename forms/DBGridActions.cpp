@@ -147,7 +147,7 @@ bool TDBGrid::MoveRecords(int distance) {
 }
 
 bool TDBGrid::MoveDown() {
-  WriteEditor();
+  // Changed editor text makes the record touched; MoveRecords writes it.
   if (UntouchedNewRecord() && DataSet()->Eof()) return false;  // appends once, not again
   if (MoveRecords(1)) return true;
   if (!DataSet()->Eof() || !CanEdit()) return false;
