@@ -230,7 +230,7 @@ void TDBGrid::CloseEditorAfterMove() {
 
 void TDBGrid::LoadEditor() {
   data::TField* field = SelectedField();
-  editor_->setMaxLength(field && field->Size() > 0 ? static_cast<int>(field->Size()) : 32767);
+  editor_->SetCharacterLimit(field ? static_cast<int>(field->Size()) : 0);
   const int row = link_.ActiveRecord();
   editor_->setText(Bound() && row >= 0 && row < link_.RecordCount() ? FieldText(row, column_)
                                                                      : QString());

@@ -2,6 +2,7 @@
 #include "forms/DBGridEditor.h"
 
 #include <QKeyEvent>
+#include <algorithm>
 #include <functional>
 
 #include "forms/Application.h"
@@ -12,6 +13,42 @@ namespace forms {
 TDBGridEditor::TDBGridEditor(TDBGrid* grid, QWidget* parent) : QLineEdit(parent), grid_(grid) {
   setFrame(false);
   hide();
+  // Made before the grid's own connection: the grid sees the text already cut.
+  connect(this, &QLineEdit::textEdited, this, [this] { CutToLimit(); });
+}
+
+void TDBGridEditor::SetCharacterLimit(int characters) {
+  characterLimit_ = characters;
+  // QLineEdit counts UTF-16 units, and cuts between the two halves of a pair: its limit is
+  // only the outer bound, two units a character; CutToLimit keeps to the characters.
+  setMaxLength(characters > 0 ? 2 * characters : 32767);
+}
+
+// Drops the characters over the limit, the last typed ones first (those just before the
+// caret), as QLineEdit does for its own limit; never half of a surrogate pair.
+void TDBGridEditor::CutToLimit() {
+  if (characterLimit_ <= 0) return;
+  const QString current = text();
+  int excess = static_cast<int>(current.toUcs4().size()) - characterLimit_;
+  if (excess <= 0) return;
+  // The length of the character that ends at `at` in `s`.
+  const auto characterBefore = [](const QString& s, qsizetype at) {
+    return at >= 2 && s[at - 1].isLowSurrogate() && s[at - 2].isHighSurrogate() ? 2 : 1;
+  };
+  qsizetype end = cursorPosition();
+  qsizetype start = end;
+  while (excess > 0 && start > 0) {
+    start -= characterBefore(current, start);
+    --excess;
+  }
+  QString cut = current.left(start) + current.mid(end);
+  const qsizetype caret = start;
+  while (excess > 0) {  // the caret was too near the start: the rest goes from the end
+    cut.chop(characterBefore(cut, cut.size()));
+    --excess;
+  }
+  setText(cut);
+  setCursorPosition(static_cast<int>(std::min(caret, cut.size())));
 }
 
 bool TDBGridEditor::IsGridKey(const QKeyEvent* event) const {

@@ -15,6 +15,8 @@ class TDBGridEditor : public QLineEdit {
   TDBGridEditor(TDBGrid* grid, QWidget* parent);
 
   bool IsGridKey(const QKeyEvent* event) const;  // whether the grid acts on this key
+  // At most `characters` characters (code points, as the field counts them); 0: no limit.
+  void SetCharacterLimit(int characters);
 
  protected:
   bool event(QEvent* event) override;
@@ -22,7 +24,10 @@ class TDBGridEditor : public QLineEdit {
   void focusOutEvent(QFocusEvent* event) override;
 
  private:
+  void CutToLimit();
+
   TDBGrid* grid_;
+  int characterLimit_ = 0;
 };
 
 }  // namespace forms

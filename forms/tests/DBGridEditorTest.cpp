@@ -1,5 +1,5 @@
-// The cell editor: its length limit is the field's size in characters, text outside
-// ASCII is typed and stored whole, and a required field left blank brings the grid to
+// The cell editor: its length limit is the field's size in characters (a character
+// outside the BMP is one, never cut in half), text outside ASCII is typed and stored whole, and a required field left blank brings the grid to
 // that field's column with the editor open.
 #include <QInputMethodEvent>
 
@@ -14,8 +14,10 @@ using data::TDataSetState;
 using gridtest::Folder;
 using gridtest::GridWindow;
 
+// One key a character: a character outside the BMP is one key with both halves of its pair.
 void TypeText(GridWindow& w, const QString& text) {
-  for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, w.Handle(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+  for (const char32_t c : text.toUcs4())
+    QTest::sendKeyEvent(QTest::Click, w.Handle(), Qt::Key_unknown, QString::fromUcs4(&c, 1), Qt::NoModifier);
 }
 
 struct LengthCase {
@@ -48,9 +50,13 @@ TEST_P(GridEditorLength, EditorKeepsToTheFieldSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, GridEditorLength,
-                         ::testing::Values(LengthCase{"Short", "abcdefg", 5, "abcde"},
-                                           LengthCase{"Wide", "日本語です", 3, "日本語"},
-                                           LengthCase{"Wide", "éü", 3, "éü"},
+                         // The editor's own limit is in UTF-16 units, two a character.
+                         ::testing::Values(LengthCase{"Short", "abcdefg", 10, "abcde"},
+                                           LengthCase{"Wide", "日本語です", 6, "日本語"},
+                                           LengthCase{"Wide", "éü", 6, "éü"},
+                                           LengthCase{"Wide", "😀😀😀😀", 6, "😀😀😀"},
+                                           LengthCase{"Wide", "a😀😀b", 6, "a😀😀"},
+                                           LengthCase{"Wide", "ab😀c", 6, "ab😀"},
                                            LengthCase{"Free", "long text that is not cut", 32767,
                                                       "long text that is not cut"}));
 
