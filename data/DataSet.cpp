@@ -69,10 +69,10 @@ void TDataSet::SetActive(bool active) {
   if (active) {
     try {
       s.capacity = WindowCapacity();
-      s.fetched = 0;
+      s.fetched = 0, s.reads = 0;
       DoOpen();
       s.state = TDataSetState::dsBrowse;
-      SetWindow(Counted(DoFirst(s.capacity)), 0);
+      ReadFirstWindow();
     } catch (...) {
       s.state = TDataSetState::dsInactive;
       s.buf.clear(), s.cur = -1;
@@ -182,7 +182,7 @@ void TDataSet::StartNewRecord(bool append) {
   fresh.values.assign(s.fields.size(), std::nullopt);
   DoNewRecord(fresh.values);
   if (append) {
-    SetWindow(Counted(DoLast(s.capacity)), 0);
+    ReadLastWindow();
     s.buf.push_back(std::move(fresh));
     s.cur = s.Size() - 1;
   } else {
@@ -190,8 +190,7 @@ void TDataSet::StartNewRecord(bool append) {
   }
   s.state = TDataSetState::dsInsert;
   s.modified = false;  // a new record counts as unchanged until a value is assigned
-  s.EdgesUnknown();
-  AdjustLinks(0);
+  AdjustLinks(0);  // the edges stay known: they are those of the stored records
   NotifyEditing();
   NotifyChanged();
 }
@@ -207,9 +206,10 @@ void TDataSet::Edit() {
   CheckCanModify();
   // The edit starts from the record as stored now, not as read when the window was filled.
   const bool changed = [&] {
-    std::optional<Record> fresh = DoRefind(s.buf[s.cur]);
+    std::optional<Record> fresh = Refound(s.buf[s.cur]);
     if (!fresh || *fresh == s.buf[s.cur]) return false;
     s.buf[s.cur] = std::move(*fresh);
+    s.EdgesUnknown();  // changed by someone else: it may have moved in the order
     return true;
   }();
   s.original = s.buf[s.cur];
@@ -245,7 +245,7 @@ void TDataSet::Post() {
   s.modified = false;
   // The record may have moved in the order, or left the range.
   const int row = s.cur;
-  if (std::optional<Record> found = DoRefind(stored)) FillAround(*found, true, row);
+  if (std::optional<Record> found = Refound(stored)) FillAround(*found, true, row);
   else FillAround(stored, false, row);
   NotifyEditing();
   NotifyChanged();
@@ -257,9 +257,15 @@ void TDataSet::Cancel() {
   if (s.state == TDataSetState::dsInsert) {
     s.buf.erase(s.buf.begin() + s.cur);
     s.cur = std::min(s.cur, s.Size() - 1);
+    // A record the window has no room for any more becomes the nearest one beyond it.
     if (s.Size() > static_cast<int>(s.capacity)) {
-      if (s.cur < static_cast<int>(s.capacity)) s.buf.pop_back();
-      else s.buf.erase(s.buf.begin()), --s.cur;
+      if (s.cur < static_cast<int>(s.capacity)) {
+        s.ahead = std::move(s.buf.back()), s.moreAfter = true;
+        s.buf.pop_back();
+      } else {
+        s.behind = std::move(s.buf.front()), s.moreBefore = true;
+        s.buf.erase(s.buf.begin()), --s.cur;
+      }
     }
   } else if (s.state == TDataSetState::dsEdit) {
     s.buf[s.cur] = s.original;
@@ -268,7 +274,6 @@ void TDataSet::Cancel() {
   }
   s.state = TDataSetState::dsBrowse;
   s.modified = false;
-  s.EdgesUnknown();
   AdjustLinks(0);
   NotifyEditing();
   NotifyChanged();

@@ -71,10 +71,12 @@ class TDataSet : public TComponent {
   // The data sources that show this data set (set through TDataSource::SetDataSet).
   const std::vector<TDataSource*>& DataSources() const;
 
-  // Diagnostics: records held in the window now, and records read from the storage
-  // since the data set was opened (tests and benchmarks watch that moves stay small).
+  // Diagnostics: records held in the window now, and records and reads (one statement
+  // each: a fetch or a refind) from the storage since the data set was opened (tests
+  // and benchmarks watch that moves stay small).
   int WindowSize() const;
   std::uint64_t FetchedRecords() const;
+  std::uint64_t Reads() const;
 
  protected:
   // The storage under the data set (an engine table for TTable). Each fetch returns at
@@ -119,11 +121,16 @@ class TDataSet : public TComponent {
   void WindowCapacityChanged();
   void SetFieldValue(int index, engine::Value value, TField* field);
   const engine::Value* CurrentValue(int index) const;
-  void SetWindow(std::vector<engine::Record> records, int current);
+  void SetWindow(std::vector<engine::Record> records, int current);  // the edges unknown
+  void ReadFirstWindow();
+  void ReadLastWindow();
+  std::vector<engine::Record> ReadPastEnd(std::size_t n);
+  std::vector<engine::Record> ReadPastStart(std::size_t n);
   void FillAround(const engine::Record& anchor, bool includeAnchor, int row);
   bool MoreBeforeWindow() const;
   bool MoreAfterWindow() const;
   std::vector<engine::Record> Counted(std::vector<engine::Record> records) const;
+  std::optional<engine::Record> Refound(const engine::Record& record);  // DoRefind, counted
   void CheckCanModify() const;
   void CheckRequiredFields();
   void StartNewRecord(bool append);

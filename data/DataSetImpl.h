@@ -24,13 +24,17 @@ struct TDataSet::Impl {
   bool modified = false;
   std::size_t capacity = 1;
   bool updating = false;
-  mutable std::optional<bool> moreBefore;  // records before the window's first stored record
-  mutable std::optional<bool> moreAfter;   // records after its last stored record
+  // What the reads told of the records beyond the window's first and last stored
+  // records: unknown (nothing: asked when needed), none, or some, with the nearest
+  // one when a read brought it along (then the more flag is true).
+  mutable std::optional<bool> moreBefore, moreAfter;
+  mutable std::optional<engine::Record> behind, ahead;
   mutable std::uint64_t fetched = 0;
+  mutable std::uint64_t reads = 0;
 
   bool Editing() const { return state == TDataSetState::dsEdit || state == TDataSetState::dsInsert; }
   int Size() const { return static_cast<int>(buf.size()); }
-  void EdgesUnknown() { moreBefore.reset(), moreAfter.reset(); }
+  void EdgesUnknown() { moreBefore.reset(), moreAfter.reset(), behind.reset(), ahead.reset(); }
 };
 
 }  // namespace data

@@ -21,10 +21,17 @@ std::size_t TDataSet::WindowCapacity() const {
 
 int TDataSet::WindowSize() const { return state_->Size(); }
 std::uint64_t TDataSet::FetchedRecords() const { return state_->fetched; }
+std::uint64_t TDataSet::Reads() const { return state_->reads; }
 
 std::vector<Record> TDataSet::Counted(std::vector<Record> records) const {
+  ++state_->reads;
   state_->fetched += records.size();
   return records;
+}
+
+std::optional<Record> TDataSet::Refound(const Record& record) {
+  ++state_->reads;
+  return DoRefind(record);
 }
 
 const Record* TDataSet::StoredAt(int row) const {
@@ -34,13 +41,17 @@ const Record* TDataSet::StoredAt(int row) const {
   return &s.buf[row];
 }
 
+// Only an edge no read has told of yet costs a read here; the record it finds is kept
+// for the next move that way.
 bool TDataSet::MoreBeforeWindow() const {
   Impl& s = *state_;
   if (!s.moreBefore) {
     s.moreBefore = false;
     for (int row = 0; row < s.Size(); ++row)
       if (const Record* first = StoredAt(row)) {
-        s.moreBefore = !Counted(const_cast<TDataSet*>(this)->DoBefore(*first, 1)).empty();
+        std::vector<Record> got = Counted(const_cast<TDataSet*>(this)->DoBefore(*first, 1));
+        s.moreBefore = !got.empty();
+        if (!got.empty()) s.behind = std::move(got.front());
         break;
       }
   }
@@ -53,7 +64,9 @@ bool TDataSet::MoreAfterWindow() const {
     s.moreAfter = false;
     for (int row = s.Size() - 1; row >= 0; --row)
       if (const Record* last = StoredAt(row)) {
-        s.moreAfter = !Counted(const_cast<TDataSet*>(this)->DoAfter(*last, 1)).empty();
+        std::vector<Record> got = Counted(const_cast<TDataSet*>(this)->DoAfter(*last, 1));
+        s.moreAfter = !got.empty();
+        if (!got.empty()) s.ahead = std::move(got.front());
         break;
       }
   }
@@ -68,25 +81,95 @@ void TDataSet::SetWindow(std::vector<Record> records, int current) {
   AdjustLinks(std::nullopt);
 }
 
+// A read that returns fewer records than asked has met the end it read towards.
+void TDataSet::ReadFirstWindow() {
+  Impl& s = *state_;
+  std::vector<Record> first = Counted(DoFirst(s.capacity));
+  const bool all = first.size() < s.capacity;
+  SetWindow(std::move(first), 0);
+  s.moreBefore = false;
+  if (all) s.moreAfter = false;
+}
+
+void TDataSet::ReadLastWindow() {
+  Impl& s = *state_;
+  std::vector<Record> last = Counted(DoLast(s.capacity));
+  const bool all = last.size() < s.capacity;
+  const int current = static_cast<int>(last.size()) - 1;
+  SetWindow(std::move(last), current);
+  s.moreAfter = false;
+  if (all) s.moreBefore = false;
+}
+
+// Up to n records right after the window's last record, the look-ahead first. One
+// more than asked is read and kept as the next look-ahead, so that the end is known
+// afterwards without another read. The window holds stored records only.
+std::vector<Record> TDataSet::ReadPastEnd(std::size_t n) {
+  Impl& s = *state_;
+  if (s.moreAfter == false) return {};
+  std::optional<Record> held = std::move(s.ahead);
+  s.ahead.reset();
+  const std::size_t ask = n - (held ? 1 : 0) + 1;
+  std::vector<Record> read = Counted(DoAfter(held ? *held : s.buf.back(), ask));
+  std::vector<Record> got;
+  got.reserve(read.size() + 1);
+  if (held) got.push_back(std::move(*held));
+  got.insert(got.end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
+  s.moreAfter = got.size() > n;
+  if (got.size() > n) {
+    s.ahead = std::move(got.back());
+    got.pop_back();
+  }
+  return got;
+}
+
+// The same before the window's first record; the records come in order, nearest last.
+std::vector<Record> TDataSet::ReadPastStart(std::size_t n) {
+  Impl& s = *state_;
+  if (s.moreBefore == false) return {};
+  std::optional<Record> held = std::move(s.behind);
+  s.behind.reset();
+  const std::size_t ask = n - (held ? 1 : 0) + 1;
+  std::vector<Record> got = Counted(DoBefore(held ? *held : s.buf.front(), ask));
+  if (held) got.push_back(std::move(*held));
+  s.moreBefore = got.size() > n;
+  if (got.size() > n) {
+    s.behind = std::move(got.front());
+    got.erase(got.begin());
+  }
+  return got;
+}
+
 // Reads the window with `anchor` (or, when it is gone, its nearest neighbour, the
 // next one first) as current record at about `row`, then fills it up from before.
 void TDataSet::FillAround(const Record& anchor, bool includeAnchor, int row) {
-  const std::size_t capacity = state_->capacity;
+  Impl& s = *state_;
+  const std::size_t capacity = s.capacity;
   const std::size_t wantBefore = std::min<std::size_t>(std::max(row, 0), capacity - 1);
   std::vector<Record> before = wantBefore ? Counted(DoBefore(anchor, wantBefore)) : std::vector<Record>{};
-  std::vector<Record> after = Counted(DoAfter(anchor, capacity - 1 - before.size() + (includeAnchor ? 0 : 1)));
-  if (!includeAnchor && after.empty() && before.empty()) before = Counted(DoBefore(anchor, capacity));
+  bool atStart = before.size() < wantBefore;
+  const std::size_t wantAfter = capacity - 1 - before.size() + (includeAnchor ? 0 : 1);
+  std::vector<Record> after = Counted(DoAfter(anchor, wantAfter));
+  const bool atEnd = after.size() < wantAfter;
+  if (!includeAnchor && after.empty() && wantBefore == 0) {
+    before = Counted(DoBefore(anchor, capacity));
+    atStart = before.size() < capacity;
+  }
   std::vector<Record> window = before;
   int current = static_cast<int>(before.size());
   if (includeAnchor) window.push_back(anchor);
   else if (after.empty()) current -= 1;
   window.insert(window.end(), after.begin(), after.end());
-  if (!window.empty() && window.size() < capacity && before.size() == wantBefore) {
-    std::vector<Record> more = Counted(DoBefore(window.front(), capacity - window.size()));
+  if (!window.empty() && window.size() < capacity && !atStart) {
+    const std::size_t wantMore = capacity - window.size();
+    std::vector<Record> more = Counted(DoBefore(window.front(), wantMore));
+    atStart = more.size() < wantMore;
     window.insert(window.begin(), more.begin(), more.end());
     current += static_cast<int>(more.size());
   }
   SetWindow(std::move(window), current);
+  if (atStart) s.moreBefore = false;
+  if (atEnd) s.moreAfter = false;
 }
 
 void TDataSet::AdjustLinks(std::optional<int> shift) {
@@ -120,10 +203,13 @@ void TDataSet::WindowCapacityChanged() {
     const int keep = static_cast<int>(capacity) + (s.state == TDataSetState::dsInsert ? 1 : 0);
     const int drop = std::max(s.Size() - keep, 0);
     const int front = std::min(drop, std::max(s.cur - keep + 1, 0));
+    const int back = drop - front;
+    // The rows dropped lie beyond the new edges; the current one is never among them.
+    if (front > 0) s.behind = std::move(s.buf[front - 1]), s.moreBefore = true;
+    if (back > 0) s.ahead = std::move(s.buf[s.Size() - back]), s.moreAfter = true;
     s.buf.erase(s.buf.begin(), s.buf.begin() + front);
-    s.buf.resize(s.buf.size() - (drop - front));
+    s.buf.resize(s.buf.size() - back);
     s.cur -= front;
-    s.EdgesUnknown();
     AdjustLinks(std::nullopt);
     NotifyChanged();
     return;
@@ -145,8 +231,8 @@ void TDataSet::WindowCapacityChanged() {
     } else {
       s.buf = {std::move(pending)};
       s.cur = 0;
+      s.EdgesUnknown();
     }
-    s.EdgesUnknown();
     AdjustLinks(std::nullopt);
   } else {
     FillAround(s.buf[row], true, row);
@@ -155,7 +241,7 @@ void TDataSet::WindowCapacityChanged() {
 }
 
 void TDataSet::Reload() {
-  SetWindow(Counted(DoFirst(state_->capacity)), 0);
+  ReadFirstWindow();
   NotifyChanged();
 }
 
@@ -166,7 +252,7 @@ void TDataSet::Refresh() {
     return;
   }
   const Record current = *StoredAt(s.cur);
-  if (std::optional<Record> found = DoRefind(current)) FillAround(*found, true, s.cur);
+  if (std::optional<Record> found = Refound(current)) FillAround(*found, true, s.cur);
   else FillAround(current, false, s.cur);
   NotifyChanged();
 }
@@ -209,9 +295,7 @@ void TDataSet::First() {
 void TDataSet::Last() {
   CheckActive();
   CheckBrowseMode();
-  std::vector<Record> last = Counted(DoLast(state_->capacity));
-  const int current = static_cast<int>(last.size()) - 1;
-  SetWindow(std::move(last), current);
+  ReadLastWindow();
   NotifyChanged();
 }
 
@@ -247,17 +331,17 @@ int TDataSet::MoveBy(int distance) {
     s.cur += inWindow, moved = inWindow;
     while (moved < distance) {
       const int want = std::min(distance - moved, piece);
-      std::vector<Record> got = Counted(DoAfter(s.buf.back(), static_cast<std::size_t>(want)));
+      std::vector<Record> got = ReadPastEnd(static_cast<std::size_t>(want));
       if (got.empty()) break;
       moved += static_cast<int>(got.size());
       s.buf.insert(s.buf.end(), std::make_move_iterator(got.begin()), std::make_move_iterator(got.end()));
       s.cur = s.Size() - 1;
       if (s.Size() > capacity) {
         const int drop = s.Size() - capacity;
+        s.behind = std::move(s.buf[drop - 1]), s.moreBefore = true;
         s.buf.erase(s.buf.begin(), s.buf.begin() + drop);
         s.cur -= drop, shift += drop;
       }
-      s.EdgesUnknown();
       if (static_cast<int>(got.size()) < want) break;
     }
   } else {
@@ -265,13 +349,15 @@ int TDataSet::MoveBy(int distance) {
     s.cur -= inWindow, moved = -inWindow;
     while (moved > distance) {
       const int want = std::min(moved - distance, piece);
-      std::vector<Record> got = Counted(DoBefore(s.buf.front(), static_cast<std::size_t>(want)));
+      std::vector<Record> got = ReadPastStart(static_cast<std::size_t>(want));
       if (got.empty()) break;
       moved -= static_cast<int>(got.size());
       s.buf.insert(s.buf.begin(), std::make_move_iterator(got.begin()), std::make_move_iterator(got.end()));
       s.cur = 0, shift -= static_cast<int>(got.size());
-      if (s.Size() > capacity) s.buf.resize(capacity);
-      s.EdgesUnknown();
+      if (s.Size() > capacity) {
+        s.ahead = std::move(s.buf[capacity]), s.moreAfter = true;
+        s.buf.resize(capacity);
+      }
       if (static_cast<int>(got.size()) < want) break;
     }
   }

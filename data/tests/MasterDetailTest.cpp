@@ -428,8 +428,15 @@ TEST_F(MasterDetailTest, ADetailOpenedUnderAnOpenMasterStartsRanged) {
   EXPECT_EQ(Column(f.tblChild, "C_Info"), (Names{"b1"}));
 }
 
-// Moving the master reads one window of the detail, whatever the tables hold.
+// Moving the master reads one window of the detail, whatever the tables hold. After
+// every move both grids ask Bof and Eof, as they do to place their scroll bars; what
+// the move's reads told the window answers them without another read.
 TEST_F(MasterDetailTest, MovingTheMasterReadsOnlyTheDetailsWindowWhateverItsSize) {
+  struct Cost {
+    std::uint64_t masterRecords = 0, childRecords = 0;  // fetched by one Next past the master's window
+    std::vector<std::uint64_t> masterReads, childReads;  // statements run by each move of the walk
+    bool operator==(const Cost&) const = default;
+  };
   auto measure = [this](int masters, int linesEach) {
     std::filesystem::remove(folder / "Main.db");
     std::filesystem::remove(folder / "Child.db");
@@ -443,17 +450,41 @@ TEST_F(MasterDetailTest, MovingTheMasterReadsOnlyTheDetailsWindowWhateverItsSize
                "CREATE INDEX indC_Name ON Child(C_Name COLLATE NOCASE);");
     Form f;
     EXPECT_EQ(f.Create().first, 0);
-    f.tblMain.MoveBy(masters / 2);
+    auto lookAtEnds = [&f] {
+      for (TTable* table : {&f.tblMain, &f.tblChild}) {
+        const bool first = table->Bof(), last = table->Eof();
+        EXPECT_FALSE(first && last && !table->IsEmpty()) << table->Name() << " holds more than one record";
+      }
+    };
+    f.tblMain.MoveBy(masters / 2);  // the master's window is full, its current record on its last row
+    lookAtEnds();
+    Cost cost;
     const auto masterBefore = f.tblMain.FetchedRecords(), childBefore = f.tblChild.FetchedRecords();
     f.tblMain.Next();
     EXPECT_EQ(f.ChildRows().size(), 5u);
-    return std::pair{f.tblMain.FetchedRecords() - masterBefore, f.tblChild.FetchedRecords() - childBefore};
+    cost.masterRecords = f.tblMain.FetchedRecords() - masterBefore;
+    cost.childRecords = f.tblChild.FetchedRecords() - childBefore;
+    lookAtEnds();
+    // Past the window's end twice, up through it to its first row, past its start twice.
+    for (int distance : {1, 1, -1, -1, -1, -1, -1, -1, 1}) {
+      const auto masterReads = f.tblMain.Reads(), childReads = f.tblChild.Reads();
+      EXPECT_EQ(f.tblMain.MoveBy(distance), distance);
+      lookAtEnds();
+      EXPECT_EQ(f.ChildRows().size(), 5u);
+      cost.masterReads.push_back(f.tblMain.Reads() - masterReads);
+      cost.childReads.push_back(f.tblChild.Reads() - childReads);
+    }
+    return cost;
   };
-  const auto small = measure(10, 10);
-  const auto large = measure(5000, 10);
+  const Cost small = measure(10, 10);
+  const Cost large = measure(5000, 10);
   EXPECT_EQ(small, large);
-  EXPECT_LE(large.second, 5u) << "one window of the detail";
-  EXPECT_LE(large.first, 1u) << "one record of the master";
+  EXPECT_LE(large.childRecords, 5u) << "one window of the detail";
+  EXPECT_LE(large.masterRecords, 1u) << "one record of the master";
+  for (std::size_t move = 0; move < large.childReads.size(); ++move) {
+    EXPECT_EQ(large.childReads[move], 1u) << "move " << move << ": the detail's first window, nothing more";
+    EXPECT_LE(large.masterReads[move], 1u) << "move " << move << ": at most one read past the master's window";
+  }
 }
 
 }  // namespace

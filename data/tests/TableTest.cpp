@@ -582,6 +582,68 @@ TEST_F(TableTest, RecordCountIsGivenOnlyWhenTheWindowHoldsEveryRecord) {
   EXPECT_EQ(table->RecordCount(), 3) << "a record not yet posted is not counted";
 }
 
+// A grid asks Bof and Eof after every move. The reads that filled the window tell
+// them: a read from the first or the last record, a read that came back short, and a
+// move past the window's edge (which reads one record more and keeps it).
+TEST_F(TableTest, BofAndEofAreKnownFromTheReadsThatFilledTheWindow) {
+  struct Step {
+    const char* what;
+    std::function<void(TTable&)> act;
+    std::string current;
+    bool bof, eof;
+    std::uint64_t reads;  // by the action, Bof and Eof together
+  };
+  auto moveBy = [](int distance) { return [distance](TTable& t) { t.MoveBy(distance); }; };
+  const Step steps[] = {
+      {"open", [](TTable& t) { t.Open(); }, "n001", true, false, 1},
+      {"within the window", moveBy(2), "n003", false, false, 0},
+      {"past its end", moveBy(2), "n005", false, false, 1},
+      {"past its end again", moveBy(1), "n006", false, false, 1},
+      {"back to its first row", moveBy(-3), "n003", false, false, 0},
+      {"onto the row dropped last", moveBy(-1), "n002", false, false, 1},
+      {"onto the first record", moveBy(-1), "n001", true, false, 1},
+      {"before the first record", moveBy(-1), "n001", true, false, 0},
+      {"last", [](TTable& t) { t.Last(); }, "n500", false, true, 1},
+      {"after the last record", moveBy(1), "n500", false, true, 0},
+      {"past the window's start", moveBy(-4), "n496", false, false, 1},
+      {"first", [](TTable& t) { t.First(); }, "n001", true, false, 1},
+  };
+  std::string sql = "CREATE TABLE Main(M_Name VARCHAR(10) UNIQUE); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                    "SELECT i + 1 FROM n WHERE i < 500) INSERT INTO Main SELECT printf('n%03d', i) FROM n;";
+  Exec("Main.db", sql);
+  auto table = MakeTable("tblMain", "Main.db");
+  TDataSource source;
+  source.SetDataSet(table.get());
+  RecordingLink grid;
+  grid.SetBufferCount(4);
+  grid.SetDataSource(&source);
+  for (const Step& step : steps) {
+    const std::uint64_t before = table->Reads();
+    step.act(*table);
+    EXPECT_EQ(Name(*table), step.current) << step.what;
+    EXPECT_EQ(table->Bof(), step.bof) << step.what;
+    EXPECT_EQ(table->Eof(), step.eof) << step.what;
+    EXPECT_EQ(table->Reads() - before, step.reads) << step.what;
+  }
+
+  // A table smaller than the window: the first read came back short, so both ends are known.
+  for (const std::vector<std::string>& names : {std::vector<std::string>{}, {"a"}, {"a", "b", "c"}}) {
+    std::filesystem::remove(folder / "Main.db");
+    MakeMain(names);
+    table->Close();
+    table->Open();
+    const std::uint64_t opened = table->Reads();
+    EXPECT_TRUE(table->Bof()) << names.size();
+    EXPECT_EQ(table->Eof(), names.size() <= 1) << names.size();
+    EXPECT_EQ(table->RecordCount(), static_cast<int>(names.size()));
+    table->MoveBy(5);
+    EXPECT_TRUE(table->Eof()) << names.size();
+    EXPECT_EQ(table->Bof(), names.size() <= 1) << names.size();
+    table->Last();
+    EXPECT_EQ(table->Reads() - opened, 1u) << names.size() << " records: only Last reads";
+  }
+}
+
 TEST_F(TableTest, TheWindowHoldsAsManyRecordsAsTheLargestLinkAsksFor) {
   std::string sql = "CREATE TABLE Main(M_Name VARCHAR(10) UNIQUE); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
                     "SELECT i + 1 FROM n WHERE i < 500) INSERT INTO Main SELECT printf('n%03d', i) FROM n;";
