@@ -19,7 +19,11 @@ struct Cursor::Impl {
   KeysetQuery query;
   std::optional<Range> range;
   Values fixed;  // the leading values held equal when the range's start equals its end
-  std::map<std::string, Statement> statements;  // by SQL text: each prepared once
+  struct Prepared {
+    std::string sql;
+    Statement statement;
+  };
+  std::map<TierShape, Prepared> statements;  // by the tier's shape: SQL built and prepared once
   // In a field without a declared type a number and its text are different values,
   // so positions there bind the storage class each record's key was read with.
   struct StoredKey {
@@ -82,22 +86,27 @@ struct Cursor::Impl {
     return p;
   }
 
-  Statement& Prepared(const std::string& sql) {
-    auto it = statements.find(sql);
-    if (it == statements.end()) it = statements.emplace(sql, Statement(table->handle(), sql)).first;
-    return it->second;
+  Statement& StatementFor(const TierShape& tier) {
+    auto it = statements.find(tier);
+    if (it == statements.end()) {
+      std::string sql = query.Sql(tier);
+      Statement statement(table->handle(), sql);
+      it = statements.emplace(tier, Prepared{std::move(sql), std::move(statement)}).first;
+    }
+    return it->second.statement;
   }
 
   std::vector<Record> Run(Direction direction, const std::optional<Position>& from, std::size_t n) {
     std::vector<Record> out;
     if (n == 0) return out;
     try {
-      for (const Tier& tier : query.Tiers(direction, from, fixed)) {
-        Statement& s = Prepared(tier.sql);
+      for (const TierShape& tier : query.Tiers(direction, from, fixed)) {
+        Statement& s = StatementFor(tier);
         ResetGuard guard(s);
         int p = 0;
-        for (std::size_t i = 0; i < tier.values.size(); ++i, ++p) s.BindAs(p + 1, tier.values[i], tier.types[i]);
-        if (tier.rowid) s.Bind(++p, *tier.rowid);
+        for (const TierParameter& parameter : query.Parameters(tier, from, fixed))
+          s.BindAs(++p, *parameter.value, parameter.type);
+        if (tier.step == TierStep::Rowid) s.Bind(++p, *from->rowid);
         s.Bind(++p, static_cast<std::int64_t>(n - out.size()));
         while (s.Step()) {
           Record r = ReadRow(s);
@@ -220,7 +229,7 @@ bool Cursor::InRange(const Record& record) const { return impl_->Locate(impl_->K
 
 std::vector<std::string> Cursor::PreparedSql() const {
   std::vector<std::string> sql;
-  for (const auto& [text, statement] : impl_->statements) sql.push_back(text);
+  for (const auto& [shape, prepared] : impl_->statements) sql.push_back(prepared.sql);
   return sql;
 }
 

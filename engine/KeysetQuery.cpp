@@ -6,50 +6,16 @@
 
 namespace engine {
 
-// Collects the conditions and parameters of one tier.
-struct KeysetQuery::Builder {
-  std::vector<std::string> conditions;
-  Values values;
-  std::vector<int> types;
-
-  std::string Parameter(const Value& value, int type) {
-    values.push_back(value);
-    types.push_back(type);
-    return "?" + std::to_string(values.size());
-  }
-  void Equal(const KeyField& key, const Value& value, int type = 0) {
-    if (!value)
-      conditions.push_back(key.column + " IS NULL");
-    else
-      conditions.push_back(key.column + " = " + Parameter(value, type) + " COLLATE " + key.collation);
-  }
-  void Greater(const KeyField& key, const Value& value, int type) {
-    conditions.push_back(key.column + " > " + Parameter(value, type) + " COLLATE " + key.collation);
-  }
-  // "IS NOT NULL" would scan past every blank; a bound below every value seeks. Under
-  // text affinity every value is a text (or blob) >= ''; otherwise numbers come first,
-  // and -1e999 (minus infinity) is below them all. Constants, so no parameter.
-  void NotNull(const KeyField& key) {
-    conditions.push_back(key.column + (key.affinity == Affinity::Text ? " >= ''" : " >= -1e999") + " COLLATE " +
-                         key.collation);
-  }
-  void Less(const KeyField& key, const Value& value, int type) {
-    conditions.push_back(key.column + " < " + Parameter(value, type) + " COLLATE " + key.collation);
-  }
-};
-
 namespace {
 
 // The ways one field can move past `value` in the walk's direction, in walk order.
 // Each entry adds one condition; the walk order of the field is asc with blanks first,
 // desc with blanks last, and a backward walk reverses it.
-enum class Step { Greater, Less, IsNull, NotNull };
-
-std::vector<Step> StepsPast(const KeyField& key, const Value& value, Direction direction) {
+std::vector<TierStep> StepsPast(const KeyField& key, const Value& value, Direction direction) {
   bool up = key.descending == (direction == Direction::Backward);  // the walk meets larger values next
-  if (up) return value ? std::vector<Step>{Step::Greater} : std::vector<Step>{Step::NotNull};
+  if (up) return value ? std::vector<TierStep>{TierStep::Greater} : std::vector<TierStep>{TierStep::NotNull};
   // Walking towards smaller values: blanks, the smallest of all, come last.
-  return value ? std::vector<Step>{Step::Less, Step::IsNull} : std::vector<Step>{};
+  return value ? std::vector<TierStep>{TierStep::Less, TierStep::IsNull} : std::vector<TierStep>{};
 }
 
 }  // namespace
@@ -69,34 +35,18 @@ KeysetQuery::KeysetQuery(const TableInfo& info, std::vector<KeyField> keys, bool
   orderBackward_ = " ORDER BY " + orderBackward_ + rowid_ + " DESC";
 }
 
-std::vector<Tier> KeysetQuery::Tiers(Direction direction, const std::optional<Position>& from,
-                                     const Values& fixed) const {
+std::vector<TierShape> KeysetQuery::Tiers(Direction direction, const std::optional<Position>& from,
+                                          const Values& fixed) const {
   const std::size_t m = fixed.size();
-  std::vector<Tier> tiers;
-  auto typeOf = [&](std::size_t i) { return i < from->types.size() ? from->types[i] : 0; };
-  // A tier holds `fixed`, then from's values m..equal-1 equal, then calls `last` for its own condition.
-  auto add = [&](std::size_t equal, auto&& last) {
-    Builder b;
-    for (std::size_t i = 0; i < m; ++i) b.Equal(keys_[i], fixed[i]);
-    for (std::size_t i = m; i < equal; ++i) b.Equal(keys_[i], from->values[i], typeOf(i));
-    Tier tier;
-    last(b, tier);
-    if (tier.rowid)
-      b.conditions.push_back(rowid_ + (direction == Direction::Forward ? " > ?" : " < ?") +
-                             std::to_string(b.values.size() + 1));
-    std::string sql = select_;
-    for (std::size_t i = 0; i < b.conditions.size(); ++i) sql += (i ? " AND " : " WHERE ") + b.conditions[i];
-    sql += direction == Direction::Forward ? orderForward_ : orderBackward_;
-    std::size_t limit = b.values.size() + (tier.rowid ? 2 : 1);
-    tier.sql = sql + " LIMIT ?" + std::to_string(limit);
-    tier.values = std::move(b.values);
-    tier.types = std::move(b.types);
+  std::vector<TierShape> tiers;
+  // The equal fields are `fixed`, then from's values m..equal-1.
+  auto add = [&](std::size_t equal, TierStep step) {
+    TierShape tier{direction, equal, std::vector<bool>(equal), step};
+    for (std::size_t i = 0; i < equal; ++i) tier.blank[i] = !(i < m ? fixed[i] : from->values[i]);
     tiers.push_back(std::move(tier));
   };
-  auto none = [](Builder&, Tier&) {};
-
   if (!from) {
-    add(m, none);
+    add(m, TierStep::None);
     return tiers;
   }
   const std::size_t j = from->values.size();
@@ -109,23 +59,68 @@ std::vector<Tier> KeysetQuery::Tiers(Direction direction, const std::optional<Po
                                std::none_of(fixed.begin(), fixed.end(), blank) &&
                                (from->types.size() >= j || std::none_of(keys_.begin(), keys_.end(), untyped));
   if (from->rowid) {
-    if (!oneRecordPerKey) add(j, [&](Builder&, Tier& t) { t.rowid = from->rowid; });
-  } else if (from->inclusive)
-    add(j, none);
-  for (std::size_t i = j; i-- > m;) {
-    for (Step step : StepsPast(keys_[i], from->values[i], direction)) {
-      add(i, [&](Builder& b, Tier&) {
-        const KeyField& key = keys_[i];
-        switch (step) {
-          case Step::Greater: b.Greater(key, from->values[i], typeOf(i)); break;
-          case Step::Less: b.Less(key, from->values[i], typeOf(i)); break;
-          case Step::IsNull: b.conditions.push_back(key.column + " IS NULL"); break;
-          case Step::NotNull: b.NotNull(key); break;
-        }
-      });
+    if (!oneRecordPerKey) add(j, TierStep::Rowid);
+  } else if (from->inclusive) {
+    add(j, TierStep::None);
+  }
+  for (std::size_t i = j; i-- > m;)
+    for (TierStep step : StepsPast(keys_[i], from->values[i], direction)) add(i, step);
+  return tiers;
+}
+
+std::string KeysetQuery::Sql(const TierShape& tier) const {
+  std::vector<std::string> conditions;
+  int parameters = 0;
+  auto parameter = [&] { return "?" + std::to_string(++parameters); };
+  for (std::size_t i = 0; i < tier.equal; ++i) {
+    const KeyField& key = keys_[i];
+    if (tier.blank[i])
+      conditions.push_back(key.column + " IS NULL");
+    else
+      conditions.push_back(key.column + " = " + parameter() + " COLLATE " + key.collation);
+  }
+  switch (tier.step) {
+    case TierStep::None: break;
+    case TierStep::Rowid:
+      conditions.push_back(rowid_ + (tier.direction == Direction::Forward ? " > " : " < ") + parameter());
+      break;
+    case TierStep::Greater:
+      conditions.push_back(keys_[tier.equal].column + " > " + parameter() + " COLLATE " + keys_[tier.equal].collation);
+      break;
+    case TierStep::Less:
+      conditions.push_back(keys_[tier.equal].column + " < " + parameter() + " COLLATE " + keys_[tier.equal].collation);
+      break;
+    case TierStep::IsNull: conditions.push_back(keys_[tier.equal].column + " IS NULL"); break;
+    case TierStep::NotNull: {
+      // "IS NOT NULL" would scan past every blank; a bound below every value seeks. Under
+      // text affinity every value is a text (or blob) >= ''; otherwise numbers come first,
+      // and -1e999 (minus infinity) is below them all. Constants, so no parameter.
+      const KeyField& key = keys_[tier.equal];
+      conditions.push_back(key.column + (key.affinity == Affinity::Text ? " >= ''" : " >= -1e999") + " COLLATE " +
+                           key.collation);
+      break;
     }
   }
-  return tiers;
+  std::string sql = select_;
+  for (std::size_t i = 0; i < conditions.size(); ++i) sql += (i ? " AND " : " WHERE ") + conditions[i];
+  sql += tier.direction == Direction::Forward ? orderForward_ : orderBackward_;
+  return sql + " LIMIT " + parameter();
+}
+
+std::vector<TierParameter> KeysetQuery::Parameters(const TierShape& tier, const std::optional<Position>& from,
+                                                   const Values& fixed) const {
+  auto typeOf = [&](std::size_t i) { return i < from->types.size() ? from->types[i] : 0; };
+  std::vector<TierParameter> out;
+  for (std::size_t i = 0; i < tier.equal; ++i) {
+    if (tier.blank[i]) continue;
+    if (i < fixed.size())
+      out.push_back({&fixed[i], 0});
+    else
+      out.push_back({&from->values[i], typeOf(i)});
+  }
+  if (tier.step == TierStep::Greater || tier.step == TierStep::Less)
+    out.push_back({&from->values[tier.equal], typeOf(tier.equal)});
+  return out;
 }
 
 }  // namespace engine

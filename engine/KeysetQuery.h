@@ -38,12 +38,23 @@ struct Position {
   std::vector<int> types;  // SQLite's storage class of each value as stored; empty: bind as text
 };
 
-// One tier: SQL with parameters ?1..?n = values, then the rowid (if any), then LIMIT.
-struct Tier {
-  std::string sql;
-  Values values;
-  std::vector<int> types;  // per value: the storage class to bind it as (0: text)
-  std::optional<std::int64_t> rowid;
+// The condition a tier puts on the field after its equal ones (or on the rowid).
+enum class TierStep : std::uint8_t { None, Rowid, Greater, Less, IsNull, NotNull };
+
+// What a tier's SQL depends on, and nothing else: cursors prepare one statement per
+// shape and bind the values of each read. Parameters ?1..?n are the non-blank equal
+// values, then the value passed by Greater/Less, then the rowid (Rowid), then LIMIT.
+struct TierShape {
+  Direction direction = Direction::Forward;
+  std::size_t equal = 0;     // leading fields held equal
+  std::vector<bool> blank;   // per equal field: IS NULL rather than = ?
+  TierStep step = TierStep::None;
+  auto operator<=>(const TierShape&) const = default;
+};
+
+struct TierParameter {
+  const Value* value;
+  int type;  // the storage class to bind it as (0: text)
 };
 
 class KeysetQuery {
@@ -56,11 +67,15 @@ class KeysetQuery {
   const std::vector<KeyField>& keys() const { return keys_; }
 
   // The tiers that read from `from` (or from the start, in `direction`), with the
-  // leading fields held equal to `fixed` (an equality range; `from` agrees with it).
-  std::vector<Tier> Tiers(Direction direction, const std::optional<Position>& from, const Values& fixed) const;
+  // leading fields held equal to `fixed` (an equality range; `from` agrees with it),
+  // in the order they are run. Cheap: no SQL is built.
+  std::vector<TierShape> Tiers(Direction direction, const std::optional<Position>& from, const Values& fixed) const;
+  std::string Sql(const TierShape& tier) const;
+  // The values to bind before the rowid and LIMIT; they point into `from` and `fixed`.
+  std::vector<TierParameter> Parameters(const TierShape& tier, const std::optional<Position>& from,
+                                        const Values& fixed) const;
 
  private:
-  struct Builder;
   std::string select_;   // SELECT rowid, fields FROM table
   std::string rowid_;
   std::string orderForward_, orderBackward_;
