@@ -89,7 +89,7 @@ void TDBGrid::SetOptions(TDBGridOptions options) {
   const bool resizable = options_.testFlag(dgColumnResize);
   header_->setSectionResizeMode(resizable ? QHeaderView::Interactive : QHeaderView::Fixed);
   header_->setSectionsMovable(resizable);
-  if (!CanEdit()) CloseEditor();
+  if (!CanEdit()) StopEditing();
   UpdateLayout();
   Refresh();
 }
@@ -98,7 +98,13 @@ bool TDBGrid::ReadOnly() const { return link_.ReadOnly(); }
 
 void TDBGrid::SetReadOnly(bool readOnly) {
   link_.SetReadOnly(readOnly);
-  if (!CanEdit()) CloseEditor();
+  if (!CanEdit()) StopEditing();
+}
+
+// Typed text is kept as a move keeps it: written into the field, not posted.
+void TDBGrid::StopEditing() {
+  WriteEditor();
+  CloseEditor();
 }
 
 void TDBGrid::SetSelectedIndex(int fieldIndex) {

@@ -119,6 +119,7 @@ class TDBGrid : public QAbstractScrollArea {
   void WriteEditor();             // the editor's changed text into the field, unposted
   void OpenEditor();
   void CloseEditor();
+  void StopEditing();             // editing was turned off: write the editor, then close it
   void CloseEditorAfterMove();    // unless dgAlwaysShowEditor
   void LoadEditor();              // the field's value into the editor
   void PlaceEditor();

@@ -2,6 +2,8 @@
 // outside the BMP is one, never cut in half), text outside ASCII is typed and stored whole, and a required field left blank brings the grid to
 // that field's column with the editor open.
 #include <QInputMethodEvent>
+#include <functional>
+#include <utility>
 
 #include "DBGridFixture.h"
 #include "data/DataSet.h"
@@ -128,6 +130,28 @@ TEST(GridEditor, APostFromElsewhereTakesTheEditorText) {
   w.table.Post();  // as a button reached by a shortcut would, with the focus still in the grid
   EXPECT_EQ(folder.Column("Grid", "Name"), (std::vector<std::string>{"x", "r2"}));
   EXPECT_EQ(w.grid->InplaceEditor()->text(), "x");
+}
+
+TEST(GridEditor, TurningEditingOffKeepsTheTypedText) {
+  const std::vector<std::pair<const char*, std::function<void(forms::TDBGrid*)>>> ways{
+      {"read-only", [](forms::TDBGrid* grid) { grid->SetReadOnly(true); }},
+      {"without dgEditing", [](forms::TDBGrid* grid) { grid->SetOptions(grid->Options() & ~forms::dgEditing); }},
+  };
+  for (const auto& [name, turnOff] : ways) {
+    SCOPED_TRACE(name);
+    Folder folder;
+    folder.Create("Grid", "Name VARCHAR(10), Info VARCHAR(20)", gridtest::Numbered(2));
+    GridWindow w(folder, "Grid");
+    w.Type('x');
+    ASSERT_TRUE(w.grid->EditorMode());
+    ASSERT_EQ(w.Current("Name"), "r1") << "typed text is not in the field yet";
+    turnOff(w.grid);
+    EXPECT_FALSE(w.grid->EditorMode());
+    EXPECT_EQ(w.table.State(), TDataSetState::dsEdit);
+    EXPECT_EQ(w.Current("Name"), "x");
+    EXPECT_EQ(w.grid->CellText(0, 0), "x");
+    EXPECT_EQ(folder.Column("Grid", "Name"), (std::vector<std::string>{"r1", "r2"})) << "written, not posted";
+  }
 }
 
 TEST(GridEditor, ComposedTextOpensTheEditor) {
