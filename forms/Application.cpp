@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QIcon>
 #include <QMessageBox>
-#include <QPointer>
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 #include <iostream>
 
 #include "data/DatabaseError.h"
+#include "forms/ModalBox.h"
 #include "forms/ThrowSite.h"
 
 // The icons are compiled into this static library; nothing else would pull them in.
@@ -135,15 +135,9 @@ void TApplication::Terminate() {
 void TApplication::HandleException(std::exception_ptr e) {
   EndCapture();
   if (IsAbort(e)) return;
-  QPointer<QWidget> window = QApplication::activeWindow();
-  QPointer<QWidget> focus = QApplication::focusWidget();
   QMessageBox box(QMessageBox::Critical, QString::fromStdString(title_),
                   QString::fromStdString(ErrorBoxText(MessageOf(e))), QMessageBox::Ok);
-  box.setWindowModality(Qt::ApplicationModal);
-  box.exec();
-  // At once, not when the window system gets round to it: the caller carries on now.
-  if (window) QApplication::setActiveWindow(window);
-  if (focus) focus->setFocus(Qt::OtherFocusReason);
+  ExecModalBox(box);
 }
 
 std::string TApplication::ErrorBoxText(const std::string& message) {

@@ -17,6 +17,7 @@
 #include "forms/Application.h"
 #include "forms/DBGrid.h"
 #include "forms/DBGridEditor.h"
+#include "forms/ModalBox.h"
 
 namespace forms {
 
@@ -237,17 +238,10 @@ bool TDBGrid::ConfirmDelete() {
   // Not a child of the grid: were the grid destroyed while the box is up, the box must not go too.
   QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), QStringLiteral("Delete record?"),
                   QMessageBox::Ok | QMessageBox::Cancel);
-  box.setWindowModality(Qt::ApplicationModal);
   box.setDefaultButton(QMessageBox::Cancel);
-  const QPointer<QWidget> window = QApplication::activeWindow();
-  const QPointer<QWidget> focus = QApplication::focusWidget();
   const QPointer<TDBGrid> self = this;
-  const bool ok = box.exec() == QMessageBox::Ok;
-  if (!self) return false;
-  // Back to the grid now, not whenever the window system reactivates the window.
-  if (window) QApplication::setActiveWindow(window);
-  if (focus) focus->setFocus(Qt::ActiveWindowFocusReason);
-  return ok;
+  const bool ok = ExecModalBox(box) == QMessageBox::Ok;
+  return self && ok;
 }
 
 void TDBGrid::TypeText(const QString& text) {
