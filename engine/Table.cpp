@@ -48,6 +48,9 @@ Table::Table() = default;
 
 Table::~Table() {
   read_.reset();
+  inserts_.clear();
+  updates_.clear();
+  delete_.reset();
   sqlite3_close_v2(db_);
 }
 
@@ -108,21 +111,35 @@ std::optional<Record> Table::Read(std::int64_t rowid) {
   }
 }
 
+Statement& Table::Cached(std::map<std::vector<bool>, Statement>& cache, std::vector<bool> shape,
+                         const std::function<std::string()>& sql) {
+  auto it = cache.find(shape);
+  if (it != cache.end()) return it->second;
+  constexpr std::size_t kMaxShapes = 64;  // many fields may change in many ways: keep the few in use
+  if (cache.size() >= kMaxShapes) cache.clear();
+  Statement statement(db_, sql());
+  return cache.emplace(std::move(shape), std::move(statement)).first->second;
+}
+
 Record Table::Insert(const Values& values) {
   if (readOnly_) throw errors::ReadOnly(name_);
   if (values.size() != info_.fields.size()) throw errors::FieldCount(name_, info_.fields.size(), values.size());
-  std::string columns, parameters;
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (!values[i]) continue;  // blank: the table's default applies
-    if (!columns.empty()) columns += ", ", parameters += ", ";
-    columns += QuoteIdentifier(info_.fields[i].name);
-    parameters += "?";
-  }
-  std::string sql = "INSERT INTO " + QuoteIdentifier(info_.name) +
-                    (columns.empty() ? " DEFAULT VALUES" : " (" + columns + ") VALUES (" + parameters + ")") +
-                    " RETURNING " + SelectList(info_);
+  std::vector<bool> given(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) given[i] = values[i].has_value();
+  auto sql = [&] {
+    std::string columns, parameters;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (!values[i]) continue;  // blank: the table's default applies
+      if (!columns.empty()) columns += ", ", parameters += ", ";
+      columns += QuoteIdentifier(info_.fields[i].name);
+      parameters += "?";
+    }
+    return "INSERT INTO " + QuoteIdentifier(info_.name) +
+           (columns.empty() ? " DEFAULT VALUES" : " (" + columns + ") VALUES (" + parameters + ")") + " RETURNING " +
+           SelectList(info_);
+  };
   try {
-    Statement insert(db_, sql);
+    Statement& insert = Cached(inserts_, std::move(given), sql);
     int position = 0;
     for (const auto& value : values)
       if (value) insert.Bind(++position, value);
@@ -142,19 +159,23 @@ Record Table::Update(const Record& before, const Values& after) {
   const std::size_t n = info_.fields.size();
   if (before.values.size() != n) throw errors::FieldCount(name_, n, before.values.size());
   if (after.size() != n) throw errors::FieldCount(name_, n, after.size());
-  std::string set;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (after[i] == before.values[i]) continue;
-    if (!set.empty()) set += ", ";
-    set += QuoteIdentifier(info_.fields[i].name) + " = ?" + std::to_string(n + 2 + i);
-  }
-  std::string table = QuoteIdentifier(info_.name);
-  std::string where = " WHERE " + info_.rowidName + " = ?1" + SameAsBefore(info_, 2);
-  std::string sql = set.empty() ? "SELECT " + SelectList(info_) + " FROM " + table + where
-                                : "UPDATE " + table + " SET " + set + where + " RETURNING " + SelectList(info_);
+  std::vector<bool> changes(n);
+  for (std::size_t i = 0; i < n; ++i) changes[i] = after[i] != before.values[i];
+  auto sql = [&] {
+    std::string set;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!changes[i]) continue;
+      if (!set.empty()) set += ", ";
+      set += QuoteIdentifier(info_.fields[i].name) + " = ?" + std::to_string(n + 2 + i);
+    }
+    std::string table = QuoteIdentifier(info_.name);
+    std::string where = " WHERE " + info_.rowidName + " = ?1" + SameAsBefore(info_, 2);
+    return set.empty() ? "SELECT " + SelectList(info_) + " FROM " + table + where
+                       : "UPDATE " + table + " SET " + set + where + " RETURNING " + SelectList(info_);
+  };
   std::optional<Record> stored;
   try {
-    Statement update(db_, sql);
+    Statement& update = Cached(updates_, changes, sql);
     update.Bind(1, before.rowid);
     for (std::size_t i = 0; i < n; ++i) {
       update.Bind(static_cast<int>(2 + i), before.values[i]);
@@ -175,11 +196,13 @@ void Table::Delete(const Record& before) {
   if (readOnly_) throw errors::ReadOnly(name_);
   if (before.values.size() != info_.fields.size())
     throw errors::FieldCount(name_, info_.fields.size(), before.values.size());
-  std::string sql = "DELETE FROM " + QuoteIdentifier(info_.name) + " WHERE " + info_.rowidName + " = ?1" +
-                    SameAsBefore(info_, 2) + " RETURNING " + info_.rowidName;
   bool deleted = false;
   try {
-    Statement remove(db_, sql);
+    if (!delete_)
+      delete_ = std::make_unique<Statement>(db_, "DELETE FROM " + QuoteIdentifier(info_.name) + " WHERE " +
+                                                     info_.rowidName + " = ?1" + SameAsBefore(info_, 2) +
+                                                     " RETURNING " + info_.rowidName);
+    Statement& remove = *delete_;
     remove.Bind(1, before.rowid);
     for (std::size_t i = 0; i < before.values.size(); ++i) remove.Bind(static_cast<int>(2 + i), before.values[i]);
     ResetGuard guard(remove);

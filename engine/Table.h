@@ -6,9 +6,12 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Record.h"
 #include "TableInfo.h"
@@ -72,6 +75,12 @@ class Table {
   TableInfo info_;
   bool readOnly_ = false;
   std::unique_ptr<Statement> read_;  // SELECT by rowid, made on first use
+  // Writes prepared once per shape: an insert by which values are blank, an update by
+  // which fields change (the check against `before` binds blanks like any value).
+  std::map<std::vector<bool>, Statement> inserts_, updates_;
+  std::unique_ptr<Statement> delete_;
+  Statement& Cached(std::map<std::vector<bool>, Statement>& cache, std::vector<bool> shape,
+                    const std::function<std::string()>& sql);
 };
 
 }  // namespace engine

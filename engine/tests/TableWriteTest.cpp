@@ -101,6 +101,45 @@ TEST_F(TableWrite, UpdateWritesOnlyOverTheRecordAsItWasRead) {
   EXPECT_EQ(StatusOf([&] { table_->Update(stored, stored.values); }), Status::RecordDeleted);
 }
 
+// One table writes many times with statements it keeps: each write stores exactly its
+// own values, whatever the writes before it left blank or changed.
+TEST_F(TableWrite, WritesOfDifferentShapesOneAfterAnotherStoreTheirOwnValues) {
+  const std::optional<std::string> _;
+  const Values inserts[] = {
+      {"A", "k1", "1", "c1", _, "n1"}, {"B", _, "2", _, _, "n2"}, {"C", "k3", _, "c3", _, _},
+      {"D", _, "4", _, _, "n4"},       {"E", "k5", "5", "c5", "A", "n5"}, {"F", "k6", _, "c6", _, _},
+  };
+  std::vector<Record> stored;
+  for (const Values& v : inserts) {
+    stored.push_back(table_->Insert(v));
+    Values expected = v;
+    if (!expected[1]) expected[1] = "plain";
+    if (!expected[5]) expected[5] = "";
+    EXPECT_EQ(stored.back().values, expected) << *v[0];
+    EXPECT_EQ(table_->Read(stored.back().rowid), stored.back()) << *v[0];
+  }
+  // Updates alternate between the fields they change; blanks in the record before them vary too.
+  const std::vector<std::pair<std::size_t, std::optional<std::string>>> updates[] = {
+      {{3, "x1"}}, {{2, "9"}}, {{3, "x3"}, {1, _}}, {{2, "8"}}, {{1, "k"}, {3, _}, {5, "m"}}, {{3, "x6"}},
+  };
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    Values after = stored[i].values;
+    for (const auto& [field, value] : updates[i]) after[field] = value;
+    stored[i] = table_->Update(stored[i], after);
+    EXPECT_EQ(stored[i].values, after) << i;
+    EXPECT_EQ(table_->Read(stored[i].rowid), stored[i]) << i;
+  }
+  // A stale record is still refused by a statement used before with other values.
+  Values stale = stored[1].values;
+  stale[2] = "2";
+  EXPECT_EQ(StatusOf([&] { table_->Update({stored[1].rowid, stale}, stored[0].values); }), Status::RecordChanged);
+  for (std::size_t i = stored.size(); i-- > 0;) {
+    EXPECT_EQ(StatusOf([&] { table_->Delete({stored[i].rowid, inserts[i]}); }), Status::RecordChanged) << i;
+    table_->Delete(stored[i]);
+    EXPECT_FALSE(table_->Read(stored[i].rowid)) << i;
+  }
+}
+
 // Values stored by another tool as numbers or blobs are read as text; writing over
 // such a record must still recognise it as unchanged.
 TEST_F(TableWrite, RecordsHoldingNumbersAndBlobsCanBeUpdatedAndDeleted) {
