@@ -357,8 +357,11 @@ TEST_F(CursorWalk, EveryStatementIsAnIndexSeekWithoutASort) {
   for (const auto& [sql, plan] : plans) {
     EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << sql << "\n" << plan;
     bool filtered = sql.find(" WHERE ") != std::string::npos;
-    if (filtered)
+    if (filtered) {
+      // A seek to the first record, never a walk over part of the table (a SCAN beside the SEARCH).
       EXPECT_NE(plan.find("SEARCH"), std::string::npos) << sql << "\n" << plan;
+      EXPECT_EQ(plan.find("SCAN"), std::string::npos) << sql << "\n" << plan;
+    }
     else  // the first or last page of a whole order: reading along the index (or the rowid) is the seek
       EXPECT_TRUE(plan.find("USING INDEX") != std::string::npos || sql.find("ORDER BY rowid") != std::string::npos)
           << sql << "\n" << plan;
