@@ -131,9 +131,13 @@ int TDBGrid::VisibleRowCount() const { return std::max(1, viewport()->height() /
 int TDBGrid::RowCount() const { return Bound() ? link_.RecordCount() : 0; }
 
 QRect TDBGrid::CellRect(int row, int fieldIndex) const {
+  return CellRect(row, fieldIndex, RowHeight(), IndicatorWidth());
+}
+
+QRect TDBGrid::CellRect(int row, int fieldIndex, int rowHeight, int indicatorWidth) const {
   if (fieldIndex < 0 || fieldIndex >= header_->count()) return {};
-  const int x = IndicatorWidth() + header_->sectionViewportPosition(fieldIndex);
-  return QRect(x, row * RowHeight(), header_->sectionSize(fieldIndex), RowHeight());
+  const int x = indicatorWidth + header_->sectionViewportPosition(fieldIndex);
+  return QRect(x, row * rowHeight, header_->sectionSize(fieldIndex), rowHeight);
 }
 
 QString TDBGrid::CellText(int row, int fieldIndex) const {

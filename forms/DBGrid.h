@@ -114,6 +114,8 @@ class TDBGrid : public QAbstractScrollArea {
   int VisualColumn() const;
   int RowHeight() const;
   int IndicatorWidth() const;
+  // CellRect with the sizes measured once (each measure builds font metrics): for painting.
+  QRect CellRect(int row, int fieldIndex, int rowHeight, int indicatorWidth) const;
   QString FieldText(int row, int fieldIndex) const;
 
   void WriteEditor();             // the editor's changed text into the field, unposted

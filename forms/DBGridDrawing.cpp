@@ -30,7 +30,7 @@ void TDBGrid::paintEvent(QPaintEvent*) {
       const int y = row * rowHeight;
       for (int visual = 0; visual < header_->count(); ++visual) {
         const int field = header_->logicalIndex(visual);
-        const QRect cell = CellRect(row, field);
+        const QRect cell = CellRect(row, field, rowHeight, indicator);
         if (cell.right() < indicator || cell.left() > viewport()->width()) continue;
         const bool current = row == active && (field == column_ || options_.testFlag(dgRowSelect));
         if (current && showSelection) {
