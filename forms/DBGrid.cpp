@@ -7,6 +7,7 @@
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QWheelEvent>
 #include <algorithm>
 
@@ -283,6 +284,8 @@ void TDBGrid::RebuildColumns() {
   columns_->SetTitles(titles);
   const QFontMetrics metrics = fontMetrics();
   const int charWidth = metrics.averageCharWidth();
+  // Not a layout for each column: the caller lays the grid out once, after all of them.
+  const QSignalBlocker quiet(header_);
   for (int i = 0; i < titles.size(); ++i) {
     const data::TField* field = DataSet()->Fields()[static_cast<std::size_t>(i)].get();
     const int chars = field->Size() == 0
