@@ -243,10 +243,8 @@ void TDataSet::Post() {
   else stored = s.original;
   s.state = TDataSetState::dsBrowse;
   s.modified = false;
-  // The record may have moved in the order, or left the range.
-  const int row = s.cur;
-  if (std::optional<Record> found = Refound(stored)) FillAround(*found, true, row);
-  else FillAround(stored, false, row);
+  // The write returned the record as stored. It may have moved in the order, or left the range.
+  FillAround(stored, DoInRange(stored), s.cur);
   NotifyEditing();
   NotifyChanged();
 }

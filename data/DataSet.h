@@ -91,6 +91,7 @@ class TDataSet : public TComponent {
   virtual std::vector<engine::Record> DoAfter(const engine::Record& from, std::size_t n);
   virtual std::vector<engine::Record> DoBefore(const engine::Record& from, std::size_t n);
   virtual std::optional<engine::Record> DoRefind(const engine::Record& record);  // nothing: gone or out of range
+  virtual bool DoInRange(const engine::Record& /*record*/) const { return true; }  // no read: the range's own test
   virtual engine::Record DoInsert(const engine::Values& values);
   virtual engine::Record DoUpdate(const engine::Record& before, const engine::Values& after);
   virtual void DoDelete(const engine::Record& record);

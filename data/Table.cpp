@@ -230,6 +230,9 @@ std::vector<Record> TTable::DoBefore(const Record& from, std::size_t n) {
 std::optional<Record> TTable::DoRefind(const Record& record) {
   return Engine([&] { return impl_->cursor->Refind(record.rowid); });
 }
+bool TTable::DoInRange(const Record& record) const {
+  return Engine([&] { return impl_->cursor->InRange(record); });
+}
 Record TTable::DoInsert(const engine::Values& values) {
   return Engine([&] { return impl_->table->Insert(values); });
 }

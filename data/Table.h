@@ -56,6 +56,7 @@ class TTable : public TDataSet {
   std::vector<engine::Record> DoAfter(const engine::Record& from, std::size_t n) override;
   std::vector<engine::Record> DoBefore(const engine::Record& from, std::size_t n) override;
   std::optional<engine::Record> DoRefind(const engine::Record& record) override;
+  bool DoInRange(const engine::Record& record) const override;
   engine::Record DoInsert(const engine::Values& values) override;
   engine::Record DoUpdate(const engine::Record& before, const engine::Values& after) override;
   void DoDelete(const engine::Record& record) override;

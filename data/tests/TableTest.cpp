@@ -549,6 +549,50 @@ TEST_F(TableTest, APostedRecordIsFoundAgainWhereTheOrderPutsIt) {
   EXPECT_EQ(table->FieldByName("C_Name")->AsString(), "e");
 }
 
+// The write returns the record as stored; Post places the window around it without
+// reading it back, and only the window's reads remain.
+TEST_F(TableTest, PostReadsOnlyTheWindowAroundTheRecordTheWriteReturned) {
+  Exec("Child.db",
+       "CREATE TABLE Child(C_Name VARCHAR(10), C_Info VARCHAR(10)); CREATE INDEX byName ON Child(C_Name);"
+       "INSERT INTO Child VALUES('a','0'),('b','1'),('b','2'),('b','3'),('b','4'),('b','5'),('b','6'),('c','7')");
+  auto table = MakeTable("tblChild", "Child.db");
+  TDataSource source;
+  source.SetDataSet(table.get());
+  RecordingLink grid;
+  grid.SetBufferCount(4);
+  grid.SetDataSource(&source);
+  table->SetIndexName("byName");
+  table->Open();
+  table->SetRange({"b"}, {"b"});
+  table->MoveBy(2);
+  struct Case {
+    const char* what;
+    std::function<void(TTable&)> change;
+    std::string current;  // C_Info afterwards
+    std::uint64_t reads;  // by Post
+  };
+  const Case cases[] = {
+      {"an edit that stays in the range", [](TTable& t) { t.FieldByName("C_Info")->SetAsString("3x"); }, "3x", 2},
+      {"a new record, placed after the others of its name",
+       [](TTable& t) {
+         t.Insert();
+         t.FieldByName("C_Name")->SetAsString("b");
+         t.FieldByName("C_Info")->SetAsString("new");
+       },
+       "new", 3},  // at the range's end: the window is filled up from before it
+      {"an edit that leaves the range: its neighbour is current",
+       [](TTable& t) { t.FieldByName("C_Name")->SetAsString("z"); }, "6", 3},
+  };
+  for (const Case& c : cases) {
+    c.change(*table);
+    const std::uint64_t before = table->Reads();
+    table->Post();
+    EXPECT_EQ(table->Reads() - before, c.reads) << c.what;
+    EXPECT_EQ(table->FieldByName("C_Info")->AsString(), c.current) << c.what;
+  }
+  EXPECT_EQ(Column(*table, "C_Info"), (std::vector<std::string>{"1", "2", "3x", "4", "5", "6"}));
+}
+
 TEST_F(TableTest, ARangeSelectsTheLeadingIndexFieldAndAnEqualRangeKeepsThePosition) {
   Exec("Child.db",
        "CREATE TABLE Child(C_Name VARCHAR(10), C_Info VARCHAR(10)); CREATE INDEX byName ON Child(C_Name);"
