@@ -74,8 +74,12 @@ void TForm::SetCaption(const std::string& caption) {
 void TForm::AfterConstruction() {
   CreateComponents();
   BindFields();
-  for (QWidget* control : Controls())
-    if (control->accessibleName().isEmpty()) control->setAccessibleName(control->objectName());
+  // Controls inside containers too; Qt's own inner widgets (named qt_...) are not ours.
+  for (QWidget* control : findChildren<QWidget*>()) {
+    const QString name = control->objectName();
+    if (control->accessibleName().isEmpty() && !name.isEmpty() && !name.startsWith(QLatin1String("qt_")))
+      control->setAccessibleName(name);
+  }
   if (accessibleName().isEmpty()) setAccessibleName(objectName());
   BindEvents();
   const QString onCreate = property("OnCreate").toString();
@@ -120,7 +124,7 @@ void TForm::BindFields() {
 }
 
 void TForm::BindEvents() {
-  for (QWidget* control : Controls()) {
+  for (QWidget* control : findChildren<QWidget*>()) {  // inside containers too
     for (const QByteArray& event : control->dynamicPropertyNames()) {
       if (!event.startsWith("On")) continue;
       const QString method = control->property(event.constData()).toString();

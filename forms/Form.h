@@ -6,7 +6,7 @@
 //    (stdset="0"), entries "TClass name", made after the constructor in that order
 //    through the ComponentRegistry, owned by the form.
 //  - Events are string properties naming a slot "Name(QObject* Sender)" or "Name()":
-//    "OnCreate" on the form, "OnClick" on a TButton.
+//    "OnCreate" on the form, "OnClick" on a TButton (on the form or inside a container).
 //  - Published fields are Q_PROPERTYs (MEMBER) of the derived class; each is bound to the
 //    component or control of its name.
 //  - The form's rect property "outerGeometry" (stdset="0") places the window frame; the

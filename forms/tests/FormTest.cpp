@@ -16,6 +16,7 @@
 #include "forms/Button.h"
 #include "forms/ComponentError.h"
 #include "forms/Edit.h"
+#include "ui_NestedForm.h"
 #include "ui_OrderForm.h"
 
 using forms::testing::ProbeGrid;
@@ -214,6 +215,39 @@ TEST_F(FormTest, ButtonsCallTheSlotsTheDescriptionNames) {
   QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, form->btnAddM_Name->geometry().center());
   EXPECT_EQ(form->clicksC, 2);
   EXPECT_EQ(form->clicksM, 1);
+}
+
+// Controls inside a container get their events and their accessible names as the
+// form's own controls do.
+class TNestedForm : public forms::TForm {
+  Q_OBJECT
+  Q_PROPERTY(forms::TButton* btnInner MEMBER btnInner)
+ public:
+  forms::TButton* btnInner = nullptr;
+  explicit TNestedForm(data::TComponent* Owner) : forms::TForm(Owner) { Ui::NestedForm().setupUi(this); }
+  int clicks = 0;
+ public slots:
+  void btnInnerClick(QObject*) { ++clicks; }
+};
+
+TEST(NestedFormTest, ControlsInAContainerGetTheirEventsAndNames) {
+  TNestedForm* form = nullptr;
+  forms::Application->CreateForm(form);
+  ASSERT_NE(form, nullptr);
+  std::unique_ptr<TNestedForm> owned(form);
+  ASSERT_NE(form->btnInner, nullptr);
+  ASSERT_NE(form->btnInner->parentWidget(), form) << "the fixture needs a nested button";
+  for (const char* name : {"grpOrder", "edtInner", "btnInner"}) {
+    SCOPED_TRACE(name);
+    QWidget* control = form->FindControl(name);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->accessibleName(), name);
+  }
+  form->show();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+  QTest::mouseClick(form->btnInner, Qt::LeftButton);
+  EXPECT_EQ(form->clicks, 1);
 }
 
 // A bare form whose description is set by each case before it is built.
