@@ -62,6 +62,18 @@ INSTANTIATE_TEST_SUITE_P(Sizes, GridEditorLength,
                                            LengthCase{"Free", "long text that is not cut", 32767,
                                                       "long text that is not cut"}));
 
+TEST(GridEditor, AtTheLimitTheCharacterTypedLastIsDroppedNotTheEnd) {
+  Folder folder;
+  folder.Create("Sizes", "Wide CHAR(3)", {{"b"}});
+  GridWindow w(folder, "Sizes");
+  w.Key(Qt::Key_F2);
+  QLineEdit* editor = w.grid->InplaceEditor();
+  editor->setCursorPosition(0);
+  TypeText(w, QStringLiteral("😀😀😀"));
+  EXPECT_EQ(editor->text(), QStringLiteral("😀😀b"));
+  EXPECT_EQ(editor->cursorPosition(), 4) << "after the second, in UTF-16 units";
+}
+
 TEST(GridEditor, NonAsciiCharacterStartsTheEditor) {
   Folder folder;
   folder.Create("Grid", "Name VARCHAR(10), Info VARCHAR(20)", gridtest::Numbered(3));
