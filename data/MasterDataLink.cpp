@@ -51,7 +51,7 @@ void TMasterDataLink::Follow() {
   if (!Resolved()) return;
   Followed now{DataSet()->CurrentRowid(), MasterValues()};
   if (followed_ == now) return;
-  detail_.MasterChanged();
+  detail_.MasterChanged(now.values);
   followed_ = std::move(now);  // only once followed: a failed settle is tried again
 }
 

@@ -157,10 +157,9 @@ void TTable::SetMasterFields(const std::string& fields) {
   if (!impl_->link.Resolved() && wasFollowing && Active()) CancelRange();
 }
 
-void TTable::MasterChanged() {
+void TTable::MasterChanged(const engine::Values& values) {
   if (!Active() || !impl_->link.Resolved()) return;
   CheckBrowseMode();  // a modified record is posted, an unmodified one dropped
-  engine::Values values = impl_->link.MasterValues();
   ApplyRange(engine::Range{values, values});
 }
 

@@ -67,8 +67,9 @@ class TTable : public TDataSet {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 
-  // The master's current record, state or link field changed: settle, then follow it.
-  void MasterChanged();
+  // The master's current record, state or link field changed: settle, then range the
+  // detail on the master's link values (as the link has just read them).
+  void MasterChanged(const engine::Values& values);
   void ApplyRange(const engine::Range& range);
   void SwitchIndex(const std::string& indexName);
 };
