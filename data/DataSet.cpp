@@ -307,21 +307,34 @@ void TDataSet::DetachSource(TDataSource* source) {
   sources.erase(std::remove(sources.begin(), sources.end(), source), sources.end());
 }
 
+bool TDataSet::Shows(const TDataLink* link) const {
+  for (const TDataSource* source : state_->sources)
+    if (std::find(source->links_.begin(), source->links_.end(), link) != source->links_.end()) return true;
+  return false;
+}
+
 // Every link hears of the change even when one of them throws; the first error goes on.
+// The links are listed first: one may leave, or be destroyed, while an earlier one is
+// told, and is then skipped (found among the sources' links, not asked, so a destroyed
+// one is never touched).
 template <class Hook>
 void TDataSet::NotifyLinks(Hook hook) {
-  std::vector<TDataLink*> links;
-  for (TDataSource* source : state_->sources)
-    for (TDataLink* link : source->links_) links.push_back(link);
+  Impl& s = *state_;
+  if (s.depth == s.telling.size()) s.telling.emplace_back();
+  std::vector<TDataLink*>& links = s.telling[s.depth];
+  links.clear();
+  for (TDataSource* source : s.sources) links.insert(links.end(), source->links_.begin(), source->links_.end());
+  ++s.depth;
   std::exception_ptr first;
   for (TDataLink* link : links) {
-    if (link->DataSet() != this) continue;  // left while an earlier link was told
+    if (!Shows(link)) continue;
     try {
       hook(*link);
     } catch (...) {
       if (!first) first = std::current_exception();
     }
   }
+  --s.depth;
   if (first) std::rethrow_exception(first);
 }
 

@@ -18,6 +18,7 @@
 
 namespace data {
 
+class TDataLink;
 class TDataSource;
 class TField;
 
@@ -137,6 +138,7 @@ class TDataSet : public TComponent {
   void StartNewRecord(bool append);
   void AdjustLinks(std::optional<int> shift);  // nothing: the window was read anew
   const engine::Record* StoredAt(int row) const;
+  bool Shows(const TDataLink* link) const;  // attached through one of the data sources
   template <class Hook> void NotifyLinks(Hook hook);
   void NotifyScrolled(int shift);
   void NotifyChanged();

@@ -2,6 +2,7 @@
 // fields, the links' data sources and the window of records. Not for use elsewhere.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -31,6 +32,11 @@ struct TDataSet::Impl {
   mutable std::optional<engine::Record> behind, ahead;
   mutable std::uint64_t fetched = 0;
   mutable std::uint64_t reads = 0;
+  // The links being told, one list per depth of nested notifications (a link's hook
+  // may move the data set), kept from one notification to the next so that telling
+  // them allocates nothing. A deque: a deeper list never moves a shallower one.
+  std::deque<std::vector<TDataLink*>> telling;
+  std::size_t depth = 0;
 
   bool Editing() const { return state == TDataSetState::dsEdit || state == TDataSetState::dsInsert; }
   int Size() const { return static_cast<int>(buf.size()); }

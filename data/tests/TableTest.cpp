@@ -742,6 +742,47 @@ TEST_F(TableTest, TheWindowHoldsAsManyRecordsAsTheLargestLinkAsksFor) {
   EXPECT_EQ(table->WindowSize(), 4);
 }
 
+// A link's hook may move the data set (a notification inside a notification) and
+// make other links leave or go away; the rest of the links are told as before.
+TEST_F(TableTest, LinksThatLeaveWhileTheLinksAreToldAreToldNoMore) {
+  struct ActingLink : RecordingLink {
+    std::function<void()> onChanged;  // once
+    void DataSetChanged() override {
+      RecordingLink::DataSetChanged();
+      if (auto act = std::exchange(onChanged, nullptr)) act();
+    }
+  };
+  MakeMain({"a", "b", "c"});
+  auto table = MakeTable("tblMain", "Main.db");
+  TDataSource source, other;
+  source.SetDataSet(table.get());
+  other.SetDataSet(table.get());
+  ActingLink acting;
+  RecordingLink told, leaving;
+  auto destroyed = std::make_unique<RecordingLink>();
+  acting.SetDataSource(&source);
+  told.SetDataSource(&other);
+  leaving.SetDataSource(&source);
+  destroyed->SetDataSource(&other);
+  acting.SetBufferCount(3);
+  table->Open();
+  acting.onChanged = [&] {
+    table->MoveBy(1);
+    leaving.SetDataSource(nullptr);
+    destroyed.reset();
+  };
+  for (RecordingLink* link : {static_cast<RecordingLink*>(&acting), &told, &leaving}) link->Forget();
+  table->First();
+  EXPECT_EQ(acting.events, (std::vector<std::string>{"check", "changed", "check", "scrolled:0"}));
+  EXPECT_EQ(told.events, (std::vector<std::string>{"check", "check", "scrolled:0", "changed"}))
+      << "told of the nested move, then of the outer change";
+  EXPECT_EQ(leaving.events, (std::vector<std::string>{"check", "check", "scrolled:0"}))
+      << "left before its turn came: not told";
+  table->Next();
+  EXPECT_EQ(told.events.back(), "scrolled:0") << "still told";
+  EXPECT_EQ(leaving.events.size(), 3u);
+}
+
 TEST_F(TableTest, ALinkBoundToAnOpenTableSeesItsStateAtOnce) {
   MakeMain({"a", "b", "c"});
   auto table = MakeTable("tblMain", "Main.db");
