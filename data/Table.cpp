@@ -1,8 +1,5 @@
 #include "data/Table.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "data/DataSource.h"
 #include "data/DatabaseError.h"
 #include "data/Field.h"
@@ -12,6 +9,7 @@
 #include "engine/Database.h"
 #include "engine/EngineError.h"
 #include "engine/Table.h"
+#include "engine/ValueOrder.h"
 
 namespace data {
 
@@ -27,12 +25,6 @@ decltype(auto) Engine(Call&& call) {
   } catch (const engine::EngineError& error) {
     throw EDBEngineError(error);
   }
-}
-
-bool IsTextType(std::string type) {
-  std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::toupper(c); });
-  return type.empty() || type.find("CHAR") != std::string::npos || type.find("TEXT") != std::string::npos ||
-         type.find("CLOB") != std::string::npos;
 }
 
 }  // namespace
@@ -194,8 +186,11 @@ void TTable::DoOpen() {
   for (std::size_t i = 0; i < infos.size(); ++i) {
     const engine::FieldInfo& info = infos[i];
     const int position = static_cast<int>(i);
-    if (IsTextType(info.type)) AddField(std::make_unique<TStringField>(this, position, info.name, info.size, info.required));
-    else AddField(std::make_unique<TField>(this, position, info.name, info.size, info.required));
+    // A text column by SQLite's rule (an untyped one holds anything, so it is not one).
+    if (engine::AffinityOf(info.type) == engine::Affinity::Text)
+      AddField(std::make_unique<TStringField>(this, position, info.name, info.size, info.required));
+    else
+      AddField(std::make_unique<TField>(this, position, info.name, info.size, info.required));
   }
   // An open master ranges the first window already.
   if (d.link.Active()) {

@@ -484,6 +484,22 @@ TEST_F(TableTest, FieldLookupIsWithoutRegardToCaseAndAMissingFieldNamesTheTable)
   EXPECT_EQ(StoredNames(), (std::vector<std::string>{"a"}));
 }
 
+// A text column, as SQLite decides it from the declared type, gets a string field.
+TEST_F(TableTest, TextColumnsGetStringFields) {
+  Exec("Main.db", "CREATE TABLE Main(Name VARCHAR(10), Code nchar(3), Notes CLOB, Body TEXT, Count INTEGER,"
+                  " Price REAL, Data BLOB, Anything, Mixed CHARINT)");
+  auto table = MakeTable("tblMain", "Main.db");
+  table->Open();
+  const std::vector<std::pair<std::string, bool>> expected{
+      {"Name", true},  {"Code", true},  {"Notes", true},     {"Body", true},
+      {"Count", false}, {"Price", false}, {"Data", false}, {"Anything", false},
+      {"Mixed", false},  // INT comes first in SQLite's rule
+  };
+  ASSERT_EQ(table->FieldCount(), static_cast<int>(expected.size()));
+  for (const auto& [name, text] : expected)
+    EXPECT_EQ(dynamic_cast<TStringField*>(table->FieldByName(name)) != nullptr, text) << name;
+}
+
 TEST_F(TableTest, IndexNameAndIndexFieldNamesAreOneSettingTheLastOneWins) {
   Exec("Child.db",
        "CREATE TABLE Child(C_Name VARCHAR(10), C_Info VARCHAR(10));"
