@@ -1,7 +1,6 @@
 #include "data/DataSet.h"
 
 #include <algorithm>
-#include <cctype>
 #include <exception>
 
 #include "data/DataLink.h"
@@ -10,6 +9,7 @@
 #include "data/DatabaseError.h"
 #include "data/Field.h"
 #include "data/Messages.h"
+#include "engine/Names.h"
 
 namespace data {
 
@@ -105,13 +105,8 @@ const std::vector<std::unique_ptr<TField>>& TDataSet::Fields() const { return st
 int TDataSet::FieldCount() const { return static_cast<int>(state_->fields.size()); }
 
 TField* TDataSet::FindField(const std::string& name) const {
-  auto same = [&name](const std::string& other) {
-    return other.size() == name.size() && std::equal(other.begin(), other.end(), name.begin(), [](char a, char b) {
-             return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-           });
-  };
   for (const auto& field : state_->fields)
-    if (same(field->FieldName())) return field.get();
+    if (engine::EqualNoCase(field->FieldName(), name)) return field.get();
   return nullptr;
 }
 

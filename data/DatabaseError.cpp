@@ -1,23 +1,17 @@
 #include "data/DatabaseError.h"
 
 #include <algorithm>
-#include <cctype>
 #include <sstream>
 #include <vector>
 
 #include "data/Component.h"
 #include "data/Messages.h"
 #include "engine/EngineError.h"
+#include "engine/Names.h"
 
 namespace data {
 
 namespace {
-
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 // The message, then the context lines: each non-empty line once, one per line.
 std::string EngineText(const engine::EngineError& error) {
@@ -30,7 +24,7 @@ std::string EngineText(const engine::EngineError& error) {
     while (std::getline(in, line)) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (line.find_first_not_of(" \t") == std::string::npos) continue;
-      if (std::none_of(lines.begin(), lines.end(), [&](const std::string& l) { return SameIgnoringCase(l, line); }))
+      if (std::none_of(lines.begin(), lines.end(), [&](const std::string& l) { return engine::EqualNoCase(l, line); }))
         lines.push_back(line);
     }
   };

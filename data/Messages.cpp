@@ -22,9 +22,6 @@ std::string FieldRequired(const std::string& displayName) {
   return "Field '" + displayName + "' must have a value";
 }
 std::string NoIndexForFields(const std::string& fields) { return "No index for fields '" + fields + "'"; }
-std::string CannotConnect(const std::string& database) {
-  return "Cannot connect to database '" + database + "'";
-}
 std::string MissingTableName() { return "Missing TableName property"; }
 std::string CircularLink() { return "Circular datalinks are not allowed"; }
 std::string EngineErrorCode(std::uint16_t code) { return Hex4("Engine error $%.4x", code); }

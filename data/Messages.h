@@ -14,10 +14,11 @@ std::string NotEditing();                          // "Dataset not in edit or in
 std::string FieldNotFound(const std::string& field);
 std::string FieldRequired(const std::string& displayName);
 std::string NoIndexForFields(const std::string& fields);
-std::string CannotConnect(const std::string& database);
 std::string MissingTableName();
 std::string CircularLink();
 std::string EngineErrorCode(std::uint16_t code);   // "Engine error $%.4x"
+// The same sentence as the engine's own InitFailed message; built here as well so that
+// an engine that cannot start shows this line alone, whatever its error carries.
 std::string EngineInitFailed(std::uint16_t code);
 
 }  // namespace data::msg
