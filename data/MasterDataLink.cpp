@@ -1,30 +1,11 @@
 #include "data/MasterDataLink.h"
 
-#include <algorithm>
-
 #include "data/DataSet.h"
 #include "data/Field.h"
 #include "data/Table.h"
+#include "engine/Names.h"
 
 namespace data {
-
-namespace {
-
-std::vector<std::string> SplitFieldList(const std::string& list) {
-  std::vector<std::string> names;
-  std::size_t start = 0;
-  while (start <= list.size()) {
-    std::size_t end = std::min(list.find(';', start), list.size());
-    std::string name = list.substr(start, end - start);
-    name.erase(0, name.find_first_not_of(" \t"));
-    name.erase(name.find_last_not_of(" \t") + 1);
-    if (!name.empty()) names.push_back(name);
-    start = end + 1;
-  }
-  return names;
-}
-
-}  // namespace
 
 engine::Values TMasterDataLink::MasterValues() const {
   engine::Values values;
@@ -36,7 +17,7 @@ void TMasterDataLink::Resolve() {
   fields_.clear();
   if (!Active()) return;
   std::vector<TField*> resolved;
-  for (const std::string& name : SplitFieldList(detail_.MasterFields()))
+  for (const std::string& name : engine::SplitFieldList(detail_.MasterFields()))
     resolved.push_back(DataSet()->FieldByName(name));  // "master: Field '%s' not found"
   fields_ = std::move(resolved);
 }

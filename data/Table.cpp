@@ -8,6 +8,7 @@
 #include "data/Messages.h"
 #include "engine/Database.h"
 #include "engine/EngineError.h"
+#include "engine/Names.h"
 #include "engine/Table.h"
 #include "engine/ValueOrder.h"
 
@@ -72,13 +73,18 @@ void TTable::SetIndexName(const std::string& name) {
 
 void TTable::SetIndexFieldNames(const std::string& fieldNames) {
   if (Active()) {
-    const engine::IndexInfo* index = engine::SelectIndexForFields(impl_->table->info().indexes, fieldNames);
-    if (!index && fieldNames.find_first_not_of(" ;") != std::string::npos)
-      throw EDatabaseError(this, msg::NoIndexForFields(fieldNames));
-    SwitchIndex(index ? index->name : "");
+    SwitchIndex(IndexForFields(fieldNames));
   }
   impl_->indexFieldNames = fieldNames;
   impl_->indexName.clear();
+}
+
+// A list that names no field (blank, or only ';') asks for the default order.
+std::string TTable::IndexForFields(const std::string& fieldNames) const {
+  if (engine::SplitFieldList(fieldNames).empty()) return "";
+  const engine::IndexInfo* index = engine::SelectIndexForFields(impl_->table->info().indexes, fieldNames);
+  if (!index) throw EDatabaseError(this, msg::NoIndexForFields(fieldNames));
+  return index->name;
 }
 
 // A failure leaves the old order, range and position as they were.
@@ -175,12 +181,7 @@ void TTable::DoOpen() {
                                           : engine::Database::OpenAlias(d.databaseName);
     d.table = database.OpenTable(d.tableName);
   });
-  std::string indexName = d.indexName;
-  if (!d.indexFieldNames.empty()) {
-    const engine::IndexInfo* index = engine::SelectIndexForFields(d.table->info().indexes, d.indexFieldNames);
-    if (!index) throw EDatabaseError(this, msg::NoIndexForFields(d.indexFieldNames));
-    indexName = index->name;
-  }
+  const std::string indexName = d.indexFieldNames.empty() ? d.indexName : IndexForFields(d.indexFieldNames);
   d.cursor = Engine([&] { return d.table->OpenCursor(indexName); });
   const auto& infos = d.table->info().fields;
   for (std::size_t i = 0; i < infos.size(); ++i) {

@@ -72,6 +72,7 @@ class TTable : public TDataSet {
   void MasterChanged(const engine::Values& values);
   void ApplyRange(const engine::Range& range);
   void SwitchIndex(const std::string& indexName);
+  std::string IndexForFields(const std::string& fieldNames) const;  // "name: No index for fields '%s'"
 };
 
 }  // namespace data

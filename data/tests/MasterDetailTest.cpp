@@ -407,6 +407,13 @@ TEST_F(MasterDetailTest, MasterFieldsResolveInTheMasterWhenTheLinkBecomesActive)
   EXPECT_EQ(Column(f.tblChild, "C_Info").size(), 5u) << "an unresolved link ranges nothing";
   f.tblChild.SetMasterFields("m_name");
   EXPECT_EQ(f.ChildRows(), (Names{"a1", "a2", "a3"}));
+  for (const char* fields : {"M_Name;", " m_name ", ";\tM_NAME ; "}) {
+    // Unresolved in between (the detail shows every record), so that each list ranges it anew.
+    EXPECT_NE(ErrorOf([&] { f.tblChild.SetMasterFields("M_Nom"); }), "");
+    EXPECT_EQ(f.ChildRows().size(), 5u);
+    EXPECT_EQ(ErrorOf([&] { f.tblChild.SetMasterFields(fields); }), "") << fields;
+    EXPECT_EQ(f.ChildRows(), (Names{"a1", "a2", "a3"})) << fields;
+  }
   f.tblChild.SetMasterSource(nullptr);
   EXPECT_EQ(Column(f.tblChild, "C_Info").size(), 5u) << "leaving the master drops its range";
   EXPECT_EQ(ErrorOf([&] { f.tblChild.SetMasterSource(&f.dsChild); }),

@@ -531,6 +531,44 @@ TEST_F(TableTest, IndexNameAndIndexFieldNamesAreOneSettingTheLastOneWins) {
   EXPECT_EQ(Column(*table, "C_Info"), (std::vector<std::string>{"1", "2", "3"}));
 }
 
+// A field list is read as the engine reads one: split on ';', blanks around each name
+// and empty parts ignored, names without regard to case. Set while open and set
+// before opening, it selects the same index.
+TEST_F(TableTest, AFieldListIgnoresBlanksEmptyPartsAndCase) {
+  Exec("Child.db",
+       "CREATE TABLE Child(C_Name VARCHAR(10), C_Info VARCHAR(10)); CREATE INDEX byName ON Child(C_Name);"
+       "INSERT INTO Child VALUES('b','1'),('c','3'),('a','2')");
+  using Names = std::vector<std::string>;
+  const Names byName{"a", "b", "c"}, unordered{"b", "c", "a"};
+  struct Case {
+    const char* fields;
+    Names order;  // empty: no index for them
+  };
+  const Case cases[] = {
+      {"C_Name", byName},   {"C_Name;", byName},   {" c_name ", byName}, {";\tC_NAME ; ", byName},
+      {"", unordered},      {" ; ", unordered},    {"C_Info", {}},       {"C_Name;C_Info", {}},
+  };
+  for (const Case& c : cases) {
+    for (const bool whileOpen : {true, false}) {
+      auto table = MakeTable("tblChild", "Child.db");
+      if (whileOpen) table->Open();
+      const std::string error = ErrorOf([&] {
+        table->SetIndexFieldNames(c.fields);
+        table->Open();
+      });
+      const std::string where = std::string("'") + c.fields + (whileOpen ? "' while open" : "' before opening");
+      if (c.order.empty()) {
+        EXPECT_EQ(error, "tblChild: No index for fields '" + std::string(c.fields) + "'") << where;
+      } else {
+        EXPECT_EQ(error, "") << where;
+        if (error.empty()) {
+          EXPECT_EQ(Column(*table, "C_Name"), c.order) << where;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(TableTest, SwitchingTheIndexKeepsTheCurrentRecord) {
   Exec("Child.db",
        "CREATE TABLE Child(C_Name VARCHAR(10), C_Info VARCHAR(10)); CREATE INDEX byName ON Child(C_Name);"
