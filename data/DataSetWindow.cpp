@@ -103,10 +103,10 @@ void TDataSet::ReadLastWindow() {
 
 // Up to n records right after the window's last record, the look-ahead first. One
 // more than asked is read and kept as the next look-ahead, so that the end is known
-// afterwards without another read. The window holds stored records only.
+// afterwards without another read. A move past an end known already still reads: a
+// record may have been added there since. The window holds stored records only.
 std::vector<Record> TDataSet::ReadPastEnd(std::size_t n) {
   Impl& s = *state_;
-  if (s.moreAfter == false) return {};
   std::optional<Record> held = std::move(s.ahead);
   s.ahead.reset();
   const std::size_t ask = n - (held ? 1 : 0) + 1;
@@ -126,7 +126,6 @@ std::vector<Record> TDataSet::ReadPastEnd(std::size_t n) {
 // The same before the window's first record; the records come in order, nearest last.
 std::vector<Record> TDataSet::ReadPastStart(std::size_t n) {
   Impl& s = *state_;
-  if (s.moreBefore == false) return {};
   std::optional<Record> held = std::move(s.behind);
   s.behind.reset();
   const std::size_t ask = n - (held ? 1 : 0) + 1;

@@ -700,9 +700,9 @@ TEST_F(TableTest, BofAndEofAreKnownFromTheReadsThatFilledTheWindow) {
       {"back to its first row", moveBy(-3), "n003", false, false, 0},
       {"onto the row dropped last", moveBy(-1), "n002", false, false, 1},
       {"onto the first record", moveBy(-1), "n001", true, false, 1},
-      {"before the first record", moveBy(-1), "n001", true, false, 0},
+      {"before the first record", moveBy(-1), "n001", true, false, 1},  // records added since?
       {"last", [](TTable& t) { t.Last(); }, "n500", false, true, 1},
-      {"after the last record", moveBy(1), "n500", false, true, 0},
+      {"after the last record", moveBy(1), "n500", false, true, 1},
       {"past the window's start", moveBy(-4), "n496", false, false, 1},
       {"first", [](TTable& t) { t.First(); }, "n001", true, false, 1},
   };
@@ -723,6 +723,12 @@ TEST_F(TableTest, BofAndEofAreKnownFromTheReadsThatFilledTheWindow) {
     EXPECT_EQ(table->Eof(), step.eof) << step.what;
     EXPECT_EQ(table->Reads() - before, step.reads) << step.what;
   }
+  // A move past an end known already still asks: another program may have added a record.
+  table->Last();
+  Exec("Main.db", "INSERT INTO Main VALUES('n501')");
+  EXPECT_TRUE(table->Eof()) << "as the last read found it";
+  EXPECT_EQ(table->MoveBy(1), 1);
+  EXPECT_EQ(Name(*table), "n501");
 
   // A table smaller than the window: the first read came back short, so both ends are known.
   for (const std::vector<std::string>& names : {std::vector<std::string>{}, {"a"}, {"a", "b", "c"}}) {
@@ -738,7 +744,9 @@ TEST_F(TableTest, BofAndEofAreKnownFromTheReadsThatFilledTheWindow) {
     EXPECT_TRUE(table->Eof()) << names.size();
     EXPECT_EQ(table->Bof(), names.size() <= 1) << names.size();
     table->Last();
-    EXPECT_EQ(table->Reads() - opened, 1u) << names.size() << " records: only Last reads";
+    EXPECT_TRUE(table->Eof()) << names.size();
+    EXPECT_EQ(table->Bof(), names.size() <= 1) << names.size();
+    EXPECT_EQ(table->Reads() - opened, names.empty() ? 1u : 2u) << names.size() << " records: the move and Last read";
   }
 }
 
