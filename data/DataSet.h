@@ -41,8 +41,10 @@ class TDataSet : public TComponent {
   void Next();
   void Prior();
   int MoveBy(int distance);  // returns the distance actually moved
-  // Whether a record lies before or after the current one; at the window's edge this
-  // reads one record to know. Both are true on an empty data set.
+  // Whether a record lies before or after the current one. At the window's edge the
+  // reads that filled it usually tell (from the first or last record, a short read, a
+  // move that read one beyond); otherwise one record is read to know, and kept for the
+  // next move. Both are true on an empty data set.
   bool Bof() const;          // on the first record (or the data set is empty)
   bool Eof() const;          // on the last record, or tried to move past it
   bool IsEmpty() const;
