@@ -33,22 +33,7 @@ void ToBeforeBigMaster(TForm1& f, const Fixture& fixture) {
 
 // The form created (its description, components, FormCreate's wiring), then shown.
 void Open(benchmark::State& state, const Fixture&) {
-  Samples create, show;
-  for (auto _ : state) {
-    const auto start = Samples::Clock::now();
-    auto window = std::make_unique<OurWindow>(false);
-    const auto created = Samples::Clock::now();
-    window->Show();
-    const auto end = Samples::Clock::now();
-    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-    create.Add(created - start);
-    show.Add(end - created);
-    state.PauseTiming();
-    window.reset();
-    state.ResumeTiming();
-  }
-  state.counters["create_us"] = create.Quantile(0.5);
-  state.counters["show_us"] = show.Quantile(0.5);
+  TimeCreateAndShow(state, [] { return std::make_unique<OurWindow>(false); });
 }
 
 // One record down in the master grid: the detail re-ranged, both grids repainted.

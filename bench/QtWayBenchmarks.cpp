@@ -22,22 +22,7 @@ void Key(QWidget& w, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifi
 
 // The models, views and connections made, then the window shown.
 void Open(benchmark::State& state, const Fixture& fixture) {
-  Samples create, show;
-  for (auto _ : state) {
-    const auto start = Samples::Clock::now();
-    auto window = std::make_unique<QtWay>(fixture, QtWay::Filter::NoCase);
-    const auto created = Samples::Clock::now();
-    window->Show();
-    const auto end = Samples::Clock::now();
-    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-    create.Add(created - start);
-    show.Add(end - created);
-    state.PauseTiming();
-    window.reset();
-    state.ResumeTiming();
-  }
-  state.counters["create_us"] = create.Quantile(0.5);
-  state.counters["show_us"] = show.Quantile(0.5);
+  TimeCreateAndShow(state, [&] { return std::make_unique<QtWay>(fixture, QtWay::Filter::NoCase); });
 }
 
 // One record down in the master: the detail is filtered and selected again, both views repaint.

@@ -45,4 +45,26 @@ void TimeOnce(benchmark::State& state, Samples& samples, F&& f) {
   state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
 }
 
+// Times making a window (make() returns it) and showing it, each iteration; destroying
+// it is left out. Reports the median of each part as create_us and show_us.
+template <class Make>
+void TimeCreateAndShow(benchmark::State& state, Make&& make) {
+  Samples create, show;
+  for (auto _ : state) {
+    const auto start = Samples::Clock::now();
+    auto window = make();
+    const auto created = Samples::Clock::now();
+    window->Show();
+    const auto end = Samples::Clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    create.Add(created - start);
+    show.Add(end - created);
+    state.PauseTiming();
+    window.reset();
+    state.ResumeTiming();
+  }
+  state.counters["create_us"] = create.Quantile(0.5);
+  state.counters["show_us"] = show.Quantile(0.5);
+}
+
 }  // namespace bench
