@@ -1,6 +1,7 @@
 #include "data/DataLink.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "data/DataSet.h"
 #include "data/DataSource.h"
@@ -16,18 +17,10 @@ TDataLink::~TDataLink() {
 
 void TDataLink::SetDataSource(TDataSource* source) {
   if (source == dataSource_) return;
-  if (dataSource_) {
-    auto& links = dataSource_->links_;
-    links.erase(std::remove(links.begin(), links.end(), this), links.end());
-    TDataSet* old = dataSource_->DataSet();
-    dataSource_ = nullptr;
-    if (old) old->WindowCapacityChanged();
-  }
+  if (TDataSource* old = std::exchange(dataSource_, nullptr)) old->DetachLink(this);
   dataSource_ = source;
-  firstRecord_ = 0;
   if (!source) return;
-  source->links_.push_back(this);
-  if (TDataSet* dataSet = source->DataSet()) dataSet->WindowCapacityChanged();
+  source->AttachLink(this);
   // Bound to an open data set: show its state now, not at its next change.
   if (Active()) ActiveChanged();
 }
@@ -48,23 +41,28 @@ void TDataLink::SetBufferCount(int count) {
   count = std::max(count, 1);
   if (count == bufferCount_) return;
   bufferCount_ = count;
-  if (TDataSet* dataSet = DataSet()) dataSet->WindowCapacityChanged();
+  if (TDataSet* dataSet = DataSet()) dataSet->LinksChanged();
+}
+
+int TDataLink::FirstRow() const {
+  TDataSet* dataSet = DataSet();
+  return dataSet ? dataSet->FirstRowOf(this) : 0;
 }
 
 int TDataLink::RecordCount() const {
   if (!Active()) return 0;
-  return std::clamp(DataSet()->WindowSize() - firstRecord_, 0, bufferCount_);
+  return std::clamp(DataSet()->WindowSize() - FirstRow(), 0, bufferCount_);
 }
 
 int TDataLink::ActiveRecord() const {
   if (!Active()) return 0;
-  return std::max(DataSet()->CurrentRow() - firstRecord_, 0);
+  return std::max(DataSet()->CurrentRow() - FirstRow(), 0);
 }
 
 const engine::Values& TDataLink::RowValues(int row) const {
   static const engine::Values none;
   if (row < 0 || row >= RecordCount()) return none;
-  return DataSet()->RowAt(firstRecord_ + row);
+  return DataSet()->RowAt(FirstRow() + row);
 }
 
 int TDataLink::MoveBy(int distance) {

@@ -44,7 +44,7 @@ class TDataLink {
 
  protected:
   friend class TDataSet;
-  friend class TDataSource;
+  friend class TDataSource;  // tells ActiveChanged
   virtual void ActiveChanged() {}                     // the data set opened or closed, or was bound
   virtual void DataSetChanged() {}                    // anything may have changed: show it all again
   // The current record moved; the window's first row moved by distance records
@@ -58,10 +58,11 @@ class TDataLink {
   virtual void LayoutChanged() {}                     // the fields changed
 
  private:
-  TDataSource* dataSource_ = nullptr;
+  TDataSource* dataSource_ = nullptr;  // changed by SetDataSource alone
+  int FirstRow() const;  // this link's first row within the data set's window, as the window keeps it
+
   bool readOnly_ = false;
   int bufferCount_ = 1;
-  int firstRecord_ = 0;  // this link's first row within the data set's window
 };
 
 }  // namespace data

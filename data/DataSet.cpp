@@ -1,7 +1,5 @@
 #include "data/DataSet.h"
 
-#include <algorithm>
-#include <exception>
 
 #include "data/DataLink.h"
 #include "data/DataSetImpl.h"
@@ -15,20 +13,18 @@ namespace data {
 
 using engine::Record;
 
-TDataSet::TDataSet(TComponent* owner) : TComponent(owner), state_(std::make_unique<Impl>()) {}
+TDataSet::TDataSet(TComponent* owner) : TComponent(owner), state_(std::make_unique<Impl>(*this)) {}
 
+// Closing drops a pending change; each source then leaves, and its links hear of it.
 TDataSet::~TDataSet() {
   try {
     SetActive(false);
   } catch (...) {
   }
   for (TDataSource* source : std::vector<TDataSource*>(state_->sources)) {
-    source->dataSet_ = nullptr;
-    for (TDataLink* link : std::vector<TDataLink*>(source->links_)) {
-      try {
-        link->ActiveChanged();
-      } catch (...) {
-      }
+    try {
+      source->SetDataSet(nullptr);
+    } catch (...) {
     }
   }
 }
@@ -68,29 +64,28 @@ void TDataSet::SetActive(bool active) {
   if (active == Active()) return;
   if (active) {
     try {
-      s.capacity = WindowCapacity();
-      s.fetched = 0, s.reads = 0;
+      s.window.ResetCounts();
       DoOpen();
       s.state = TDataSetState::dsBrowse;
-      ReadFirstWindow();
+      s.window.ReadFirst();
     } catch (...) {
       s.state = TDataSetState::dsInactive;
-      s.buf.clear(), s.cur = -1;
+      s.window.Clear();
       s.fields.clear();
       DoClose();
       throw;
     }
-    NotifyLinks([](TDataLink& link) { link.ActiveChanged(); });
+    NotifyActive();
     return;
   }
   s.state = TDataSetState::dsInactive;  // a pending change is dropped
-  s.buf.clear(), s.cur = -1;
+  s.window.Clear();
+  s.pending.clear();
   s.modified = false;
-  s.EdgesUnknown();
   DoClose();
   // Links hear of the close while the fields still exist, then forget them.
   try {
-    NotifyLinks([](TDataLink& link) { link.ActiveChanged(); });
+    NotifyActive();
   } catch (...) {
     s.fields.clear();
     throw;
@@ -117,17 +112,17 @@ TField* TDataSet::FieldByName(const std::string& name) const {
 
 const engine::Value* TDataSet::CurrentValue(int index) const {
   const Impl& s = *state_;
-  if (s.cur < 0 || index < 0) return nullptr;
-  const engine::Values& values = s.buf[s.cur].values;
-  return static_cast<std::size_t>(index) < values.size() ? &values[index] : nullptr;
+  const engine::Record* stored = s.window.CurrentStored();
+  const engine::Values* values = s.Editing() ? &s.pending : stored ? &stored->values : nullptr;
+  if (!values || index < 0 || static_cast<std::size_t>(index) >= values->size()) return nullptr;
+  return &(*values)[index];
 }
 
 void TDataSet::SetFieldValue(int index, engine::Value value, TField* field) {
   Impl& s = *state_;
-  if (!s.Editing() || s.cur < 0) throw EDatabaseError(this, msg::NotEditing());
-  engine::Values& values = s.buf[s.cur].values;
-  if (static_cast<std::size_t>(index) >= values.size()) values.resize(index + 1);
-  values[index] = std::move(value);
+  if (!s.Editing() || s.window.Current() < 0) throw EDatabaseError(this, msg::NotEditing());
+  if (static_cast<std::size_t>(index) >= s.pending.size()) s.pending.resize(index + 1);
+  s.pending[index] = std::move(value);
   s.modified = true;
   NotifyRecordChanged(field);
 }
@@ -136,7 +131,7 @@ void TDataSet::SetFieldValue(int index, engine::Value value, TField* field) {
 
 void TDataSet::CheckBrowseMode() {
   CheckActive();
-  NotifyLinks([](TDataLink& link) { link.CheckBrowseMode(); });
+  NotifyCheckBrowseMode();
   if (!state_->Editing()) return;
   UpdateRecord();
   if (state_->modified) Post();
@@ -149,7 +144,7 @@ void TDataSet::UpdateRecord() {
   if (s.updating) return;
   s.updating = true;
   try {
-    NotifyLinks([](TDataLink& link) { link.UpdateData(); });
+    NotifyUpdateData();
   } catch (...) {
     s.updating = false;
     throw;
@@ -168,24 +163,17 @@ void TDataSet::Insert() {
   CheckActive();
   CheckCanModify();
   CheckBrowseMode();
-  StartNewRecord(state_->buf.empty());
+  StartNewRecord(state_->window.Current() < 0);
 }
 
 void TDataSet::StartNewRecord(bool append) {
   Impl& s = *state_;
-  Record fresh;
-  fresh.values.assign(s.fields.size(), std::nullopt);
-  DoNewRecord(fresh.values);
-  if (append) {
-    ReadLastWindow();
-    s.buf.push_back(std::move(fresh));
-    s.cur = s.Size() - 1;
-  } else {
-    s.buf.insert(s.buf.begin() + s.cur, std::move(fresh));
-  }
+  engine::Values fresh(s.fields.size(), std::nullopt);
+  DoNewRecord(fresh);
+  s.window.AddNewRow(append);
+  s.pending = std::move(fresh);
   s.state = TDataSetState::dsInsert;
   s.modified = false;  // a new record counts as unchanged until a value is assigned
-  AdjustLinks(0);  // the edges stay known: they are those of the stored records
   NotifyEditing();
   NotifyChanged();
 }
@@ -194,20 +182,14 @@ void TDataSet::Edit() {
   CheckActive();
   Impl& s = *state_;
   if (s.Editing()) return;
-  if (s.buf.empty()) {
+  if (s.window.Current() < 0) {
     Append();
     return;
   }
   CheckCanModify();
   // The edit starts from the record as stored now, not as read when the window was filled.
-  const bool changed = [&] {
-    std::optional<Record> fresh = Refound(s.buf[s.cur]);
-    if (!fresh || *fresh == s.buf[s.cur]) return false;
-    s.buf[s.cur] = std::move(*fresh);
-    s.EdgesUnknown();  // changed by someone else: it may have moved in the order
-    return true;
-  }();
-  s.original = s.buf[s.cur];
+  const bool changed = s.window.RefreshCurrent();
+  s.pending = s.window.CurrentStored()->values;
   s.state = TDataSetState::dsEdit;
   s.modified = false;
   NotifyEditing();
@@ -227,47 +209,50 @@ void TDataSet::CheckRequiredFields() {
 
 void TDataSet::Post() {
   CheckActive();
-  Impl& s = *state_;
-  if (!s.Editing()) throw EDatabaseError(this, msg::NotEditing());
+  if (!state_->Editing()) throw EDatabaseError(this, msg::NotEditing());
   UpdateRecord();
   CheckRequiredFields();
   // A failure from here on leaves the state and the values as they are.
-  Record stored;
-  if (s.state == TDataSetState::dsInsert) stored = DoInsert(s.buf[s.cur].values);
-  else if (s.modified) stored = DoUpdate(s.original, s.buf[s.cur].values);
-  else stored = s.original;
-  s.state = TDataSetState::dsBrowse;
-  s.modified = false;
+  const Record stored = Write();
+  EndChange();
   // The write returned the record as stored. It may have moved in the order, or left the range.
-  FillAround(stored, DoInRange(stored), s.cur);
+  PlaceAround(stored, DoInRange(stored));
   NotifyEditing();
   NotifyChanged();
+}
+
+Record TDataSet::Write() {
+  Impl& s = *state_;
+  if (s.state == TDataSetState::dsInsert) return DoInsert(s.pending);
+  const Record& original = *s.window.CurrentStored();
+  return s.modified ? DoUpdate(original, s.pending) : original;
+}
+
+void TDataSet::EndChange() {
+  Impl& s = *state_;
+  s.state = TDataSetState::dsBrowse;
+  s.modified = false;
+  s.pending.clear();
+}
+
+// After a write the window is read around the record; when that read fails the window
+// keeps what it had, without the new row that is now stored.
+void TDataSet::PlaceAround(const Record& record, bool include) {
+  RecordWindow& window = state_->window;
+  try {
+    window.ReadAround(record, include, window.Current());
+  } catch (...) {
+    window.DropNewRow();
+    throw;
+  }
 }
 
 void TDataSet::Cancel() {
   if (!Active()) return;
   Impl& s = *state_;
-  if (s.state == TDataSetState::dsInsert) {
-    s.buf.erase(s.buf.begin() + s.cur);
-    s.cur = std::min(s.cur, s.Size() - 1);
-    // A record the window has no room for any more becomes the nearest one beyond it.
-    if (s.Size() > static_cast<int>(s.capacity)) {
-      if (s.cur < static_cast<int>(s.capacity)) {
-        s.ahead = std::move(s.buf.back()), s.moreAfter = true;
-        s.buf.pop_back();
-      } else {
-        s.behind = std::move(s.buf.front()), s.moreBefore = true;
-        s.buf.erase(s.buf.begin()), --s.cur;
-      }
-    }
-  } else if (s.state == TDataSetState::dsEdit) {
-    s.buf[s.cur] = s.original;
-  } else {
-    return;
-  }
-  s.state = TDataSetState::dsBrowse;
-  s.modified = false;
-  AdjustLinks(0);
+  if (s.state == TDataSetState::dsInsert) s.window.DropNewRow();
+  else if (s.state != TDataSetState::dsEdit) return;
+  EndChange();
   NotifyEditing();
   NotifyChanged();
 }
@@ -280,73 +265,15 @@ void TDataSet::Delete() {
     return;
   }
   CheckCanModify();
-  if (s.cur < 0) throw EDatabaseError(this, msg::EmptyDataSet());
-  const Record target = s.state == TDataSetState::dsEdit ? s.original : s.buf[s.cur];
+  const Record* current = s.window.CurrentStored();
+  if (!current) throw EDatabaseError(this, msg::EmptyDataSet());
+  const Record target = *current;  // in edit state the record as stored, not as edited
   const bool wasEditing = s.state == TDataSetState::dsEdit;
   DoDelete(target);
-  s.state = TDataSetState::dsBrowse;
-  s.modified = false;
-  FillAround(target, false, s.cur);
+  EndChange();
+  PlaceAround(target, false);
   if (wasEditing) NotifyEditing();
   NotifyChanged();
-}
-
-// ---- links ----
-
-const std::vector<TDataSource*>& TDataSet::DataSources() const { return state_->sources; }
-
-void TDataSet::AttachSource(TDataSource* source) { state_->sources.push_back(source); }
-
-void TDataSet::DetachSource(TDataSource* source) {
-  auto& sources = state_->sources;
-  sources.erase(std::remove(sources.begin(), sources.end(), source), sources.end());
-}
-
-bool TDataSet::Shows(const TDataLink* link) const {
-  for (const TDataSource* source : state_->sources)
-    if (std::find(source->links_.begin(), source->links_.end(), link) != source->links_.end()) return true;
-  return false;
-}
-
-// Every link hears of the change even when one of them throws; the first error goes on.
-// The links are listed first: one may leave, or be destroyed, while an earlier one is
-// told, and is then skipped (found among the sources' links, not asked, so a destroyed
-// one is never touched).
-template <class Hook>
-void TDataSet::NotifyLinks(Hook hook) {
-  Impl& s = *state_;
-  if (s.depth == s.telling.size()) s.telling.emplace_back();
-  std::vector<TDataLink*>& links = s.telling[s.depth];
-  links.clear();
-  for (TDataSource* source : s.sources) links.insert(links.end(), source->links_.begin(), source->links_.end());
-  ++s.depth;
-  std::exception_ptr first;
-  for (TDataLink* link : links) {
-    if (!Shows(link)) continue;
-    try {
-      hook(*link);
-    } catch (...) {
-      if (!first) first = std::current_exception();
-    }
-  }
-  --s.depth;
-  if (first) std::rethrow_exception(first);
-}
-
-void TDataSet::NotifyScrolled(int shift) {
-  NotifyLinks([shift](TDataLink& link) { link.DataSetScrolled(shift); });
-}
-void TDataSet::NotifyChanged() {
-  NotifyLinks([](TDataLink& link) { link.DataSetChanged(); });
-}
-void TDataSet::NotifyEditing() {
-  NotifyLinks([](TDataLink& link) { link.EditingChanged(); });
-}
-void TDataSet::NotifyRecordChanged(TField* field) {
-  NotifyLinks([field](TDataLink& link) { link.RecordChanged(field); });
-}
-void TDataSet::NotifyFocus(TField* field) {
-  NotifyLinks([field](TDataLink& link) { link.FocusControl(field); });
 }
 
 }  // namespace data

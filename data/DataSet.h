@@ -1,5 +1,6 @@
 // TDataSet: a current record over an ordered set of records, its state, its fields
-// and a window of record buffers sized by its links. Moves refill only that window.
+// and a window of record buffers sized by its links (data/RecordWindow.h holds the
+// window's rules). Moves refill only that window.
 //   Inactive -> Browse [Open];  Browse|Edit|Insert -> Inactive [Close: drops a pending change]
 //   Browse -> Edit [Edit, assigning a field];  Browse -> Insert [Append, Insert]
 //   Edit|Insert -> Browse [Post on success, Cancel, moving off a record]
@@ -44,9 +45,9 @@ class TDataSet : public TComponent {
   // Whether a record lies before or after the current one. At the window's edge the
   // reads that filled it usually tell (from the first or last record, a short read, a
   // move that read one beyond); otherwise one record is read to know, and kept for the
-  // next move. Both are true on an empty data set.
-  bool Bof() const;          // on the first record (or the data set is empty)
-  bool Eof() const;          // on the last record, or tried to move past it
+  // next move, so these are not const. Both are true on an empty data set.
+  bool Bof();                // on the first record (or the data set is empty)
+  bool Eof();                // on the last record, or tried to move past it
   bool IsEmpty() const;
 
   // Changes. Each throws EDatabaseError "name: Cannot perform this operation on a
@@ -64,14 +65,14 @@ class TDataSet : public TComponent {
 
   bool Modified() const;
   bool CanModify() const;
-  int RecordCount() const;  // -1 when it cannot be had cheaply
+  int RecordCount();  // -1 when it cannot be had cheaply (may read one record at each end to know)
 
   const std::vector<std::unique_ptr<TField>>& Fields() const;
   TField* FindField(const std::string& name) const;  // nullptr when missing
   TField* FieldByName(const std::string& name) const;  // "name: Field '%s' not found"
   int FieldCount() const;
 
-  // The data sources that show this data set (set through TDataSource::SetDataSet).
+  // The data sources that show this data set (TDataSource::SetDataSet keeps the list).
   const std::vector<TDataSource*>& DataSources() const;
 
   // Diagnostics: records held in the window now, and records and reads (one statement
@@ -116,32 +117,32 @@ class TDataSet : public TComponent {
   struct Impl;
   std::unique_ptr<Impl> state_;
 
+  // What the links read of the window (TDataLink's rows are the window's rows from the
+  // link's first one on).
   int CurrentRow() const;  // within the window; -1 when it is empty
+  int FirstRowOf(const TDataLink* link) const;
   std::optional<std::int64_t> CurrentRowid() const;  // nothing: empty, or a new record
-  const engine::Values& RowAt(int row) const;
+  const engine::Values& RowAt(int row) const;        // the current row shows the pending change
+  const engine::Value* CurrentValue(int index) const;
+  void SetFieldValue(int index, engine::Value value, TField* field);
+
+  // Called by TDataSource::SetDataSet, and when a source's links or their sizes change.
   void AttachSource(TDataSource* source);
   void DetachSource(TDataSource* source);
-  std::size_t WindowCapacity() const;
-  void WindowCapacityChanged();
-  void SetFieldValue(int index, engine::Value value, TField* field);
-  const engine::Value* CurrentValue(int index) const;
-  void SetWindow(std::vector<engine::Record> records, int current);  // the edges unknown
-  void ReadFirstWindow();
-  void ReadLastWindow();
-  std::vector<engine::Record> ReadPastEnd(std::size_t n);
-  std::vector<engine::Record> ReadPastStart(std::size_t n);
-  void FillAround(const engine::Record& anchor, bool includeAnchor, int row);
-  bool MoreBeforeWindow() const;
-  bool MoreAfterWindow() const;
-  std::vector<engine::Record> Counted(std::vector<engine::Record> records) const;
-  std::optional<engine::Record> Refound(const engine::Record& record);  // DoRefind, counted
+  void LinksChanged();  // the window takes the links' sizes
+
   void CheckCanModify() const;
   void CheckRequiredFields();
   void StartNewRecord(bool append);
-  void AdjustLinks(std::optional<int> shift);  // nothing: the window was read anew
-  const engine::Record* StoredAt(int row) const;
+  engine::Record Write();  // the pending change, as the storage returns it
+  void PlaceAround(const engine::Record& record, bool include);
+  void EndChange();         // back to browse state, the pending values gone
+  int DropUntouchedNewRecord(int distance);
   bool Shows(const TDataLink* link) const;  // attached through one of the data sources
   template <class Hook> void NotifyLinks(Hook hook);
+  void NotifyActive();
+  void NotifyCheckBrowseMode();
+  void NotifyUpdateData();
   void NotifyScrolled(int shift);
   void NotifyChanged();
   void NotifyEditing();

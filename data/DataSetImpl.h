@@ -1,5 +1,6 @@
-// The inside of a TDataSet, shared by the files that implement it: the state, the
-// fields, the links' data sources and the window of records. Not for use elsewhere.
+// The inside of a TDataSet, shared by the files that implement it: the state machine's
+// state, the fields, the data sources that show it and its window of records. Not for
+// use elsewhere.
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -9,29 +10,39 @@
 
 #include "data/DataSet.h"
 #include "data/Field.h"
+#include "data/RecordWindow.h"
 
 namespace data {
 
-// The window: buf holds consecutive records of the data set in its order, at most
-// `capacity` stored ones plus, in insert state, the pending new record at `cur`. In
-// edit state buf[cur] holds the edited values and `original` the record as read.
 struct TDataSet::Impl {
+  // The window reads through the data set's storage hooks.
+  struct Storage final : RecordStorage {
+    explicit Storage(TDataSet& d) : dataSet(d) {}
+    std::vector<engine::Record> First(std::size_t n) override { return dataSet.DoFirst(n); }
+    std::vector<engine::Record> Last(std::size_t n) override { return dataSet.DoLast(n); }
+    std::vector<engine::Record> After(const engine::Record& from, std::size_t n) override {
+      return dataSet.DoAfter(from, n);
+    }
+    std::vector<engine::Record> Before(const engine::Record& from, std::size_t n) override {
+      return dataSet.DoBefore(from, n);
+    }
+    std::optional<engine::Record> Refind(const engine::Record& record) override { return dataSet.DoRefind(record); }
+    bool InRange(const engine::Record& record) override { return dataSet.DoInRange(record); }
+    TDataSet& dataSet;
+  };
+
+  explicit Impl(TDataSet& owner) : storage(owner), window(storage) {}
+
   TDataSetState state = TDataSetState::dsInactive;
   std::vector<std::unique_ptr<TField>> fields;
-  std::vector<TDataSource*> sources;
-  std::vector<engine::Record> buf;
-  int cur = -1;  // -1: the window is empty
-  engine::Record original;
+  std::vector<TDataSource*> sources;  // kept by TDataSource::SetDataSet alone
+  // In edit and insert state the current record's values as the user changes them; the
+  // window holds the record as stored (in edit state, the comparison base of the update).
+  engine::Values pending;
   bool modified = false;
-  std::size_t capacity = 1;
   bool updating = false;
-  // What the reads told of the records beyond the window's first and last stored
-  // records: unknown (nothing: asked when needed), none, or some, with the nearest
-  // one when a read brought it along (then the more flag is true).
-  mutable std::optional<bool> moreBefore, moreAfter;
-  mutable std::optional<engine::Record> behind, ahead;
-  mutable std::uint64_t fetched = 0;
-  mutable std::uint64_t reads = 0;
+  Storage storage;
+  RecordWindow window;
   // The links being told, one list per depth of nested notifications (a link's hook
   // may move the data set), kept from one notification to the next so that telling
   // them allocates nothing. A deque: a deeper list never moves a shallower one.
@@ -39,8 +50,6 @@ struct TDataSet::Impl {
   std::size_t depth = 0;
 
   bool Editing() const { return state == TDataSetState::dsEdit || state == TDataSetState::dsInsert; }
-  int Size() const { return static_cast<int>(buf.size()); }
-  void EdgesUnknown() { moreBefore.reset(), moreAfter.reset(), behind.reset(), ahead.reset(); }
 };
 
 }  // namespace data

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "data/DataLink.h"
 
@@ -9,14 +10,15 @@ namespace data {
 
 TDataSource::TDataSource(TComponent* owner) : TComponent(owner) {}
 
+// The links leave first, then hear that they show nothing.
 TDataSource::~TDataSource() {
   try {
     SetDataSet(nullptr);
   } catch (...) {
   }
   for (TDataLink* link : std::vector<TDataLink*>(links_)) {
-    link->dataSource_ = nullptr;
     try {
+      link->SetDataSource(nullptr);
       link->ActiveChanged();
     } catch (...) {
     }
@@ -25,18 +27,12 @@ TDataSource::~TDataSource() {
 
 void TDataSource::SetDataSet(TDataSet* dataSet) {
   if (dataSet == dataSet_) return;
-  if (dataSet_) {
-    dataSet_->DetachSource(this);
-    TDataSet* old = dataSet_;
-    dataSet_ = nullptr;
-    old->WindowCapacityChanged();
-  }
+  if (TDataSet* old = std::exchange(dataSet_, nullptr)) old->DetachSource(this);
   dataSet_ = dataSet;
   std::exception_ptr first;
   if (dataSet_) {
-    dataSet_->AttachSource(this);
     try {
-      dataSet_->WindowCapacityChanged();
+      dataSet_->AttachSource(this);
     } catch (...) {
       first = std::current_exception();
     }
@@ -44,7 +40,7 @@ void TDataSource::SetDataSet(TDataSet* dataSet) {
   // Every link hears of it, even when an earlier one fails (a master link whose
   // fields are missing); the first error goes on to the caller.
   for (TDataLink* link : std::vector<TDataLink*>(links_)) {
-    if (link->dataSource_ != this) continue;
+    if (link->DataSource() != this) continue;
     try {
       link->ActiveChanged();
     } catch (...) {
@@ -52,6 +48,16 @@ void TDataSource::SetDataSet(TDataSet* dataSet) {
     }
   }
   if (first) std::rethrow_exception(first);
+}
+
+void TDataSource::AttachLink(TDataLink* link) {
+  links_.push_back(link);
+  if (dataSet_) dataSet_->LinksChanged();
+}
+
+void TDataSource::DetachLink(TDataLink* link) {
+  links_.erase(std::remove(links_.begin(), links_.end(), link), links_.end());
+  if (dataSet_) dataSet_->LinksChanged();
 }
 
 TDataSetState TDataSource::State() const {

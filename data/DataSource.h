@@ -1,5 +1,8 @@
 // TDataSource: connects one data set to the links that follow it (grids, a detail
 // table's master link). Setting DataSet tells every link at once.
+// Who shows whom changes through two calls only, each keeping both of its sides:
+// TDataSource::SetDataSet (the source and its data set's list of sources) and
+// TDataLink::SetDataSource (the link and its source's list of links).
 #pragma once
 #include <vector>
 
@@ -26,7 +29,9 @@ class TDataSource : public TComponent {
 
  private:
   friend class TDataLink;
-  friend class TDataSet;
+  void AttachLink(TDataLink* link);  // by TDataLink::SetDataSource alone
+  void DetachLink(TDataLink* link);
+
   TDataSet* dataSet_ = nullptr;
   bool autoEdit_ = true;
   std::vector<TDataLink*> links_;

@@ -6,6 +6,7 @@
 #include "engine/IndexSelection.h"
 #include "data/MasterDataLink.h"
 #include "data/Messages.h"
+#include "engine/Cursor.h"
 #include "engine/Database.h"
 #include "engine/EngineError.h"
 #include "engine/Names.h"

@@ -9,7 +9,10 @@
 #include <string>
 
 #include "DataSet.h"
-#include "engine/Cursor.h"
+
+namespace engine {
+struct Range;
+}
 
 namespace data {
 

@@ -16,6 +16,7 @@
 #include "data/DataSource.h"
 #include "data/DatabaseError.h"
 #include "data/Field.h"
+#include "data/RecordWindow.h"
 #include "data/Table.h"
 #include "engine/tests/support/ScratchFolder.h"
 #include "engine/tests/support/SqlFile.h"
@@ -27,6 +28,7 @@ using Row = engine::testing::Row;
 class DataTest : public ::testing::Test {
  public:
   DataTest() {
+    RecordWindow::SetChecks(true);
     std::filesystem::create_directories(folder);
     std::ofstream(scratch.configFile()) << "[DB]\nDRIVER = SQLITE\nPATH = " << folder.string() << "\n";
   }

@@ -4,12 +4,14 @@
 
 #include <QtGlobal>
 
+#include "data/RecordWindow.h"
 #include "forms/Application.h"
 #include "forms/tests/support/QtFrameCheck.h"
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   testing::InitGoogleTest(&argc, argv);
+  data::RecordWindow::SetChecks(true);
   forms::TApplication application(argc, argv);
   forms::testing::InstallQtFrameCheck();
   return RUN_ALL_TESTS();

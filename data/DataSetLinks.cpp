@@ -1,0 +1,96 @@
+// TDataSet's side of who shows it: its data sources, the rows each link sees of the
+// window, and telling every link of a change.
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+#include "data/DataLink.h"
+#include "data/DataSet.h"
+#include "data/DataSetImpl.h"
+#include "data/DataSource.h"
+
+namespace data {
+
+const std::vector<TDataSource*>& TDataSet::DataSources() const { return state_->sources; }
+
+// The source is listed before the window takes its links, so that it stays listed
+// when the window's read fails.
+void TDataSet::AttachSource(TDataSource* source) {
+  state_->sources.push_back(source);
+  LinksChanged();
+}
+
+void TDataSet::DetachSource(TDataSource* source) {
+  auto& sources = state_->sources;
+  sources.erase(std::remove(sources.begin(), sources.end(), source), sources.end());
+  LinksChanged();
+}
+
+void TDataSet::LinksChanged() {
+  std::vector<std::pair<RecordWindow::ViewId, int>> views;
+  for (const TDataSource* source : state_->sources)
+    for (const TDataLink* link : source->Links()) views.emplace_back(link, link->BufferCount());
+  if (state_->window.SetViews(views)) NotifyChanged();
+}
+
+int TDataSet::FirstRowOf(const TDataLink* link) const { return state_->window.FirstRowOf(link); }
+
+bool TDataSet::Shows(const TDataLink* link) const {
+  for (const TDataSource* source : state_->sources) {
+    const auto& links = source->Links();
+    if (std::find(links.begin(), links.end(), link) != links.end()) return true;
+  }
+  return false;
+}
+
+// Every link hears of the change even when one of them throws; the first error goes on.
+// The links are listed first: one may leave, or be destroyed, while an earlier one is
+// told, and is then skipped (found among the sources' links, not asked, so a destroyed
+// one is never touched).
+template <class Hook>
+void TDataSet::NotifyLinks(Hook hook) {
+  Impl& s = *state_;
+  if (s.depth == s.telling.size()) s.telling.emplace_back();
+  std::vector<TDataLink*>& links = s.telling[s.depth];
+  links.clear();
+  for (const TDataSource* source : s.sources) links.insert(links.end(), source->Links().begin(), source->Links().end());
+  ++s.depth;
+  std::exception_ptr first;
+  for (TDataLink* link : links) {
+    if (!Shows(link)) continue;
+    try {
+      hook(*link);
+    } catch (...) {
+      if (!first) first = std::current_exception();
+    }
+  }
+  --s.depth;
+  if (first) std::rethrow_exception(first);
+}
+
+void TDataSet::NotifyActive() {
+  NotifyLinks([](TDataLink& link) { link.ActiveChanged(); });
+}
+void TDataSet::NotifyCheckBrowseMode() {
+  NotifyLinks([](TDataLink& link) { link.CheckBrowseMode(); });
+}
+void TDataSet::NotifyUpdateData() {
+  NotifyLinks([](TDataLink& link) { link.UpdateData(); });
+}
+void TDataSet::NotifyScrolled(int shift) {
+  NotifyLinks([shift](TDataLink& link) { link.DataSetScrolled(shift); });
+}
+void TDataSet::NotifyChanged() {
+  NotifyLinks([](TDataLink& link) { link.DataSetChanged(); });
+}
+void TDataSet::NotifyEditing() {
+  NotifyLinks([](TDataLink& link) { link.EditingChanged(); });
+}
+void TDataSet::NotifyRecordChanged(TField* field) {
+  NotifyLinks([field](TDataLink& link) { link.RecordChanged(field); });
+}
+void TDataSet::NotifyFocus(TField* field) {
+  NotifyLinks([field](TDataLink& link) { link.FocusControl(field); });
+}
+
+}  // namespace data

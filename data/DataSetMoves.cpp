@@ -1,0 +1,103 @@
+// TDataSet's moves and what it tells of its window: the window itself is RecordWindow's.
+#include <algorithm>
+
+#include "data/DataSet.h"
+#include "data/DataSetImpl.h"
+
+namespace data {
+
+using Side = RecordWindow::Side;
+
+int TDataSet::WindowSize() const { return state_->window.RowCount(); }
+std::uint64_t TDataSet::FetchedRecords() const { return state_->window.Fetched(); }
+std::uint64_t TDataSet::Reads() const { return state_->window.Reads(); }
+
+int TDataSet::CurrentRow() const { return state_->window.Current(); }
+
+std::optional<std::int64_t> TDataSet::CurrentRowid() const {
+  const Impl& s = *state_;
+  const engine::Record* stored = s.window.CurrentStored();
+  if (!stored || s.state == TDataSetState::dsInsert) return std::nullopt;
+  return stored->rowid;
+}
+
+const engine::Values& TDataSet::RowAt(int row) const {
+  static const engine::Values none;
+  const Impl& s = *state_;
+  if (row == s.window.Current() && s.Editing()) return s.pending;
+  const engine::Record* stored = s.window.StoredAt(row);
+  return stored ? stored->values : none;
+}
+
+bool TDataSet::IsEmpty() const { return state_->window.RowCount() == 0; }
+
+bool TDataSet::Bof() {
+  RecordWindow& window = state_->window;
+  return window.Current() <= 0 && (window.Current() < 0 || !window.More(Side::Start));
+}
+
+bool TDataSet::Eof() {
+  RecordWindow& window = state_->window;
+  return window.Current() < 0 || (window.Current() == window.RowCount() - 1 && !window.More(Side::End));
+}
+
+int TDataSet::RecordCount() {
+  RecordWindow& window = state_->window;
+  if (!Active()) return 0;
+  if (window.More(Side::Start) || window.More(Side::End)) return -1;
+  return static_cast<int>(window.StoredCount());
+}
+
+void TDataSet::Reload() {
+  state_->window.ReadFirst();
+  NotifyChanged();
+}
+
+void TDataSet::Refresh() {
+  state_->window.Reread();
+  NotifyChanged();
+}
+
+void TDataSet::First() {
+  CheckActive();
+  CheckBrowseMode();
+  Reload();
+}
+
+void TDataSet::Last() {
+  CheckActive();
+  CheckBrowseMode();
+  state_->window.ReadLast();
+  NotifyChanged();
+}
+
+void TDataSet::Next() { MoveBy(1); }
+void TDataSet::Prior() { MoveBy(-1); }
+
+int TDataSet::MoveBy(int distance) {
+  CheckActive();
+  Impl& s = *state_;
+  int landed = 0;
+  if (distance != 0 && s.state == TDataSetState::dsInsert && !s.modified) landed = DropUntouchedNewRecord(distance);
+  else CheckBrowseMode();
+  distance -= landed;
+  if (distance == 0 || s.window.Current() < 0) return landed;
+  const RecordWindow::Moved moved = s.window.MoveBy(distance);
+  if (moved.distance != 0) NotifyScrolled(moved.shift);
+  return moved.distance + landed;
+}
+
+// Leaving an untouched new record drops it, and the drop lands on its neighbour: the
+// last record for an appended one, the record it was inserted before otherwise. That
+// landing is the move's first step when it goes the neighbour's way and there is a
+// neighbour to land on (dropping the only record leaves nothing current).
+int TDataSet::DropUntouchedNewRecord(int distance) {
+  const bool appended = Eof();
+  CheckBrowseMode();
+  const bool landsOnNeighbour = state_->state == TDataSetState::dsBrowse && state_->window.Current() >= 0 &&
+                                (appended ? distance < 0 : distance > 0);
+  if (!landsOnNeighbour) return 0;
+  return distance < 0 ? -1 : 1;
+}
+
+}  // namespace data

@@ -1,0 +1,359 @@
+#include "data/RecordWindow.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+
+namespace data {
+
+using engine::Record;
+
+namespace {
+bool checks = false;
+}  // namespace
+
+void RecordWindow::SetChecks(bool on) { checks = on; }
+
+// ---- views ----
+
+bool RecordWindow::SetViews(const std::vector<std::pair<ViewId, int>>& views) {
+  std::vector<View> next;
+  std::size_t capacity = 1;
+  for (const auto& [id, asked] : views) {
+    const int rows = std::max(asked, 1);
+    next.push_back(View{id, rows, FirstRowOf(id)});
+    capacity = std::max(capacity, static_cast<std::size_t>(rows));
+  }
+  views_ = std::move(next);
+  bool reread = false;
+  if (capacity != capacity_) {
+    const bool shrinks = capacity < capacity_;
+    capacity_ = capacity;
+    if (current_ >= 0) {
+      shrinks ? Shrink() : Grow();
+      reread = true;
+    }
+  }
+  FitViews(reread ? std::nullopt : std::optional<int>(0));
+  Check("SetViews");
+  return reread;
+}
+
+int RecordWindow::FirstRowOf(ViewId view) const {
+  for (const View& v : views_)
+    if (v.id == view) return v.first;
+  return 0;
+}
+
+// No read: the window keeps the rows from the top down to the current one (so views
+// keep their first rows where they can) and the nearest record dropped at each end is
+// held as the record beyond it. An inserted new row keeps the record below it too:
+// that is where the new row is, and where dropping it lands.
+void RecordWindow::Shrink() {
+  const int keep = static_cast<int>(capacity_) + (newRow_ ? 1 : 0);
+  const int drop = std::max(RowCount() - keep, 0);
+  const int last = newRow_ && current_ + 1 < RowCount() ? current_ + 1 : current_;
+  const int front = std::min(drop, std::max(last - keep + 1, 0));
+  DropAt(Side::Start, static_cast<std::size_t>(front));  // all before the current row: stored ones
+  DropAt(Side::End, static_cast<std::size_t>(drop - front));
+  current_ -= front;
+}
+
+// The window is read again around the current row; a pending new record keeps its
+// place beside the stored record it was next to (the one below it, else the one above).
+void RecordWindow::Grow() {
+  if (!newRow_) {
+    const Record current = *CurrentStored();
+    FillAround(current, true, current_);
+    return;
+  }
+  if (stored_.empty()) return;  // the new record is all there is: nothing to read around
+  const int row = current_;
+  const bool below = static_cast<std::size_t>(row) < stored_.size();
+  const Record neighbour = below ? stored_[row] : stored_[row - 1];
+  FillAround(neighbour, true, below ? row : row - 1);
+  newRow_ = true;
+  if (!below) ++current_;
+}
+
+void RecordWindow::FitViews(std::optional<int> shift) {
+  const int active = std::max(current_, 0);
+  for (View& view : views_) {
+    int first = shift ? view.first - *shift : 0;
+    first = std::clamp(first, active - view.rows + 1, active);
+    view.first = std::max(0, std::min(first, RowCount() - view.rows));
+  }
+}
+
+// ---- reading ----
+
+std::vector<Record> RecordWindow::Counted(std::vector<Record> records) {
+  ++reads_;
+  fetched_ += records.size();
+  return records;
+}
+
+std::vector<Record> RecordWindow::Fetch(Side side, const Record& from, std::size_t n) {
+  if (side == Side::End) return Counted(storage_.After(from, n));
+  std::vector<Record> got = Counted(storage_.Before(from, n));
+  std::reverse(got.begin(), got.end());
+  return got;
+}
+
+void RecordWindow::Clear() {
+  stored_.clear();
+  current_ = -1;
+  newRow_ = false;
+  edges_[0] = edges_[1] = Edge{};
+  FitViews(std::nullopt);
+  Check("Clear");
+}
+
+void RecordWindow::ResetCounts() { reads_ = fetched_ = 0; }
+
+void RecordWindow::SetStored(std::vector<Record> records, int current) {
+  stored_.assign(std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
+  newRow_ = false;
+  current_ = stored_.empty() ? -1 : std::clamp(current, 0, static_cast<int>(stored_.size()) - 1);
+  edges_[0] = edges_[1] = Edge{};
+  FitViews(std::nullopt);
+}
+
+void RecordWindow::ReadEnd(Side side) {
+  std::vector<Record> got = Counted(side == Side::Start ? storage_.First(capacity_) : storage_.Last(capacity_));
+  const bool all = got.size() < capacity_;
+  const int current = side == Side::Start ? 0 : static_cast<int>(got.size()) - 1;
+  SetStored(std::move(got), current);
+  EdgeAt(side).more = false;
+  if (all) EdgeAt(Opposite(side)).more = false;
+}
+
+void RecordWindow::ReadFirst() {
+  ReadEnd(Side::Start);
+  Check("ReadFirst");
+}
+
+void RecordWindow::ReadLast() {
+  ReadEnd(Side::End);
+  Check("ReadLast");
+}
+
+void RecordWindow::ReadAround(const Record& anchor, bool includeAnchor, int row) {
+  FillAround(anchor, includeAnchor, row);
+  Check("ReadAround");
+}
+
+// Every read happens before the window changes, so a failed read leaves it as it was.
+void RecordWindow::FillAround(const Record& anchor, bool includeAnchor, int row) {
+  const std::size_t capacity = capacity_;
+  const std::size_t wantBefore = std::min<std::size_t>(std::max(row, 0), capacity - 1);
+  std::vector<Record> before = wantBefore ? Counted(storage_.Before(anchor, wantBefore)) : std::vector<Record>{};
+  bool atStart = before.size() < wantBefore;
+  const std::size_t wantAfter = capacity - 1 - before.size() + (includeAnchor ? 0 : 1);
+  std::vector<Record> after = Counted(storage_.After(anchor, wantAfter));
+  const bool atEnd = after.size() < wantAfter;
+  if (!includeAnchor && after.empty() && wantBefore == 0) {  // the anchor was last: its predecessor is current
+    before = Counted(storage_.Before(anchor, capacity));
+    atStart = before.size() < capacity;
+  }
+  std::vector<Record> window = std::move(before);
+  int current = static_cast<int>(window.size());
+  if (includeAnchor) window.push_back(anchor);
+  else if (after.empty()) current -= 1;
+  window.insert(window.end(), std::make_move_iterator(after.begin()), std::make_move_iterator(after.end()));
+  if (!window.empty() && window.size() < capacity && !atStart) {
+    const std::size_t wantMore = capacity - window.size();
+    std::vector<Record> more = Counted(storage_.Before(window.front(), wantMore));
+    atStart = more.size() < wantMore;
+    current += static_cast<int>(more.size());
+    window.insert(window.begin(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+  }
+  SetStored(std::move(window), current);
+  if (atStart) EdgeAt(Side::Start).more = false;
+  if (atEnd) EdgeAt(Side::End).more = false;
+}
+
+void RecordWindow::Reread() {
+  const Record* stored = CurrentStored();
+  if (!stored) {
+    ReadEnd(Side::Start);
+  } else {
+    const Record current = *stored;
+    ++reads_;
+    if (std::optional<Record> found = storage_.Refind(current)) FillAround(*found, true, current_);
+    else FillAround(current, false, current_);
+  }
+  Check("Reread");
+}
+
+bool RecordWindow::RefreshCurrent() {
+  const Record* stored = CurrentStored();
+  if (!stored) return false;
+  ++reads_;
+  std::optional<Record> fresh = storage_.Refind(*stored);
+  if (!fresh || *fresh == *stored) return false;
+  stored_[static_cast<std::size_t>(current_)] = std::move(*fresh);  // no new row: the row is the index
+  edges_[0] = edges_[1] = Edge{};
+  Check("RefreshCurrent");
+  return true;
+}
+
+bool RecordWindow::More(Side side) {
+  Edge& edge = EdgeAt(side);
+  if (!edge.more) {
+    edge.more = false;
+    if (!stored_.empty()) {
+      std::vector<Record> got = Fetch(side, side == Side::Start ? stored_.front() : stored_.back(), 1);
+      edge.more = !got.empty();
+      if (!got.empty()) edge.next = std::move(got.front());
+    }
+    Check("More");
+  }
+  return *edge.more;
+}
+
+// Up to n records beyond one end, the one held there first. One more than asked is read
+// and held as the next one beyond, so that the end is known afterwards without a read.
+std::vector<Record> RecordWindow::ReadBeyond(Side side, std::size_t n) {
+  Edge& edge = EdgeAt(side);
+  std::optional<Record> held = std::move(edge.next);
+  edge.next.reset();
+  edge.more.reset();
+  const Record& from = held ? *held : (side == Side::Start ? stored_.front() : stored_.back());
+  std::vector<Record> read = Fetch(side, from, n - (held ? 1 : 0) + 1);
+  std::vector<Record> got;
+  got.reserve(read.size() + 1);
+  if (held) got.push_back(std::move(*held));
+  got.insert(got.end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
+  edge.more = got.size() > n;
+  if (got.size() > n) {
+    edge.next = std::move(got.back());
+    got.pop_back();
+  }
+  return got;
+}
+
+// ---- moving ----
+
+RecordWindow::Moved RecordWindow::MoveBy(int distance) {
+  if (distance == 0 || current_ < 0) return {};
+  const Side side = distance > 0 ? Side::End : Side::Start;
+  const long long asked = distance > 0 ? distance : -static_cast<long long>(distance);
+  long long moved = StepWithin(side, asked);
+  int shift = 0;
+  // Long jumps are read in pieces, keeping only the window.
+  const long long piece = std::max<long long>(static_cast<long long>(capacity_), 64);
+  try {
+    while (moved < asked) {
+      const std::size_t want = static_cast<std::size_t>(std::min(asked - moved, piece));
+      std::vector<Record> got = ReadBeyond(side, want);
+      const std::size_t count = got.size();
+      if (count == 0) break;
+      moved += static_cast<long long>(count);
+      PushAt(side, std::move(got));
+      if (side == Side::Start) shift -= static_cast<int>(count);
+      shift += TrimToCapacity(side);
+      if (count < want) break;
+    }
+  } catch (...) {
+    FitViews(shift);  // a read failed part of the way: the views follow what was read
+    throw;
+  }
+  if (moved != 0) FitViews(shift);
+  Check("MoveBy");
+  const int signedMoved = static_cast<int>(side == Side::End ? moved : -moved);
+  return Moved{signedMoved, shift};
+}
+
+int RecordWindow::StepWithin(Side side, long long distance) {
+  const int room = side == Side::End ? RowCount() - 1 - current_ : current_;
+  const int step = static_cast<int>(std::min<long long>(distance, room));
+  current_ += side == Side::End ? step : -step;
+  return step;
+}
+
+// The records come nearest first; the farthest of them becomes current.
+void RecordWindow::PushAt(Side side, std::vector<Record> records) {
+  for (Record& record : records) {
+    if (side == Side::End) stored_.push_back(std::move(record));
+    else stored_.push_front(std::move(record));
+  }
+  current_ = side == Side::End ? static_cast<int>(stored_.size()) - 1 : 0;
+}
+
+// Drops the records beyond the capacity at the end opposite `keepSide`.
+int RecordWindow::TrimToCapacity(Side keepSide) {
+  if (stored_.size() <= capacity_) return 0;
+  const std::size_t drop = stored_.size() - capacity_;
+  DropAt(Opposite(keepSide), drop);
+  if (keepSide == Side::Start) return 0;
+  current_ -= static_cast<int>(drop);
+  return static_cast<int>(drop);
+}
+
+void RecordWindow::DropAt(Side side, std::size_t count) {
+  if (count == 0) return;
+  Edge& edge = EdgeAt(side);
+  edge.more = true;
+  if (side == Side::Start) {
+    edge.next = std::move(stored_[count - 1]);
+    stored_.erase(stored_.begin(), stored_.begin() + static_cast<std::ptrdiff_t>(count));
+  } else {
+    edge.next = std::move(stored_[stored_.size() - count]);
+    stored_.erase(stored_.end() - static_cast<std::ptrdiff_t>(count), stored_.end());
+  }
+}
+
+// ---- the pending new record ----
+
+void RecordWindow::AddNewRow(bool append) {
+  if (append) {
+    ReadEnd(Side::End);
+    current_ = static_cast<int>(stored_.size());
+  } else {
+    current_ = std::max(current_, 0);
+  }
+  newRow_ = true;
+  FitViews(0);
+  Check("AddNewRow");
+}
+
+void RecordWindow::DropNewRow() {
+  if (!newRow_) return;
+  newRow_ = false;
+  current_ = std::min(current_, RowCount() - 1);
+  FitViews(0);
+  Check("DropNewRow");
+}
+
+const Record* RecordWindow::StoredAt(int row) const {
+  if (row < 0 || row >= RowCount() || (newRow_ && row == current_)) return nullptr;
+  return &stored_[static_cast<std::size_t>(newRow_ && row > current_ ? row - 1 : row)];
+}
+
+// ---- checks ----
+
+// What can be told without the storage; that the stored records are consecutive is
+// the storage's to tell, and the window's own tests check it against theirs.
+void RecordWindow::Check(const char* operation) const {
+  if (!checks) return;
+  auto fail = [operation](const char* invariant) {
+    std::fprintf(stderr, "RecordWindow: %s broken after %s\n", invariant, operation);
+    std::abort();
+  };
+  if (stored_.size() > capacity_) fail("W1 (at most Capacity() stored records)");
+  if ((current_ == -1) != (RowCount() == 0) || current_ >= RowCount()) fail("W2 (the current row)");
+  for (const Edge& edge : edges_)
+    if (edge.next && edge.more != true) fail("W3 (a record held beyond an end that has none)");
+  std::size_t capacity = 1;
+  for (const View& view : views_) {
+    capacity = std::max(capacity, static_cast<std::size_t>(view.rows));
+    if (view.first < 0 || view.first > std::max(0, RowCount() - view.rows)) fail("W4 (a view's first row)");
+    if (current_ >= 0 && (current_ < view.first || current_ >= view.first + view.rows))
+      fail("W4 (the current row outside a view)");
+  }
+  if (capacity != capacity_) fail("W5 (the capacity)");
+}
+
+}  // namespace data

@@ -1,0 +1,160 @@
+// RecordWindow: the few records a data set holds of its storage, the current one among
+// them, what is known of the records beyond the window's two ends, and the first row
+// that each view (a link: a grid, a detail's master link) shows. Moves, jumps and
+// re-reads go through here and read only what the window needs.
+//
+// Rows. The window shows rows 0..RowCount()-1: its stored records in the storage's
+// order, and while a new record is pending, that record at the current row (it is not
+// stored, so it is not among the stored records; the stored record that was at that
+// row shows one row further down). Its values live with the data set, not here.
+//
+// Invariants, kept by every operation and checked after each one when checks are on:
+//   W1 the stored records are consecutive records of the storage as the reads that
+//      brought them found it, each at most once, and at most Capacity() of them;
+//   W2 Current() is -1 exactly when there are no rows, else 0 <= Current() < RowCount();
+//      a pending new record exists only at the current row;
+//   W3 each end of the window is Unknown (asked of the storage when needed), None, or
+//      Some; under Some the nearest record beyond may be held, never one that is
+//      stored; the end is that of the stored records (a pending record has no place
+//      in the storage yet);
+//   W4 each view sees rows First()..First()+rows-1: the current row among them, and
+//      First() no further down than needed to fill the view (0 <= First()
+//      <= max(0, RowCount() - rows));
+//   W5 Capacity() is the largest view's rows (1 without views).
+// A read that returns fewer records than asked has met the end it read towards. A move
+// past an end known as None still reads: a record may have been added there since.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "engine/Record.h"
+
+namespace data {
+
+// What a window reads: the records of a data set in its order, within its range.
+class RecordStorage {
+ public:
+  virtual ~RecordStorage() = default;
+  virtual std::vector<engine::Record> First(std::size_t n) = 0;
+  virtual std::vector<engine::Record> Last(std::size_t n) = 0;  // in order, the last one last
+  // Strictly after or before `from`'s position, which need not be a stored record;
+  // in order (Before: the nearest one last).
+  virtual std::vector<engine::Record> After(const engine::Record& from, std::size_t n) = 0;
+  virtual std::vector<engine::Record> Before(const engine::Record& from, std::size_t n) = 0;
+  virtual std::optional<engine::Record> Refind(const engine::Record& record) = 0;  // nothing: gone or out of range
+  virtual bool InRange(const engine::Record& record) = 0;  // the range's own test, no read
+};
+
+class RecordWindow {
+ public:
+  enum class Side { Start, End };
+  using ViewId = const void*;
+
+  explicit RecordWindow(RecordStorage& storage) : storage_(storage) {}
+
+  // Invariant checks after every operation (a failure aborts with the invariant's
+  // name). Off by default; the tests turn them on.
+  static void SetChecks(bool on);
+
+  // ---- views ----
+  // Each view asks for a number of rows; the window holds as many stored records as
+  // the largest one. A change of capacity shrinks the window without a read, or reads
+  // it again around the current row; true when the rows changed.
+  bool SetViews(const std::vector<std::pair<ViewId, int>>& views);
+  int FirstRowOf(ViewId view) const;  // 0 for a view the window does not know
+  std::size_t Capacity() const { return capacity_; }
+
+  // ---- reading ----
+  void Clear();                 // no rows, both ends unknown
+  void ResetCounts();           // Reads() and Fetched() start again from 0
+  void ReadFirst();             // the first records, the first one current
+  void ReadLast();              // the last records, the last one current
+  // The window read anew with `anchor` current at about row `row`; when the anchor is
+  // not to be included (it was deleted, or left the range), its nearest neighbour is
+  // current, the next one first. Filled up from before where the records after run out.
+  void ReadAround(const engine::Record& anchor, bool includeAnchor, int row);
+  // The window read anew around the current record as the storage has it now; a
+  // record that is gone makes its neighbour current.
+  void Reread();
+  // The current stored record as the storage has it now; true when it changed (it may
+  // have moved in the order: both ends become unknown). A record gone stays as read.
+  bool RefreshCurrent();
+
+  // ---- moving ----
+  struct Moved {
+    int distance = 0;  // how far the current row moved in the data set's order
+    int shift = 0;     // how far the first row moved (>0: rows scrolled up)
+  };
+  // Moves the current row, reading past the window's ends in pieces so that memory
+  // stays flat. No new record may be pending.
+  Moved MoveBy(int distance);
+
+  // ---- the pending new record ----
+  // A new row: appended after the last record (the last records are read first), or
+  // inserted at the current row. Both ends stay as they were: they are the stored ones'.
+  void AddNewRow(bool append);
+  void DropNewRow();  // the row below (or the last one) becomes current
+  bool HasNewRow() const { return newRow_; }
+
+  // ---- what it holds ----
+  int RowCount() const { return static_cast<int>(stored_.size()) + (newRow_ ? 1 : 0); }
+  int Current() const { return current_; }
+  const engine::Record* StoredAt(int row) const;  // nullptr: the pending new record
+  const engine::Record* CurrentStored() const { return current_ < 0 ? nullptr : StoredAt(current_); }
+  std::size_t StoredCount() const { return stored_.size(); }
+  // Whether records lie beyond an end of the window. An end not known yet costs one
+  // read, whose record is kept for the next move that way.
+  bool More(Side side);
+
+  // Reads (one storage call each) and records fetched since the last ResetCounts.
+  std::uint64_t Reads() const { return reads_; }
+  std::uint64_t Fetched() const { return fetched_; }
+
+ private:
+  // What is known beyond one end: nothing yet (more unset), none, or some, with the
+  // nearest one when a read brought it along.
+  struct Edge {
+    std::optional<bool> more;
+    std::optional<engine::Record> next;
+  };
+  struct View {
+    ViewId id;
+    int rows;
+    int first;
+  };
+
+  static constexpr int Index(Side side) { return side == Side::Start ? 0 : 1; }
+  static constexpr Side Opposite(Side side) { return side == Side::Start ? Side::End : Side::Start; }
+  Edge& EdgeAt(Side side) { return edges_[Index(side)]; }
+
+  std::vector<engine::Record> Fetch(Side side, const engine::Record& from, std::size_t n);  // nearest first
+  std::vector<engine::Record> Counted(std::vector<engine::Record> records);
+  std::vector<engine::Record> ReadBeyond(Side side, std::size_t n);  // nearest first
+  void ReadEnd(Side side);
+  void FillAround(const engine::Record& anchor, bool includeAnchor, int row);
+  int StepWithin(Side side, long long distance);
+  void PushAt(Side side, std::vector<engine::Record> records);  // nearest first
+  int TrimToCapacity(Side keepSide);  // returns how many rows left the start
+  void DropAt(Side side, std::size_t count);
+  void SetStored(std::vector<engine::Record> records, int current);
+  void Shrink();
+  void Grow();
+  void FitViews(std::optional<int> shift);  // nothing: every view starts again at row 0
+  void Check(const char* operation) const;
+
+  RecordStorage& storage_;
+  std::deque<engine::Record> stored_;
+  int current_ = -1;
+  bool newRow_ = false;
+  std::size_t capacity_ = 1;
+  Edge edges_[2];
+  std::vector<View> views_;
+  std::uint64_t reads_ = 0;
+  std::uint64_t fetched_ = 0;
+};
+
+}  // namespace data

@@ -1,0 +1,312 @@
+// The record window on its own, over a storage held in memory: what it reads, and a
+// random sequence of moves, jumps, new rows, posts, deletes and view resizes checked
+// after every step against the storage (the stored rows are consecutive records of it,
+// the current one is the one a plain model expects) with the window's checks on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+
+#include "data/RecordWindow.h"
+
+namespace data::testing {
+namespace {
+
+using engine::Record;
+using Side = RecordWindow::Side;
+
+// Records ordered by their first value, then by rowid; each call counts as one read.
+class MemoryStorage : public RecordStorage {
+ public:
+  std::vector<Record> records;  // in order
+  std::int64_t nextRowid = 1;
+
+  static bool Less(const Record& a, const Record& b) {
+    return a.values[0] != b.values[0] ? a.values[0] < b.values[0] : a.rowid < b.rowid;
+  }
+  Record Add(const std::string& key) {
+    Record record{nextRowid++, {key, "v"}};
+    records.insert(std::upper_bound(records.begin(), records.end(), record, Less), record);
+    return record;
+  }
+  void Remove(std::int64_t rowid) {
+    std::erase_if(records, [rowid](const Record& r) { return r.rowid == rowid; });
+  }
+  int IndexOf(std::int64_t rowid) const {
+    for (std::size_t i = 0; i < records.size(); ++i)
+      if (records[i].rowid == rowid) return static_cast<int>(i);
+    return -1;
+  }
+
+  std::vector<Record> First(std::size_t n) override { return Slice(0, n); }
+  std::vector<Record> Last(std::size_t n) override {
+    return Slice(records.size() - std::min(n, records.size()), n);
+  }
+  std::vector<Record> After(const Record& from, std::size_t n) override {
+    return Slice(static_cast<std::size_t>(std::upper_bound(records.begin(), records.end(), from, Less) - records.begin()), n);
+  }
+  std::vector<Record> Before(const Record& from, std::size_t n) override {
+    const auto end = static_cast<std::size_t>(std::lower_bound(records.begin(), records.end(), from, Less) - records.begin());
+    const std::size_t start = end - std::min(n, end);
+    return Slice(start, end - start);
+  }
+  std::optional<Record> Refind(const Record& record) override {
+    const int i = IndexOf(record.rowid);
+    if (i < 0) return std::nullopt;
+    return records[static_cast<std::size_t>(i)];
+  }
+  bool InRange(const Record&) override { return true; }
+
+ private:
+  std::vector<Record> Slice(std::size_t start, std::size_t n) const {
+    const std::size_t end = std::min(records.size(), start + n);
+    return {records.begin() + static_cast<std::ptrdiff_t>(start), records.begin() + static_cast<std::ptrdiff_t>(end)};
+  }
+};
+
+std::string Key(int k) {
+  std::string text = std::to_string(k);
+  return std::string(4 - std::min<std::size_t>(4, text.size()), '0') + text;
+}
+
+class RecordWindowTest : public ::testing::Test {
+ public:
+  RecordWindowTest() { RecordWindow::SetChecks(true); }
+  void Fill(int n) {
+    for (int i = 0; i < n; ++i) storage.Add(Key(i * 10));
+  }
+  std::string CurrentKey() const {
+    const Record* current = window.CurrentStored();
+    return current ? *current->values[0] : "<none>";
+  }
+
+  MemoryStorage storage;
+  RecordWindow window{storage};
+  const int view = 0, other = 0;  // their addresses name two views
+};
+
+// An end is known from the read that filled the window when that read came back short,
+// or read from the end itself; otherwise asking costs one read, kept for the next move.
+TEST_F(RecordWindowTest, AnEndIsKnownFromTheReadsThatFilledTheWindow) {
+  Fill(10);
+  window.SetViews({{&view, 4}});
+  window.ReadFirst();
+  EXPECT_EQ(window.Reads(), 1u);
+  EXPECT_FALSE(window.More(Side::Start)) << "read from the first record";
+  EXPECT_EQ(window.Reads(), 1u);
+  EXPECT_TRUE(window.More(Side::End));
+  EXPECT_EQ(window.Reads(), 2u) << "one record read to know";
+  EXPECT_EQ(window.MoveBy(4).distance, 4);
+  EXPECT_EQ(CurrentKey(), Key(40));
+  EXPECT_EQ(window.Fetched(), 4u + 1u + 1u) << "the held record and one more to know the end";
+  EXPECT_TRUE(window.More(Side::End));
+  EXPECT_EQ(window.Reads(), 3u);
+
+  storage.records.resize(3);
+  window.ReadLast();
+  EXPECT_FALSE(window.More(Side::Start)) << "a short read met the start";
+  EXPECT_FALSE(window.More(Side::End));
+  EXPECT_EQ(window.Reads(), 4u);
+}
+
+// Shrinking keeps the rows nearest the current one and holds the nearest dropped record
+// at each end, so that moving back there reads nothing new to know the end.
+TEST_F(RecordWindowTest, ShrinkingReadsNothingAndGrowingReadsAroundTheCurrentRow) {
+  Fill(100);
+  window.SetViews({{&view, 10}});
+  window.ReadFirst();
+  window.MoveBy(50);
+  const std::uint64_t reads = window.Reads();
+  window.SetViews({{&view, 3}});
+  EXPECT_EQ(window.Reads(), reads);
+  EXPECT_EQ(window.RowCount(), 3);
+  EXPECT_EQ(CurrentKey(), Key(500));
+  EXPECT_TRUE(window.More(Side::Start));
+  EXPECT_TRUE(window.More(Side::End));
+  EXPECT_EQ(window.Reads(), reads) << "the dropped records are held beyond the ends";
+
+  window.SetViews({{&view, 3}, {&other, 7}});
+  EXPECT_EQ(window.RowCount(), 7);
+  EXPECT_EQ(CurrentKey(), Key(500));
+  EXPECT_LE(window.FirstRowOf(&view), window.Current());
+  EXPECT_GT(window.FirstRowOf(&view) + 3, window.Current());
+}
+
+// A new row pending while the grids resize stays where it was put: before the record it
+// was inserted at, or after the last record when appended.
+TEST_F(RecordWindowTest, ANewRowKeepsItsPlaceWhileTheViewsResize) {
+  Fill(30);
+  window.SetViews({{&view, 4}});
+  window.ReadFirst();
+  window.MoveBy(12);
+  window.AddNewRow(false);
+  for (int rows : {1, 9, 2, 6}) {
+    window.SetViews({{&view, rows}});
+    ASSERT_TRUE(window.HasNewRow());
+    ASSERT_EQ(window.CurrentStored(), nullptr);
+    ASSERT_NE(window.StoredAt(window.Current() + 1), nullptr) << rows;
+    EXPECT_EQ(*window.StoredAt(window.Current() + 1)->values[0], Key(120)) << rows;
+  }
+  window.DropNewRow();
+  EXPECT_EQ(CurrentKey(), Key(120));
+
+  window.AddNewRow(true);
+  for (int rows : {1, 8, 3}) {
+    window.SetViews({{&view, rows}});
+    ASSERT_EQ(window.Current(), window.RowCount() - 1) << rows;
+    if (rows > 1) {
+      EXPECT_EQ(*window.StoredAt(window.Current() - 1)->values[0], Key(290)) << rows;
+    }
+  }
+}
+
+// ---- random actions against the storage ----
+
+class RecordWindowRandomTest : public RecordWindowTest, public ::testing::WithParamInterface<unsigned> {
+ public:
+  // What the window should show: the current record, or a new row and where it sits.
+  struct Expected {
+    std::optional<std::int64_t> current;  // the stored current record
+    bool newRow = false;
+    bool appended = false;
+    std::optional<std::int64_t> below;    // an inserted new row's record below it
+  };
+
+  void CheckAgainstStorage(const std::string& step) {
+    SCOPED_TRACE(step);
+    // The stored rows, in order, are consecutive records of the storage.
+    std::vector<const Record*> rows;
+    for (int row = 0; row < window.RowCount(); ++row)
+      if (const Record* stored = window.StoredAt(row)) rows.push_back(stored);
+    ASSERT_EQ(rows.size(), window.StoredCount());
+    ASSERT_EQ(rows.size(), std::min(window.Capacity(), storage.records.size())) << "the window is full";
+    const int first = rows.empty() ? 0 : storage.IndexOf(rows.front()->rowid);
+    ASSERT_GE(first, 0);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      ASSERT_EQ(*rows[i], storage.records[first + i]) << "row " << i;
+    // The current row is the model's.
+    ASSERT_EQ(window.HasNewRow(), expected.newRow);
+    if (expected.newRow) {
+      ASSERT_EQ(window.CurrentStored(), nullptr);
+      const Record* below = window.StoredAt(window.Current() + 1);
+      if (expected.appended) ASSERT_EQ(below, nullptr);
+      else ASSERT_TRUE(below && below->rowid == *expected.below);
+    } else if (expected.current) {
+      ASSERT_NE(window.CurrentStored(), nullptr);
+      ASSERT_EQ(window.CurrentStored()->rowid, *expected.current);
+    } else {
+      ASSERT_EQ(window.Current(), -1);
+    }
+    // Asked sometimes only, so that ends stay unknown in between.
+    if (pick(3) == 0 && !rows.empty()) {
+      ASSERT_EQ(window.More(Side::Start), first > 0);
+      ASSERT_EQ(window.More(Side::End), first + rows.size() < storage.records.size());
+    }
+  }
+
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); }
+  std::optional<std::int64_t> RowidAt(int index) const {
+    if (storage.records.empty()) return std::nullopt;
+    return storage.records[std::clamp<std::size_t>(index, 0, storage.records.size() - 1)].rowid;
+  }
+
+  std::mt19937 random{GetParam()};
+  Expected expected;
+};
+
+TEST_P(RecordWindowRandomTest, ActionsKeepTheWindowConsecutiveAndOnTheExpectedRecord) {
+  Fill(pick(40));
+  std::vector<std::pair<RecordWindow::ViewId, int>> views = {{&view, 1 + pick(6)}};
+  window.SetViews(views);
+  window.ReadFirst();
+  expected.current = RowidAt(0);
+  CheckAgainstStorage("start");
+  for (int step = 0; step < 1500 && !HasFatalFailure(); ++step) {
+    std::string what;
+    const int at = expected.current ? storage.IndexOf(*expected.current) : -1;
+    switch (pick(9)) {
+      case 0: {  // a move, sometimes a long one
+        if (expected.newRow) continue;
+        const int distance = pick(4) == 0 ? pick(401) - 200 : pick(17) - 8;
+        what = "MoveBy " + std::to_string(distance);
+        const int moved = window.MoveBy(distance).distance;
+        if (at >= 0) {
+          const int to = std::clamp(at + distance, 0, static_cast<int>(storage.records.size()) - 1);
+          ASSERT_EQ(moved, to - at) << what;
+          expected.current = RowidAt(to);
+        }
+        break;
+      }
+      case 1:
+        what = "ReadFirst/ReadLast";
+        if (pick(2)) window.ReadFirst(), expected.current = RowidAt(0);
+        else window.ReadLast(), expected.current = RowidAt(static_cast<int>(storage.records.size()) - 1);
+        expected.newRow = false;
+        break;
+      case 2: {  // a new row, appended or inserted at the current one
+        if (expected.newRow) continue;
+        const bool append = pick(2) || !expected.current;
+        what = append ? "append" : "insert";
+        window.AddNewRow(append);
+        expected = {std::nullopt, true, append, append ? std::nullopt : expected.current};
+        break;
+      }
+      case 3:
+        if (!expected.newRow) continue;
+        what = "drop the new row";
+        window.DropNewRow();
+        if (expected.appended) expected.current = RowidAt(static_cast<int>(storage.records.size()) - 1);
+        else expected.current = expected.below;
+        expected.newRow = false;
+        break;
+      case 4: {  // posting the new row: the window is read around the stored record
+        if (!expected.newRow) continue;
+        const Record stored = storage.Add(Key(pick(400)));
+        what = "post " + *stored.values[0];
+        window.ReadAround(stored, true, window.Current());
+        expected = {stored.rowid, false, false, std::nullopt};
+        break;
+      }
+      case 5: {  // deleting the current record: its neighbour, the next one first
+        if (expected.newRow || !expected.current) continue;
+        const Record target = *window.CurrentStored();
+        what = "delete " + *target.values[0];
+        storage.Remove(target.rowid);
+        window.ReadAround(target, false, window.Current());
+        expected.current = RowidAt(std::min(at, static_cast<int>(storage.records.size()) - 1));
+        break;
+      }
+      case 6: {  // a grid grows or shrinks, a second one comes or goes
+        if (pick(3) == 0) {
+          if (views.size() == 1) views.push_back({&other, 1 + pick(9)});
+          else views.pop_back();
+        } else {
+          views[pick(static_cast<int>(views.size()))].second = 1 + pick(9);
+        }
+        what = "views " + std::to_string(views.size());
+        window.SetViews(views);
+        break;
+      }
+      case 7:
+        if (expected.newRow) continue;
+        what = "reread";
+        window.Reread();
+        break;
+      case 8: {  // another value of the current record, stored by someone else
+        if (expected.newRow || !expected.current) continue;
+        what = "refresh";
+        storage.records[static_cast<std::size_t>(at)].values[1] = "w" + std::to_string(step);
+        ASSERT_TRUE(window.RefreshCurrent());
+        ASSERT_EQ(window.CurrentStored()->values[1], storage.records[static_cast<std::size_t>(at)].values[1]);
+        break;
+      }
+    }
+    CheckAgainstStorage(std::to_string(step) + ": " + what);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RecordWindowRandomTest, ::testing::Values(20261218u, 11u, 424242u, 5u));
+
+}  // namespace
+}  // namespace data::testing
