@@ -66,12 +66,10 @@ struct Cursor::Impl {
   }
 
   Record ReadRow(const Statement& s) {
-    Record r;
-    r.rowid = s.Int64(0);
     std::vector<int> types;  // before the values: reading a value as text may convert it
     if (untypedKey)
       for (const auto& k : keys()) types.push_back(s.Type(static_cast<int>(k.field) + 1));
-    for (std::size_t i = 0; i < table->info().fields.size(); ++i) r.values.push_back(s.Text(static_cast<int>(i) + 1));
+    Record r = query.rows().Read(s);
     if (untypedKey) {
       if (storedKeys.size() >= kMaxStoredKeys) storedKeys.clear();
       storedKeys[r.rowid] = StoredKey{KeyOf(r), std::move(types)};

@@ -21,11 +21,9 @@ std::vector<TierStep> StepsPast(const KeyField& key, const Value& value, Directi
 }  // namespace
 
 KeysetQuery::KeysetQuery(const TableInfo& info, std::vector<KeyField> keys, bool unique)
-    : keys_(std::move(keys)), unique_(unique) {
+    : rows_(info), keys_(std::move(keys)), unique_(unique) {
   rowid_ = info.rowidName;
-  select_ = "SELECT " + rowid_;
-  for (const auto& field : info.fields) select_ += ", " + QuoteIdentifier(field.name);
-  select_ += " FROM " + QuoteIdentifier(info.name);
+  select_ = "SELECT " + rows_.columns() + " FROM " + QuoteIdentifier(info.name);
   for (const auto& key : keys_) {
     std::string term = key.column + " COLLATE " + key.collation;
     orderForward_ += term + (key.descending ? " DESC, " : " ASC, ");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/Record.h"
+#include "engine/RowReader.h"
 #include "engine/TableInfo.h"
 #include "engine/ValueOrder.h"
 
@@ -65,6 +66,7 @@ class KeysetQuery {
   KeysetQuery(const TableInfo& info, std::vector<KeyField> keys, bool unique = false);
 
   const std::vector<KeyField>& keys() const { return keys_; }
+  const RowReader& rows() const { return rows_; }  // reads the records every tier selects
 
   // The tiers that read from `from` (or from the start, in `direction`), with the
   // leading fields held equal to `fixed` (an equality range; `from` agrees with it),
@@ -76,6 +78,7 @@ class KeysetQuery {
                                         const Values& fixed) const;
 
  private:
+  RowReader rows_;
   std::string select_;   // SELECT rowid, fields FROM table
   std::string rowid_;
   std::string orderForward_, orderBackward_;

@@ -21,13 +21,6 @@ void Exec(sqlite3* db, const char* sql) {
   statement.Run();
 }
 
-// The fields as a select list after the rowid: "rowid, "A", "B"".
-std::string SelectList(const TableInfo& info) {
-  std::string list = info.rowidName;
-  for (const auto& field : info.fields) list += ", " + QuoteIdentifier(field.name);
-  return list;
-}
-
 // " AND ..." for every field: true only when the stored record reads back exactly as
 // `before` did, whatever the column's affinity or collation. A REAL is read as its
 // shortest exact text, which SQLite's CAST does not give, so it is compared as a number.
@@ -72,6 +65,7 @@ std::unique_ptr<Table> Table::Open(const fs::path& file, const std::string& tabl
     table->readOnly_ = options.readOnly || sqlite3_db_readonly(table->db_, "main") == 1;
     // Reads first: a file that is not this table's is refused before anything writes to it.
     table->info_ = ReadTableSchema(table->db_, file.stem().string(), tableName);
+    table->rows_ = RowReader(table->info_);
     if (!table->readOnly_) {
       try {
         Exec(table->db_, "PRAGMA journal_mode=WAL");
@@ -90,22 +84,15 @@ std::unique_ptr<Table> Table::Open(const fs::path& file, const std::string& tabl
   return table;
 }
 
-Record Table::ReadBack(Statement& statement) const {
-  Record record;
-  record.rowid = statement.Int64(0);
-  for (std::size_t i = 0; i < info_.fields.size(); ++i) record.values.push_back(statement.Text(static_cast<int>(i) + 1));
-  return record;
-}
-
 std::optional<Record> Table::Read(std::int64_t rowid) {
   try {
     if (!read_)
-      read_ = std::make_unique<Statement>(db_, "SELECT " + SelectList(info_) + " FROM " + QuoteIdentifier(info_.name) +
+      read_ = std::make_unique<Statement>(db_, "SELECT " + rows_.columns() + " FROM " + QuoteIdentifier(info_.name) +
                                                    " WHERE " + info_.rowidName + " = ?1");
     ResetGuard guard(*read_);
     read_->Bind(1, rowid);
     if (!read_->Step()) return std::nullopt;
-    return ReadBack(*read_);
+    return rows_.Read(*read_);
   } catch (const SqliteFailure& f) {
     throw UseError(f, name_);
   }
@@ -136,7 +123,7 @@ Record Table::Insert(const Values& values) {
     }
     return "INSERT INTO " + QuoteIdentifier(info_.name) +
            (columns.empty() ? " DEFAULT VALUES" : " (" + columns + ") VALUES (" + parameters + ")") + " RETURNING " +
-           SelectList(info_);
+           rows_.columns();
   };
   try {
     Statement& insert = Cached(inserts_, std::move(given), sql);
@@ -145,7 +132,7 @@ Record Table::Insert(const Values& values) {
       if (value) insert.Bind(++position, value);
     ResetGuard guard(insert);
     if (!insert.Step()) throw errors::Internal(name_, SQLITE_DONE, "The insert returned no record");
-    Record stored = ReadBack(insert);
+    Record stored = rows_.Read(insert);
     while (insert.Step()) {
     }  // the commit happens here: the record is durable only once the statement is done
     return stored;
@@ -170,8 +157,8 @@ Record Table::Update(const Record& before, const Values& after) {
     }
     std::string table = QuoteIdentifier(info_.name);
     std::string where = " WHERE " + info_.rowidName + " = ?1" + SameAsBefore(info_, 2);
-    return set.empty() ? "SELECT " + SelectList(info_) + " FROM " + table + where
-                       : "UPDATE " + table + " SET " + set + where + " RETURNING " + SelectList(info_);
+    return set.empty() ? "SELECT " + rows_.columns() + " FROM " + table + where
+                       : "UPDATE " + table + " SET " + set + where + " RETURNING " + rows_.columns();
   };
   std::optional<Record> stored;
   try {
@@ -182,7 +169,7 @@ Record Table::Update(const Record& before, const Values& after) {
       if (after[i] != before.values[i]) update.Bind(static_cast<int>(n + 2 + i), after[i]);
     }
     ResetGuard guard(update);
-    if (update.Step()) stored = ReadBack(update);
+    if (update.Step()) stored = rows_.Read(update);
     while (update.Step()) {
     }
   } catch (const SqliteFailure& f) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Record.h"
+#include "RowReader.h"
 #include "TableInfo.h"
 
 struct sqlite3;
@@ -67,12 +68,12 @@ class Table {
 
  private:
   Table();
-  Record ReadBack(Statement& statement) const;
   [[noreturn]] void ThrowWhyUnchanged(std::int64_t rowid);
 
   sqlite3* db_ = nullptr;
   std::string name_;
   TableInfo info_;
+  RowReader rows_;  // how every record is selected and read back
   bool readOnly_ = false;
   std::unique_ptr<Statement> read_;  // SELECT by rowid, made on first use
   // Writes prepared once per shape: an insert by which values are blank, an update by

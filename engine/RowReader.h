@@ -1,0 +1,29 @@
+// The one shape of row the engine reads records from, and the one place where such a
+// row becomes a Record: the rowid, then every field in table order, as `columns()`
+// spells it for SELECT and RETURNING. Cursors and tables read every record through it.
+#pragma once
+#include <cstddef>
+#include <string>
+
+#include "engine/Record.h"
+#include "engine/TableInfo.h"
+
+namespace engine {
+
+class Statement;
+
+class RowReader {
+ public:
+  RowReader() = default;
+  explicit RowReader(const TableInfo& info);
+
+  const std::string& columns() const { return columns_; }  // rowid, "A", "B"
+  // The record in the current row of a statement that selects columns() first.
+  Record Read(const Statement& row) const;
+
+ private:
+  std::string columns_;
+  std::size_t fields_ = 0;
+};
+
+}  // namespace engine
