@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <map>
-#include <unordered_map>
 
 #include "engine/Errors.h"
 #include "engine/KeysetQuery.h"
@@ -24,20 +23,8 @@ struct Cursor::Impl {
     Statement statement;
   };
   std::map<TierShape, Prepared> statements;  // by the tier's shape: SQL built and prepared once
-  // In a field without a declared type a number and its text are different values,
-  // so positions there bind the storage class each record's key was read with.
-  struct StoredKey {
-    Values values;
-    std::vector<int> types;
-  };
-  bool untypedKey = false;
-  std::unordered_map<std::int64_t, StoredKey> storedKeys;  // of records read lately
-  static constexpr std::size_t kMaxStoredKeys = 4096;
-
   Impl(Table& t, const IndexInfo* i, std::vector<KeyField> keys)
-      : table(&t), index(i), query(t.info(), std::move(keys), i && i->unique) {
-    for (const auto& k : query.keys()) untypedKey = untypedKey || k.affinity == Affinity::Blob;
-  }
+      : table(&t), index(i), query(t.info(), std::move(keys), i && i->unique) {}
 
   const std::vector<KeyField>& keys() const { return query.keys(); }
   bool generalRange() const { return range && fixed.empty() && !range->start.empty(); }
@@ -65,22 +52,12 @@ struct Cursor::Impl {
     return 0;
   }
 
-  Record ReadRow(const Statement& s) {
-    std::vector<int> types;  // before the values: reading a value as text may convert it
-    if (untypedKey)
-      for (const auto& k : keys()) types.push_back(s.Type(static_cast<int>(k.field) + 1));
-    Record r = query.rows().Read(s);
-    if (untypedKey) {
-      if (storedKeys.size() >= kMaxStoredKeys) storedKeys.clear();
-      storedKeys[r.rowid] = StoredKey{KeyOf(r), std::move(types)};
-    }
-    return r;
-  }
-  // The position of a record: its key, bound as it was stored when this cursor read it so.
+  // The position of a record: its key, bound as it was stored when it was read. In a field
+  // without a declared type a number and its text are different values.
   Position PositionOf(const Record& from) const {
     Position p{KeyOf(from), from.rowid, false, {}};
-    if (auto it = storedKeys.find(from.rowid); it != storedKeys.end() && it->second.values == p.values)
-      p.types = it->second.types;
+    if (from.storage.size() == from.values.size())
+      for (const auto& k : keys()) p.types.push_back(k.field < from.storage.size() ? from.storage[k.field] : 0);
     return p;
   }
 
@@ -107,7 +84,7 @@ struct Cursor::Impl {
         if (tier.step == TierStep::Rowid) s.Bind(++p, *from->rowid);
         s.Bind(++p, static_cast<std::int64_t>(n - out.size()));
         while (s.Step()) {
-          Record r = ReadRow(s);
+          Record r = query.rows().Read(s);
           // A general range is not in the SQL: the first record outside it ends the read.
           if (generalRange() && Locate(KeyOf(r)) != 0) return Finish(direction, out);
           out.push_back(std::move(r));

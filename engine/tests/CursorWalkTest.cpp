@@ -171,6 +171,51 @@ TEST_F(CursorWalk, UntypedFieldsWithNumbersTextsAndBlobsWalkInOrder) {
   }
 }
 
+// The same over thousands of records, read the way a window reads them: one more than
+// it shows (to know whether more follow), going on from the last one shown; and from
+// records read long before, as a window holds its first row while the cursor reads on.
+TEST_F(CursorWalk, UntypedFieldsKeepTheirPlaceOverThousandsOfRecords) {
+  SqlFile mixed(scratch_ / "Many.db");
+  mixed.Exec("CREATE TABLE Many(U, Tag TEXT); CREATE INDEX indU ON Many(U);"
+             "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 5999)"
+             " INSERT INTO Many SELECT CASE i % 7 WHEN 0 THEN CAST(i % 500 AS TEXT) WHEN 1 THEN (i % 300) / 4.0"
+             " WHEN 2 THEN NULL ELSE i % 2000 END, i FROM n");
+  auto table = Table::Open(scratch_ / "Many.db", "Many.db");
+  auto cursor = table->OpenCursor("indU");
+  std::vector<std::int64_t> expected;
+  for (const auto& row : mixed.Rows("SELECT rowid FROM Many ORDER BY U, rowid")) expected.push_back(std::stoll(*row[0]));
+  ASSERT_EQ(expected.size(), 6000u);
+  for (std::size_t page : {1u, 16u, 64u, 100u}) {
+    SCOPED_TRACE("page " + std::to_string(page));
+    std::vector<Record> forward = cursor->First(page + 1);
+    forward.resize(std::min(forward.size(), page));
+    while (forward.size() < 2 * expected.size()) {
+      std::vector<Record> next = cursor->After(forward.back(), page + 1);
+      if (next.empty()) break;
+      next.resize(std::min(next.size(), page));
+      forward.insert(forward.end(), next.begin(), next.end());
+    }
+    EXPECT_EQ(Rowids(forward), expected);
+    std::vector<Record> backward = cursor->Last(page + 1);
+    if (backward.size() > page) backward.erase(backward.begin());
+    while (backward.size() < 2 * expected.size()) {
+      std::vector<Record> prior = cursor->Before(backward.front(), page + 1);
+      if (prior.empty()) break;
+      if (prior.size() > page) prior.erase(prior.begin());
+      backward.insert(backward.begin(), prior.begin(), prior.end());
+    }
+    EXPECT_EQ(Rowids(backward), expected);
+    if (forward.size() != expected.size()) continue;
+    // Records of the walk's first pages, thousands of reads old, still mark their place.
+    for (std::size_t at : {std::size_t{5}, std::size_t{3000}, expected.size() - 6}) {
+      std::vector<std::int64_t> after(expected.begin() + at + 1, expected.begin() + at + 4);
+      std::vector<std::int64_t> before(expected.begin() + at - 3, expected.begin() + at);
+      EXPECT_EQ(Rowids(cursor->After(forward[at], 3)), after) << "after record " << at;
+      EXPECT_EQ(Rowids(cursor->Before(forward[at], 3)), before) << "before record " << at;
+    }
+  }
+}
+
 // Beyond 2^53 a double no longer tells whole numbers apart; an INTEGER field holds them exactly.
 TEST_F(CursorWalk, RangesOfLargeWholeNumbersHoldEachOfThem) {
   SqlFile big(scratch_ / "Big.db");
