@@ -1,6 +1,7 @@
 // TField: one field of a data set, read and written as text in the data set's
-// current record. Assigning a text cuts it to the field's size in characters (never
-// splitting a UTF-8 sequence), stores empty text as blank, and marks the record
+// current record. Assigning a text cuts it to the field's size in characters, at the
+// last grapheme-cluster boundary that fits (a cut text may be shorter than the size,
+// never longer), stores empty text as blank, and marks the record
 // modified (Browse -> Edit first, through the data set's Edit). TStringField is the
 // field of a text column; other columns get a plain TField.
 #pragma once

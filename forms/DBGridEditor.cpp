@@ -2,6 +2,7 @@
 #include "forms/DBGridEditor.h"
 
 #include <QKeyEvent>
+#include <QTextBoundaryFinder>
 #include <algorithm>
 #include <functional>
 
@@ -15,6 +16,8 @@ TDBGridEditor::TDBGridEditor(TDBGrid* grid, QWidget* parent) : QLineEdit(parent)
   hide();
   // Made before the grid's own connection: the grid sees the text already cut.
   connect(this, &QLineEdit::textEdited, this, [this] { CutToLimit(); });
+  // textEdited comes before textChanged: CutToLimit sees the text from before the edit.
+  connect(this, &QLineEdit::textChanged, this, [this] { before_ = text(); });
 }
 
 void TDBGridEditor::SetCharacterLimit(int characters) {
@@ -24,31 +27,51 @@ void TDBGridEditor::SetCharacterLimit(int characters) {
   setMaxLength(characters > 0 ? 2 * characters : 32767);
 }
 
-// Drops the characters over the limit, the last typed ones first (those just before the
-// caret), as QLineEdit does for its own limit; never half of a surrogate pair.
+namespace {
+
+qsizetype Characters(QStringView text) { return text.toUcs4().size(); }
+
+// The last grapheme-cluster boundary of `text` in [from, to] such that [from, at) holds
+// at most `budget` characters; `from` when there is none beyond it.
+qsizetype LastFittingBoundary(const QString& text, qsizetype from, qsizetype to, qsizetype budget) {
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  finder.setPosition(from);
+  qsizetype fits = from;
+  for (qsizetype at = finder.toNextBoundary(); at != -1 && at <= to; at = finder.toNextBoundary()) {
+    budget -= Characters(QStringView(text).mid(fits, at - fits));
+    if (budget < 0) break;
+    fits = at;
+  }
+  return fits;
+}
+
+}  // namespace
+
+qsizetype TDBGridEditor::FittingStart(const QString& text, int characters) {
+  return LastFittingBoundary(text, 0, text.size(), characters);
+}
+
+// Of what an edit inserted (between what it kept of the text before and the caret), the
+// longest start that ends on a grapheme-cluster boundary and fits stays, as QLineEdit
+// keeps the start of what is typed over its own limit: the last typed is dropped, never
+// half a letter, and never what was there before.
 void TDBGridEditor::CutToLimit() {
   if (characterLimit_ <= 0) return;
-  const QString current = text();
-  int excess = static_cast<int>(current.toUcs4().size()) - characterLimit_;
-  if (excess <= 0) return;
-  // The length of the character that ends at `at` in `s`.
-  const auto characterBefore = [](const QString& s, qsizetype at) {
-    return at >= 2 && s[at - 1].isLowSurrogate() && s[at - 2].isHighSurrogate() ? 2 : 1;
-  };
-  qsizetype end = cursorPosition();
-  qsizetype start = end;
-  while (excess > 0 && start > 0) {
-    start -= characterBefore(current, start);
-    --excess;
-  }
-  QString cut = current.left(start) + current.mid(end);
-  const qsizetype caret = start;
-  while (excess > 0) {  // the caret was too near the start: the rest goes from the end
-    cut.chop(characterBefore(cut, cut.size()));
-    --excess;
-  }
+  const QString now = text();
+  if (Characters(now) <= characterLimit_) return;
+  qsizetype caret = cursorPosition();
+  // Not an insertion before the caret (the text after it is new too): the end is cut.
+  if (!QStringView(before_).endsWith(QStringView(now).mid(caret))) caret = now.size();
+  const QStringView tail = QStringView(now).mid(caret);
+  const qsizetype limit = std::min(caret, before_.size() - tail.size());
+  qsizetype head = 0;
+  while (head < limit && now[head] == before_[head]) ++head;
+  const qsizetype budget = characterLimit_ - Characters(QStringView(now).left(head)) - Characters(tail);
+  const qsizetype keep = LastFittingBoundary(now, head, caret, budget);
+  QString cut = now.left(keep) + now.mid(caret);
+  if (Characters(cut) > characterLimit_) cut.truncate(FittingStart(cut, characterLimit_));
   setText(cut);
-  setCursorPosition(static_cast<int>(std::min(caret, cut.size())));
+  setCursorPosition(static_cast<int>(std::min(keep, cut.size())));
 }
 
 bool TDBGridEditor::IsGridKey(const QKeyEvent* event) const {

@@ -15,8 +15,12 @@ class TDBGridEditor : public QLineEdit {
   TDBGridEditor(TDBGrid* grid, QWidget* parent);
 
   bool IsGridKey(const QKeyEvent* event) const;  // whether the grid acts on this key
-  // At most `characters` characters (code points, as the field counts them); 0: no limit.
+  // At most `characters` characters (code points, as the field counts them), cut at
+  // grapheme-cluster boundaries as the field cuts; 0: no limit.
   void SetCharacterLimit(int characters);
+  // The length of the longest start of `text` ending on a grapheme-cluster boundary
+  // that holds at most `characters` characters.
+  static qsizetype FittingStart(const QString& text, int characters);
 
  protected:
   bool event(QEvent* event) override;
@@ -28,6 +32,7 @@ class TDBGridEditor : public QLineEdit {
 
   TDBGrid* grid_;
   int characterLimit_ = 0;
+  QString before_;  // the text as it was before the edit being handled
 };
 
 }  // namespace forms

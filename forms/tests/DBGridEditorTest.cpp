@@ -1,6 +1,7 @@
 // The cell editor: its length limit is the field's size in characters (a character
 // outside the BMP is one, never cut in half), text outside ASCII is typed and stored whole, and a required field left blank brings the grid to
 // that field's column with the editor open.
+#include <QClipboard>
 #include <QInputMethodEvent>
 #include <functional>
 #include <utility>
@@ -73,6 +74,52 @@ TEST(GridEditor, AtTheLimitTheCharacterTypedLastIsDroppedNotTheEnd) {
   EXPECT_EQ(editor->text(), QStringLiteral("😀😀b"));
   EXPECT_EQ(editor->cursorPosition(), 4) << "after the second, in UTF-16 units";
 }
+
+// What reaches the editor at once (a key's text, or a paste) is cut at the last
+// grapheme-cluster boundary that fits, as the field cuts: never half a letter, and what
+// was typed before stays.
+struct ClusterCase {
+  const char* what;
+  std::vector<QString> keys;  // each one key event's text; "paste:" + text is Ctrl+V
+  std::string stored;
+};
+
+void PrintTo(const ClusterCase& c, std::ostream* os) { *os << c.what; }
+
+class GridEditorClusters : public ::testing::TestWithParam<ClusterCase> {};
+
+TEST_P(GridEditorClusters, EditorNeverKeepsPartOfALetter) {
+  const ClusterCase& c = GetParam();
+  Folder folder;
+  folder.Create("Sizes", "Wide CHAR(3)", {{"b"}});
+  GridWindow w(folder, "Sizes");
+  w.Key(Qt::Key_F2);
+  w.grid->InplaceEditor()->clear();
+  for (const QString& key : c.keys) {
+    if (key.startsWith(QStringLiteral("paste:"))) {
+      QApplication::clipboard()->setText(key.mid(6));
+      w.Key(Qt::Key_V, Qt::ControlModifier);
+    } else {
+      QTest::sendKeyEvent(QTest::Click, w.Handle(), Qt::Key_unknown, key, Qt::NoModifier);
+    }
+  }
+  EXPECT_EQ(w.grid->InplaceEditor()->text().toStdString(), c.stored);
+  w.Key(Qt::Key_Return);
+  w.Key(Qt::Key_Up);  // posts
+  EXPECT_EQ(folder.Column("Sizes", "Wide"), std::vector<std::string>{c.stored});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clusters, GridEditorClusters,
+    ::testing::Values(
+        ClusterCase{"an accent typed on the last letter is dropped", {"a", "b", "e", "\u0301"}, "abe"},
+        ClusterCase{"an accent typed within the size stays", {"a", "e", "\u0301"}, "ae\u0301"},
+        ClusterCase{"a flag from one key", {"a", "b", "\U0001F1E9\U0001F1EA"}, "ab"},
+        ClusterCase{"a pasted flag across the limit", {"paste:ab\U0001F1E9\U0001F1EAc"}, "ab"},
+        ClusterCase{"a pasted accent across the limit", {"paste:abe\u0301"}, "ab"},
+        ClusterCase{"pasted jamo across the limit", {"paste:a\u1112\u1161\u11AB"}, "a"},
+        ClusterCase{"pasted jamo that fit", {"paste:\u1112\u1161\u11ABz"}, "\u1112\u1161\u11AB"},
+        ClusterCase{"a paste after typed text keeps that text", {"x", "paste:y\u0301z"}, "xy\u0301"}));
 
 TEST(GridEditor, NonAsciiCharacterStartsTheEditor) {
   Folder folder;
