@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
   CLI::App app{"Sets up and checks the aliases and tables Duogrid works on.", "duogrid-admin"};
   app.footer(kFooter);
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("duogrid-admin ") + DUOGRID_VERSION, "Print the version and exit");
 
   CLI::App* alias = app.add_subcommand("alias", "Write or list the aliases of the engine's alias file");
   alias->require_subcommand(1);
