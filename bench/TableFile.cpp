@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "engine/Sql.h"
+#include "engine/Statement.h"
 
 namespace bench {
 
@@ -20,32 +21,19 @@ TableFile::TableFile(const std::filesystem::path& file) : file_(file) {
 TableFile::~TableFile() { sqlite3_close(db_); }
 
 std::string TableFile::Text(const std::string& sql, const std::string* param) {
-  sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
-    throw std::runtime_error(file_.string() + ": " + sqlite3_errmsg(db_) + " in " + sql);
-  if (param) sqlite3_bind_text(statement, 1, param->data(), static_cast<int>(param->size()), SQLITE_TRANSIENT);
-  std::string result;
-  const int rc = sqlite3_step(statement);
-  if (rc == SQLITE_ROW && sqlite3_column_text(statement, 0) != nullptr)
-    result = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-  sqlite3_finalize(statement);
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-    throw std::runtime_error(file_.string() + ": " + sqlite3_errmsg(db_) + " in " + sql);
-  return result;
+  try {
+    engine::Statement statement(db_, sql);
+    if (param) statement.Bind(1, engine::Value(*param));
+    engine::ResetGuard guard(statement);
+    return statement.Step() ? statement.Text(0).value_or("") : "";
+  } catch (const engine::SqliteFailure& f) {
+    throw std::runtime_error(file_.string() + ": " + f.what() + " in " + sql);
+  }
 }
 
 std::int64_t TableFile::Integer(const std::string& sql, const std::string* param) {
   const std::string text = Text(sql, param);
   return text.empty() ? 0 : std::stoll(text);
-}
-
-void TableFile::Exec(const std::string& sql) {
-  char* error = nullptr;
-  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-    const std::string message = error ? error : "unknown error";
-    sqlite3_free(error);
-    throw std::runtime_error(file_.string() + ": " + message + " in " + sql);
-  }
 }
 
 std::int64_t TableFile::MaxRowid(const std::string& table) {
@@ -54,13 +42,11 @@ std::int64_t TableFile::MaxRowid(const std::string& table) {
 
 void TableFile::DeleteAfter(const std::string& table, std::int64_t rowid) {
   const std::string sql = "DELETE FROM " + engine::QuoteIdentifier(table) + " WHERE rowid > ?1";
-  sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
-    throw std::runtime_error(file_.string() + ": " + sqlite3_errmsg(db_) + " in " + sql);
-  sqlite3_bind_int64(statement, 1, rowid);
-  const int rc = sqlite3_step(statement);
-  sqlite3_finalize(statement);
-  if (rc != SQLITE_DONE) throw std::runtime_error(file_.string() + ": " + sqlite3_errmsg(db_) + " in " + sql);
+  try {
+    engine::Statement(db_, sql).Bind(1, rowid).Run();
+  } catch (const engine::SqliteFailure& f) {
+    throw std::runtime_error(file_.string() + ": " + f.what() + " in " + sql);
+  }
 }
 
 }  // namespace bench

@@ -1,6 +1,7 @@
 // TableFile: a direct SQLite connection to one of the cached table files, for what the
 // benchmarks need outside the stacks they measure: facts about the tables taken once
-// when they are built, and removing the records an append benchmark added.
+// when they are built, and removing the records an append benchmark added. Its
+// statements are the engine's (engine::Statement).
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -21,7 +22,6 @@ class TableFile {
   // `param`, when given, is bound to ?1.
   std::string Text(const std::string& sql, const std::string* param = nullptr);
   std::int64_t Integer(const std::string& sql, const std::string* param = nullptr);
-  void Exec(const std::string& sql);
 
   std::int64_t MaxRowid(const std::string& table);
   // Deletes every record with a rowid above `rowid`: what a benchmark appended.

@@ -101,9 +101,20 @@ void Statement::Reset() {
 bool Statement::IsNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 int Statement::Type(int column) const { return sqlite3_column_type(stmt_, column); }
 
+namespace {
+
+std::string TextOf(sqlite3_stmt* stmt, int column) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+  int size = sqlite3_column_bytes(stmt, column);
+  return std::string(text ? text : "", static_cast<std::size_t>(size));
+}
+
+}  // namespace
+
 Value Statement::Text(int column) const {
-  if (IsNull(column)) return std::nullopt;
-  if (sqlite3_column_type(stmt_, column) == SQLITE_FLOAT) {
+  const int type = sqlite3_column_type(stmt_, column);
+  if (type == SQLITE_NULL) return std::nullopt;
+  if (type == SQLITE_FLOAT) {
     // SQLite's own text keeps 15 digits, which may not read back as the same number;
     // the shortest text that does lets a cursor find its place again exactly.
     double value = sqlite3_column_double(stmt_, column);
@@ -111,10 +122,15 @@ Value Statement::Text(int column) const {
     auto result = std::to_chars(text, text + sizeof text, value);
     if (std::isfinite(value) && result.ec == std::errc()) return std::string(text, result.ptr);
   }
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-  int size = sqlite3_column_bytes(stmt_, column);
-  return std::string(text ? text : "", static_cast<std::size_t>(size));
+  return TextOf(stmt_, column);
 }
+
+Value Statement::SqliteText(int column) const {
+  if (IsNull(column)) return std::nullopt;
+  return TextOf(stmt_, column);
+}
+
+int Statement::ColumnCount() const { return sqlite3_column_count(stmt_); }
 
 std::int64_t Statement::Int64(int column) const { return sqlite3_column_int64(stmt_, column); }
 

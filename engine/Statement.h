@@ -48,6 +48,10 @@ class Statement {
   int Type(int column) const;  // SQLite's storage class of the column in this row
   Value Text(int column) const;  // a REAL as the shortest text that reads back as the same number
   std::int64_t Int64(int column) const;
+  // For code that reads a file as any SQLite tool would (the tests' SqlFile): the number
+  // of columns of a row, and a value as SQLite's own text (a REAL to 15 digits).
+  int ColumnCount() const;
+  Value SqliteText(int column) const;
 
  private:
   sqlite3* db_ = nullptr;

@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "engine/Statement.h"
+
 namespace engine::testing {
 
 SqlFile::SqlFile(const std::filesystem::path& file) {
@@ -24,33 +26,18 @@ void SqlFile::Exec(const std::string& sql) {
 }
 
 std::vector<Row> SqlFile::Rows(const std::string& sql, const std::vector<std::optional<std::string>>& params) {
-  sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
-    throw std::runtime_error(std::string(sqlite3_errmsg(db_)) + " in: " + sql);
-  for (std::size_t i = 0; i < params.size(); ++i) {
-    int position = static_cast<int>(i) + 1;
-    if (params[i])
-      sqlite3_bind_text(stmt, position, params[i]->c_str(), static_cast<int>(params[i]->size()), SQLITE_TRANSIENT);
-    else
-      sqlite3_bind_null(stmt, position);
-  }
   std::vector<Row> rows;
-  int rc;
-  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-    Row row;
-    for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
-      if (sqlite3_column_type(stmt, c) == SQLITE_NULL) {
-        row.emplace_back();
-      } else {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-        row.emplace_back(std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, c))));
-      }
+  try {
+    Statement statement(db_, sql);
+    for (std::size_t i = 0; i < params.size(); ++i) statement.Bind(static_cast<int>(i) + 1, params[i]);
+    ResetGuard guard(statement);
+    while (statement.Step()) {
+      Row& row = rows.emplace_back();
+      for (int c = 0; c < statement.ColumnCount(); ++c) row.push_back(statement.SqliteText(c));
     }
-    rows.push_back(std::move(row));
+  } catch (const SqliteFailure& f) {
+    throw std::runtime_error(std::string(f.what()) + " in: " + sql);
   }
-  std::string error = sqlite3_errmsg(db_);
-  sqlite3_finalize(stmt);
-  if (rc != SQLITE_DONE) throw std::runtime_error(error + " in: " + sql);
   return rows;
 }
 

@@ -1,5 +1,6 @@
 // A plain SQLite connection for tests: makes table files and reads them back the way
-// any other SQLite tool would, without going through the engine.
+// any other SQLite tool would (values as SQLite's own text), without going through the
+// engine's tables and cursors; only its statements are the engine's Statement.
 #pragma once
 #include <filesystem>
 #include <optional>
