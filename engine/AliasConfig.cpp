@@ -6,10 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <system_error>
 
 #include "engine/Errors.h"
@@ -21,9 +25,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// inih reads at most this many bytes of a line (its INI_MAX_LINE less the newline);
-// a longer line would be cut silently, so Save refuses to write one.
+// inih reads at most this many bytes of a line (its INI_MAX_LINE less one) and splits a
+// longer one; it keeps at most kMaxName bytes of a section name (its MAX_SECTION less one).
 constexpr std::size_t kMaxLine = 199;
+constexpr std::size_t kMaxName = 49;
 
 std::string Env(const char* name) {
   const char* value = std::getenv(name);
@@ -37,12 +42,8 @@ fs::path HomeFolder() {
   return ".";
 }
 
-struct ParseState {
-  std::vector<Alias>* aliases;
-};
-
 int OnEntry(void* user, const char* section, const char* key, const char* value) {
-  auto& aliases = *static_cast<ParseState*>(user)->aliases;
+  auto& aliases = *static_cast<std::vector<Alias>*>(user);
   if (section[0] == '\0') return 0;  // a setting before any [alias]: malformed
   Alias* alias = nullptr;
   for (auto& a : aliases)
@@ -53,6 +54,41 @@ int OnEntry(void* user, const char* section, const char* key, const char* value)
   if (upper == "DRIVER") alias->driver = value;
   if (upper == "PATH") alias->path = value;
   return 1;
+}
+
+// What inih would read other than as written: a NUL, a line it splits, a name it cuts.
+void CheckLines(const std::string& text, const fs::path& file) {
+  int number = 0;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view line(text.data() + start, end - start);
+    ++number;
+    if (line.find('\0') != std::string_view::npos) throw errors::InitFailed(file, number, errors::ConfigLine::NulCharacter);
+    if (line.size() > kMaxLine) throw errors::InitFailed(file, number, errors::ConfigLine::TooLong);
+    const std::size_t open = line.find_first_not_of(" \t\r\f\v");
+    if (open != std::string_view::npos && line[open] == '[') {
+      const std::size_t close = line.find(']', open);
+      if (close != std::string_view::npos && close - open - 1 > kMaxName)
+        throw errors::InitFailed(file, number, errors::ConfigLine::NameTooLong);
+    }
+    start = end + 1;
+  }
+}
+
+// The line of a setting that comes before the first [NAME], or 0: OnEntry refuses it.
+int SettingBeforeAnyAlias(const std::string& text) {
+  int number = 0;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = std::min(text.find('\n', start), text.size());
+    const std::string_view line(text.data() + start, end - start);
+    ++number;
+    const std::size_t first = line.find_first_not_of(" \t\r\f\v");
+    if (first != std::string_view::npos && line[first] != ';' && line[first] != '#')
+      return line[first] != '[' && line.find_first_of("=:") != std::string_view::npos ? number : 0;
+    start = end + 1;
+  }
+  return 0;
 }
 
 std::string ErrnoText() { return std::strerror(errno); }
@@ -67,22 +103,79 @@ void WriteAll(int fd, const std::string& text, const fs::path& file) {
   }
 }
 
+bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
+bool IsBlank(char c) { return c == ' '; }
+
+// What every name or value must avoid: the reader trims blanks and stops at a control character.
+std::optional<errors::Unwritable> CommonProblem(std::string_view text, bool mayBeEmpty = false) {
+  using errors::Unwritable;
+  if (text.empty()) return mayBeEmpty ? std::nullopt : std::optional(Unwritable::Empty);
+  for (char c : text)
+    if (IsControl(c)) return Unwritable::Control;
+  if (IsBlank(text.front()) || IsBlank(text.back())) return Unwritable::OuterBlank;
+  return std::nullopt;
+}
+
+std::string Check(std::string_view what, std::optional<errors::Unwritable> problem) {
+  return problem ? errors::UnwritableReason(what, *problem) : std::string();
+}
+
+std::string LineProblem(const std::string& key, const std::string& value) {
+  if (std::string problem = AliasConfig::KeyProblem(key); !problem.empty()) return problem;
+  return AliasConfig::ValueProblem(key, value);
+}
+
 std::string Render(const std::vector<Alias>& aliases, const fs::path& file) {
   std::string text;
-  auto line = [&](const std::string& s) {
-    if (s.size() > kMaxLine || s.find_first_of("\r\n") != std::string::npos)
-      throw errors::ConfigWriteFailed(file, "A setting is too long or holds a line break: " + s.substr(0, 40));
-    text += s + "\n";
+  auto line = [&](const std::string& key, const std::string& value) {
+    if (std::string problem = LineProblem(key, value); !problem.empty())
+      throw errors::ConfigWriteFailed(file, problem);
+    text += key + " = " + value + "\n";
   };
   for (const auto& a : aliases) {
+    if (std::string problem = AliasConfig::NameProblem(a.name); !problem.empty())
+      throw errors::ConfigWriteFailed(file, problem);
     if (!text.empty()) text += "\n";
-    line("[" + a.name + "]");
-    line("DRIVER = " + a.driver);
-    if (!a.path.empty()) line("PATH = " + a.path.string());
+    text += "[" + a.name + "]\n";
+    line("DRIVER", a.driver);
+    if (!a.path.empty()) line("PATH", a.path.string());
     for (const auto& [key, value] : a.params)
-      if (key != "DRIVER" && key != "PATH") line(key + " = " + value);
+      if (key != "DRIVER" && key != "PATH") line(key, value);
   }
   return text;
+}
+
+// Writing goes to the file a symlink leads to, so that the link stays a link.
+fs::path LinkTarget(fs::path file) {
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(file, ec))) return file;
+    fs::path next = fs::read_symlink(file, ec);
+    if (ec) throw errors::ConfigWriteFailed(file, ec.message());
+    file = next.is_absolute() ? next : file.parent_path() / next;
+  }
+  throw errors::ConfigWriteFailed(file, std::strerror(ELOOP));
+}
+
+bool SameAliases(const std::vector<Alias>& a, const std::vector<Alias>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i].name != b[i].name || a[i].params != b[i].params) return false;
+  return true;
+}
+
+// The first alias that reads back otherwise than meant, for the message.
+std::string FirstDifferent(const std::vector<Alias>& meant, const std::vector<Alias>& read) {
+  for (std::size_t i = 0; i < meant.size(); ++i)
+    if (i >= read.size() || meant[i].name != read[i].name || meant[i].params != read[i].params) return meant[i].name;
+  return read.size() > meant.size() ? read[meant.size()].name : std::string();
+}
+
+void SyncFolder(const fs::path& folder) {
+  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
 }
 
 }  // namespace
@@ -103,16 +196,41 @@ AliasConfig AliasConfig::Load(const fs::path& file) {
   if (ec) throw errors::ConfigUnreadable(file, ec.message());
   if (fs::is_directory(status)) throw errors::ConfigUnreadable(file, "It is a folder");
 
-  FILE* in = std::fopen(file.c_str(), "r");
+  std::ifstream in(file, std::ios::binary);
   if (!in) throw errors::ConfigUnreadable(file, ErrnoText());
-  ParseState state{&config.aliases_};
-  int rc = ini_parse_file(in, OnEntry, &state);
-  bool readFailed = std::ferror(in) != 0;
-  std::fclose(in);
-  if (readFailed) throw errors::ConfigUnreadable(file, "Read error");
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) throw errors::ConfigUnreadable(file, "Read error");
+  CheckLines(text, file);
+
+  int rc = ini_parse_string(text.c_str(), OnEntry, &config.aliases_);
   if (rc < 0) throw errors::ConfigUnreadable(file, "Out of memory");
-  if (rc > 0) throw errors::InitFailed(file, rc);
+  if (rc > 0)
+    throw errors::InitFailed(file, rc, rc == SettingBeforeAnyAlias(text) ? errors::ConfigLine::BeforeAnyAlias
+                                                                          : errors::ConfigLine::NotASetting);
   return config;
+}
+
+std::string AliasConfig::NameProblem(std::string_view name) {
+  const std::string_view what = "the alias name";
+  if (auto problem = CommonProblem(name)) return Check(what, problem);
+  if (name.find_first_of("[]=;#") != std::string_view::npos) return Check(what, errors::Unwritable::Special);
+  if (name.size() > kMaxName) return Check(what, errors::Unwritable::TooLong);
+  return {};
+}
+
+std::string AliasConfig::KeyProblem(std::string_view key) {
+  const std::string_view what = "the setting's name";
+  if (auto problem = CommonProblem(key)) return Check(what, problem);
+  if (key.find_first_of("[]=:;#") != std::string_view::npos) return Check(what, errors::Unwritable::Special);
+  return {};
+}
+
+std::string AliasConfig::ValueProblem(std::string_view key, std::string_view value) {
+  const std::string what = "the value of " + std::string(key);
+  if (auto problem = CommonProblem(value, true)) return Check(what, problem);  // "KEY =" reads back as ""
+  if (value.find(" ;") != std::string_view::npos) return Check(what, errors::Unwritable::Comment);
+  if (key.size() + 3 + value.size() > kMaxLine) return Check(what, errors::Unwritable::TooLong);
+  return {};
 }
 
 const Alias* AliasConfig::Find(std::string_view name) const {
@@ -146,15 +264,28 @@ void AliasConfig::Set(const Alias& alias) {
   aliases_.push_back(std::move(copy));
 }
 
+void AliasConfig::ReadsBack(const fs::path& written) const {
+  // The file about to replace the old one is read as the program will read it.
+  std::vector<Alias> back;
+  try {
+    back = Load(written).aliases_;
+  } catch (const EngineError&) {
+    throw errors::ConfigWriteFailed(file_, errors::ConfigReadsBackOtherwise(aliases_.empty() ? "" : aliases_[0].name));
+  }
+  if (!SameAliases(aliases_, back))
+    throw errors::ConfigWriteFailed(file_, errors::ConfigReadsBackOtherwise(FirstDifferent(aliases_, back)));
+}
+
 void AliasConfig::Save() const {
-  std::string text = Render(aliases_, file_);
+  const std::string text = Render(aliases_, file_);
+  const fs::path target = LinkTarget(file_);
   std::error_code ec;
-  fs::path folder = file_.parent_path();
+  const fs::path folder = target.parent_path();
   if (!folder.empty()) {
     fs::create_directories(folder, ec);
     if (ec) throw errors::ConfigWriteFailed(file_, ec.message());
   }
-  std::string temp = file_.string() + ".XXXXXX";
+  std::string temp = target.string() + ".XXXXXX";
   int fd = ::mkstemp(temp.data());  // mode 0600
   if (fd < 0) throw errors::ConfigWriteFailed(file_, ErrnoText());
   try {
@@ -165,12 +296,14 @@ void AliasConfig::Save() const {
       throw errors::ConfigWriteFailed(file_, ErrnoText());
     }
     fd = -1;
-    if (std::rename(temp.c_str(), file_.c_str()) != 0) throw errors::ConfigWriteFailed(file_, ErrnoText());
+    ReadsBack(temp);
+    if (std::rename(temp.c_str(), target.c_str()) != 0) throw errors::ConfigWriteFailed(file_, ErrnoText());
   } catch (...) {
     if (fd >= 0) ::close(fd);
     ::unlink(temp.c_str());
     throw;
   }
+  SyncFolder(folder);
 }
 
 }  // namespace engine

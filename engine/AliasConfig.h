@@ -3,7 +3,8 @@
 //   DRIVER = SQLITE
 //   PATH = /home/me/.local/share/duogrid/DB
 // Section and key names compare without regard to case. A missing file is an empty
-// configuration (every alias is then unknown); an unreadable or malformed one is an error.
+// configuration (every alias is then unknown); an unreadable or malformed one is an error,
+// and so is a line the reader would split or cut: it is reported, never half read.
 #pragma once
 #include <filesystem>
 #include <map>
@@ -37,14 +38,24 @@ class AliasConfig {
   // UnknownDriver, AliasPathMissing (no PATH, or not a folder).
   const Alias& Resolve(std::string_view name) const;
 
+  // Why the text cannot be written so that Load reads it back exactly, or "" when it can:
+  // control characters, blanks at either end, [ ] = ; # in a name, " ;" in a value, a
+  // line longer than the reader takes.
+  static std::string NameProblem(std::string_view name);
+  static std::string KeyProblem(std::string_view key);
+  static std::string ValueProblem(std::string_view key, std::string_view value);
+
   // Adds the alias or replaces the one of the same name, in memory only.
   void Set(const Alias& alias);
-  // Writes the whole file (mode 0600, replaced atomically, comments not kept). Throws
-  // EngineError ConfigWriteFailed, also for a line break in a value or a line over 199
-  // characters, which the reader could not read back.
+  // Writes the whole file (mode 0600, comments not kept): into a new file beside it, which
+  // is read back and compared with what was meant before it replaces the old one. Through
+  // a symlink, the link's target is replaced. Throws EngineError ConfigWriteFailed (also
+  // for any text with a *Problem), leaving the old file as it was.
   void Save() const;
 
  private:
+  void ReadsBack(const std::filesystem::path& written) const;
+
   std::filesystem::path file_;
   std::vector<Alias> aliases_;
 };

@@ -10,13 +10,30 @@ std::string FileLine(const std::filesystem::path& file) { return "File: " + file
 std::string AliasLine(const std::string& alias) { return "Alias: " + alias; }
 }  // namespace
 
-EngineError InitFailed(const std::filesystem::path& file, int line) {
+std::string ShellWord(const std::string& word) {
+  if (!word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_.,:+-/@%") ==
+                           std::string::npos)
+    return word;
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+EngineError InitFailed(const std::filesystem::path& file, int line, ConfigLine problem) {
   char text[128];
   std::snprintf(text, sizeof text,
                 "An error occurred while attempting to initialize the database engine (error $%.4x)",
                 static_cast<unsigned>(Status::InitFailed));
+  std::string what;
+  switch (problem) {
+    case ConfigLine::NotASetting: what = "is neither [ALIAS NAME], KEY = VALUE nor a comment"; break;
+    case ConfigLine::BeforeAnyAlias: what = "is a setting before the first [ALIAS NAME]"; break;
+    case ConfigLine::TooLong: what = "is longer than 199 characters"; break;
+    case ConfigLine::NameTooLong: what = "names an alias longer than 49 characters"; break;
+    case ConfigLine::NulCharacter: what = "holds a NUL character"; break;
+  }
   return {Status::InitFailed, text,
-          {"Alias file: " + file.string(), "Line " + std::to_string(line) + " cannot be read as a setting"}};
+          {"Alias file: " + file.string(), "Line " + std::to_string(line) + " " + what + ": correct it or remove it"}};
 }
 
 EngineError ConfigUnreadable(const std::filesystem::path& file, const std::string& reason) {
@@ -24,7 +41,11 @@ EngineError ConfigUnreadable(const std::filesystem::path& file, const std::strin
 }
 
 EngineError UnknownAlias(const std::string& alias, const std::filesystem::path& file) {
-  return {Status::UnknownAlias, "Unknown alias: " + alias, {"Alias file: " + file.string()}};
+  // Ends with ")" so that the error box adds no "." to the command.
+  return {Status::UnknownAlias,
+          "Unknown alias: " + alias,
+          {"Alias file: " + file.string(),
+           "To create it: duogrid-admin alias set " + ShellWord(alias) + " --path FOLDER (the folder of its tables)"}};
 }
 
 EngineError UnknownDriver(const std::string& alias, const std::string& driver) {
@@ -41,6 +62,23 @@ EngineError AliasPathMissing(const std::string& alias, const std::filesystem::pa
 
 EngineError ConfigWriteFailed(const std::filesystem::path& file, const std::string& reason) {
   return {Status::ConfigWriteFailed, "Cannot write the alias file", {"Alias file: " + file.string(), reason}};
+}
+
+std::string UnwritableReason(std::string_view what, Unwritable why) {
+  std::string text(what);
+  switch (why) {
+    case Unwritable::Empty: return text + " must not be empty";
+    case Unwritable::Control: return text + " must not hold a line break, tab or other control character";
+    case Unwritable::OuterBlank: return text + " must not begin or end with a blank";
+    case Unwritable::Special: return text + " must not hold [ ] = ; #";
+    case Unwritable::Comment: return text + " must not hold a ; after a blank (it would start a comment)";
+    case Unwritable::TooLong: return text + " is too long for a line of the alias file";
+  }
+  return text;
+}
+
+std::string ConfigReadsBackOtherwise(const std::string& alias) {
+  return "The alias " + alias + " would not read back as it was written; the file is left as it was";
 }
 
 EngineError InvalidTableName(const std::string& table) {

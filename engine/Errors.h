@@ -4,18 +4,34 @@
 #pragma once
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "engine/EngineError.h"
 
 namespace engine::errors {
 
+// A word a shell reads back as it is (quoted when it holds more than plain characters),
+// for messages that name a command to run.
+std::string ShellWord(const std::string& word);
+
 // Aliases and the alias file.
-EngineError InitFailed(const std::filesystem::path& file, int line);
+enum class ConfigLine {  // what is wrong with a line of the alias file
+  NotASetting,           // neither [NAME], KEY = VALUE nor a comment
+  BeforeAnyAlias,        // a setting before the first [NAME]
+  TooLong,               // more than the reader takes; it would be split
+  NameTooLong,           // an alias name the reader would cut
+  NulCharacter,          // the reader would stop at it
+};
+EngineError InitFailed(const std::filesystem::path& file, int line, ConfigLine problem);
 EngineError ConfigUnreadable(const std::filesystem::path& file, const std::string& reason);
 EngineError UnknownAlias(const std::string& alias, const std::filesystem::path& file);
 EngineError UnknownDriver(const std::string& alias, const std::string& driver);
 EngineError AliasPathMissing(const std::string& alias, const std::filesystem::path& path);
 EngineError ConfigWriteFailed(const std::filesystem::path& file, const std::string& reason);
+// Why an alias name, a key or a value cannot be written so that it reads back the same.
+enum class Unwritable { Empty, Control, OuterBlank, Special, Comment, TooLong };
+std::string UnwritableReason(std::string_view what, Unwritable why);  // what: "the alias name"
+std::string ConfigReadsBackOtherwise(const std::string& alias);
 
 // Opening tables. `table` is the name as asked for ("Main.db").
 EngineError InvalidTableName(const std::string& table);

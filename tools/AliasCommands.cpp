@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -19,24 +18,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// What the INI format cannot hold: a section name with brackets or line breaks, and
-// values the reader would cut (outer blanks, a " ;" comment, a line break).
+// What the alias file cannot hold so that the program reads it back exactly.
 void CheckAliasName(const std::string& name) {
-  if (name.empty() || name.find_first_of("[]\r\n") != std::string::npos || std::isspace(static_cast<unsigned char>(name.front())) ||
-      std::isspace(static_cast<unsigned char>(name.back())))
-    throw UsageError("invalid alias name '" + name +
-                     "': it must not be empty, begin or end with a blank, or hold [ ] or a line break");
+  if (std::string problem = engine::AliasConfig::NameProblem(name); !problem.empty())
+    throw UsageError("cannot use the alias name '" + name + "': " + problem);
 }
 
 void CheckFolderText(const std::string& folder) {
-  bool commentLike = false;
-  for (std::size_t i = 1; i < folder.size(); ++i)
-    if ((folder[i] == ';' || folder[i] == '#') && std::isspace(static_cast<unsigned char>(folder[i - 1])))
-      commentLike = true;
-  if (folder.find_first_of("\r\n") != std::string::npos || commentLike ||
-      std::isspace(static_cast<unsigned char>(folder.back())))
-    throw UsageError("invalid folder '" + folder +
-                     "': the alias file cannot hold a line break, a blank before ; or #, or a trailing blank");
+  if (std::string problem = engine::AliasConfig::ValueProblem("PATH", folder); !problem.empty())
+    throw UsageError("cannot use the folder '" + folder + "': " + problem);
 }
 
 fs::path AbsoluteFolder(const std::string& folder) {

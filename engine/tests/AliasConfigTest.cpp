@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <random>
 
 #include "engine/AliasConfig.h"
 #include "engine/EngineError.h"
@@ -166,6 +167,169 @@ TEST(AliasConfig, SaveRefusesWhatCannotBeReadBack) {
   AliasConfig blocked = AliasConfig::Load(scratch / "blocker/engine.conf");
   blocked.Set({"DB", "SQLITE", "/x", {}});
   EXPECT_EQ(StatusOf([&] { blocked.Save(); }), Status::ConfigWriteFailed);
+}
+
+TEST(AliasConfig, UnknownAliasNamesTheFileAndTheCommandThatCreatesIt) {
+  ScratchFolder scratch;
+  for (const auto& [alias, command] : std::vector<std::pair<std::string, std::string>>{
+           {"DB", "duogrid-admin alias set DB --path FOLDER"},
+           {"my tables", "duogrid-admin alias set 'my tables' --path FOLDER"},
+           {"it's", "duogrid-admin alias set 'it'\\''s' --path FOLDER"}}) {
+    try {
+      AliasConfig::LoadDefault().Resolve(alias);
+      FAIL() << "no error for " << alias;
+    } catch (const EngineError& e) {
+      EXPECT_EQ(e.message(), "Unknown alias: " + alias);
+      ASSERT_EQ(e.context().size(), 2u);
+      EXPECT_EQ(e.context()[0], "Alias file: " + scratch.configFile().string());
+      EXPECT_NE(e.context()[1].find(command), std::string::npos) << e.context()[1];
+      EXPECT_EQ(e.context()[1].back(), ')') << "the error box would add a '.' to the command";
+    }
+  }
+}
+
+// Each line the reader would split, cut or stop at is reported with its number, and
+// nothing of the file is taken.
+TEST(AliasConfig, LinesTheReaderWouldNotReadWholeAreReportedWithTheirNumber) {
+  ScratchFolder scratch;
+  const std::string head = "; my aliases\n[DB]\nDRIVER = SQLITE\n";
+  const std::string path199 = "PATH = /" + std::string(199 - 8, 'p');  // exactly the longest line
+  struct Case {
+    const char* what;
+    std::string text;
+    int line;                // 0: the file loads
+    const char* problem;
+  } cases[] = {
+      {"the longest line the reader takes", head + path199 + "\n", 0, ""},
+      {"one character more", head + path199 + "q\n", 4, "is longer than 199 characters"},
+      {"a long line without a final line break", head + path199 + "q", 4, "is longer than 199 characters"},
+      {"a long comment", head + ";" + std::string(250, 'c') + "\nPATH = /x\n", 4, "is longer than 199 characters"},
+      {"a NUL byte", head + std::string("PATH = /a\0/b\n", 14), 4, "holds a NUL character"},
+      {"the longest alias name", "[" + std::string(49, 'n') + "]\nDRIVER = SQLITE\n", 0, ""},
+      {"an alias name the reader cuts", "\n[" + std::string(50, 'n') + "]\nDRIVER = SQLITE\n", 2,
+       "names an alias longer than 49 characters"},
+      {"a line that is no setting", head + "PATH /nowhere\n", 4, "is neither [ALIAS NAME], KEY = VALUE nor a comment"},
+      {"a section without its bracket", head + "[Other\n", 4, "is neither [ALIAS NAME], KEY = VALUE nor a comment"},
+      {"a setting before any alias", "\n; first\nPATH = /x\n[DB]\n", 3, "is a setting before the first [ALIAS NAME]"},
+  };
+  for (const auto& c : cases) {
+    WriteFile(scratch.configFile(), c.text);
+    try {
+      AliasConfig config = AliasConfig::LoadDefault();
+      EXPECT_EQ(c.line, 0) << c.what << ": loaded";
+      if (const Alias* db = config.Find("DB")) {
+        EXPECT_EQ(db->path, path199.substr(7)) << c.what;
+      }
+    } catch (const EngineError& e) {
+      EXPECT_EQ(e.status(), Status::InitFailed) << c.what;
+      ASSERT_EQ(e.context().size(), 2u) << c.what;
+      EXPECT_EQ(e.context()[1], "Line " + std::to_string(c.line) + " " + c.problem + ": correct it or remove it")
+          << c.what;
+    }
+  }
+}
+
+TEST(AliasConfig, SaveRefusesNamesAndValuesTheReaderWouldReadOtherwise) {
+  ScratchFolder scratch;
+  const std::string before = "[Kept]\nDRIVER = SQLITE\nPATH = /kept\n";
+  struct Case {
+    const char* what;
+    Alias alias;
+  } cases[] = {
+      {"a name with ' ;'", {"a ;c", "SQLITE", "/x", {}}},
+      {"a name with ;", {"a;c", "SQLITE", "/x", {}}},
+      {"a name with #", {"#a", "SQLITE", "/x", {}}},
+      {"a name with [", {"a[b", "SQLITE", "/x", {}}},
+      {"a name with ]", {"a]b", "SQLITE", "/x", {}}},
+      {"a name with =", {"a=b", "SQLITE", "/x", {}}},
+      {"a name with a leading blank", {" DB", "SQLITE", "/x", {}}},
+      {"a name with a trailing blank", {"DB ", "SQLITE", "/x", {}}},
+      {"a name with a tab", {"D\tB", "SQLITE", "/x", {}}},
+      {"an empty name", {"", "SQLITE", "/x", {}}},
+      {"a name the reader cuts", {std::string(50, 'n'), "SQLITE", "/x", {}}},
+      {"a value with ' ;'", {"DB", "SQLITE", "/x ;y", {}}},
+      {"a value with a leading blank", {"DB", "SQLITE", " /x", {}}},
+      {"a value with a trailing blank", {"DB", "SQLITE", "/x ", {}}},
+      {"a value with a line break", {"DB", "SQLITE", "/a\nPATH=/b", {}}},
+      {"a value with a carriage return", {"DB", "SQLITE", "/a\r", {}}},
+      {"a line longer than the reader takes", {"DB", "SQLITE", "/" + std::string(300, 'a'), {}}},
+      {"a key with =", {"DB", "SQLITE", "/x", {{"A=B", "c"}}}},
+      {"a key with :", {"DB", "SQLITE", "/x", {{"A:B", "c"}}}},
+  };
+  for (const auto& c : cases) {
+    WriteFile(scratch.configFile(), before);
+    AliasConfig config = AliasConfig::LoadDefault();
+    config.Set(c.alias);
+    EXPECT_EQ(StatusOf([&] { config.Save(); }), Status::ConfigWriteFailed) << c.what;
+    EXPECT_EQ(testing::FileBytes(scratch.configFile()), before) << c.what;
+  }
+  for (const auto& entry : fs::directory_iterator(scratch.path()))
+    EXPECT_EQ(entry.path().filename(), "engine.conf") << "temporary file left behind";
+}
+
+// Whatever Save accepts, Load reads back exactly: random names and values over the
+// characters the format treats specially.
+TEST(AliasConfig, EverythingSaveWritesReadsBackExactly) {
+  ScratchFolder scratch;
+  const std::string plain = "aZ09/._-", special = " ;#[]=:\t\"'\\%$\xc3\xa9";
+  std::mt19937 random(20240611);
+  auto pick = [&](const std::string& from) {
+    return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
+  };
+  auto text = [&](std::size_t maxLength) {
+    std::string s(std::uniform_int_distribution<std::size_t>(0, maxLength)(random), ' ');
+    for (char& c : s) c = std::bernoulli_distribution(0.1)(random) ? pick(special) : pick(plain);
+    return s;
+  };
+  int saved = 0, refused = 0;
+  for (int i = 0; i < 1000; ++i) {
+    const Alias alias{"n" + text(12), "SQLITE", "/" + text(30), {{"K" + text(6), text(20)}}};
+    AliasConfig config = AliasConfig::LoadDefault();
+    config.Set(alias);
+    try {
+      config.Save();
+    } catch (const EngineError& e) {
+      ASSERT_EQ(e.status(), Status::ConfigWriteFailed);
+      ++refused;
+      continue;
+    }
+    ++saved;
+    AliasConfig back = AliasConfig::LoadDefault();
+    ASSERT_EQ(back.aliases().size(), 1u) << alias.name;
+    EXPECT_EQ(back.aliases()[0].name, alias.name);
+    EXPECT_EQ(back.aliases()[0].params, config.aliases()[0].params) << alias.name;
+    fs::remove(scratch.configFile());
+  }
+  std::cout << "saved and read back " << saved << ", refused " << refused << "\n";
+  EXPECT_GT(saved, 100);
+  EXPECT_GT(refused, 100);
+}
+
+TEST(AliasConfig, SaveThroughASymlinkReplacesItsTarget) {
+  ScratchFolder scratch;
+  fs::create_directories(scratch / "dotfiles");
+  struct Case {
+    const char* what;
+    fs::path link;
+    fs::path target;  // as the link names it
+    fs::path real;    // where the file is
+  } cases[] = {
+      {"absolute link", scratch / "a.conf", scratch / "dotfiles/a.conf", scratch / "dotfiles/a.conf"},
+      {"relative link", scratch / "b.conf", "dotfiles/b.conf", scratch / "dotfiles/b.conf"},
+      {"link to a link", scratch / "c.conf", "b.conf", scratch / "dotfiles/b.conf"},
+      {"link to a file not made yet", scratch / "d.conf", "dotfiles/new/d.conf", scratch / "dotfiles/new/d.conf"},
+  };
+  for (const auto& c : cases) {
+    if (!fs::exists(c.real) && c.real.parent_path() == scratch / "dotfiles") WriteFile(c.real, "[Old]\nDRIVER = SQLITE\n");
+    fs::create_symlink(c.target, c.link);
+    AliasConfig config = AliasConfig::Load(c.link);
+    config.Set({"DB", "SQLITE", "/tables", {}});
+    config.Save();
+    EXPECT_TRUE(fs::is_symlink(c.link)) << c.what;
+    AliasConfig back = AliasConfig::Load(c.real);
+    EXPECT_NE(back.Find("DB"), nullptr) << c.what;
+    EXPECT_EQ(back.aliases().size(), c.real.parent_path() == scratch / "dotfiles" ? 2u : 1u) << c.what;
+  }
 }
 
 }  // namespace

@@ -81,6 +81,14 @@ TEST_F(AliasTestCase, UnwritableValuesAreUsageErrorsAndWriteNothing) {
       {"alias", "set", " DB", "--path", "x"},
       {"alias", "set", "DB", "--path", "x ;comment"},
       {"alias", "set", "DB", "--path", "line\nbreak"},
+      {"alias", "set", "a ;c", "--path", "x"},
+      {"alias", "set", "a;c", "--path", "x"},
+      {"alias", "set", "#DB", "--path", "x"},
+      {"alias", "set", "D=B", "--path", "x"},
+      {"alias", "set", "D\tB", "--path", "x"},
+      {"alias", "set", std::string(50, 'n'), "--path", "x"},
+      {"alias", "set", "DB", "--path", "x "},
+      {"alias", "set", "DB", "--path", std::string(200, 'x')},
   };
   for (const auto& args : cases) {
     RunResult r = Run(args, dir_);
@@ -89,6 +97,43 @@ TEST_F(AliasTestCase, UnwritableValuesAreUsageErrorsAndWriteNothing) {
     EXPECT_FALSE(fs::exists(config_)) << args[2] << " " << args[4];
     EXPECT_FALSE(fs::exists(dir_ / "x")) << args[2];
   }
+}
+
+TEST_F(AliasTestCase, RefusedNameLeavesTheOtherAliasesWorking) {
+  const fs::path folder = MakeAlias("DB");
+  const std::string before = ReadFile(config_);
+  RunResult r = Run({"alias", "set", "a ;c", "--path", (dir_ / "other").string()});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("must not hold [ ] = ; #"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFile(config_), before);
+  EXPECT_EQ(Run({"alias", "list", "--names"}).out, "DB\n");
+  EXPECT_EQ(engine::AliasConfig::Load(config_).Resolve("DB").path, folder);
+}
+
+TEST_F(AliasTestCase, OverLongHandWrittenLineIsReportedWithItsNumberNotSplit) {
+  fs::create_directories(config_.parent_path());
+  const std::string text = "[DB]\nDRIVER = SQLITE\nPATH = /" + std::string(230, 'p') + "\n";
+  std::ofstream(config_) << text;
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"alias", "list"}, {"check", "DB"}, {"alias", "set", "DB", "--path", (dir_ / "db").string()}}) {
+    RunResult r = Run(args);
+    EXPECT_EQ(r.code, 1) << args[0];
+    EXPECT_NE((r.out + r.err).find("Line 3 is longer than 199 characters"), std::string::npos) << r.out << r.err;
+  }
+  EXPECT_EQ(ReadFile(config_), text);
+}
+
+TEST_F(AliasTestCase, SetThroughASymlinkedFileUpdatesItsTarget) {
+  const fs::path real = dir_ / "dotfiles" / "engine.conf";
+  fs::create_directories(real.parent_path());
+  std::ofstream(real) << "[Kept]\nDRIVER = SQLITE\nPATH = /kept\n";
+  fs::create_directories(config_.parent_path());
+  fs::create_symlink(real, config_);
+  const fs::path folder = MakeAlias("DB");
+  EXPECT_TRUE(fs::is_symlink(config_));
+  engine::AliasConfig config = engine::AliasConfig::Load(real);
+  EXPECT_EQ(config.Resolve("DB").path, folder);
+  EXPECT_NE(config.Find("Kept"), nullptr);
 }
 
 TEST_F(AliasTestCase, FolderThatIsAFileFailsAndWritesNoAlias) {
