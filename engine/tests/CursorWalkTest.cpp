@@ -171,9 +171,28 @@ TEST_F(CursorWalk, UntypedFieldsWithNumbersTextsAndBlobsWalkInOrder) {
   }
 }
 
-// The same over thousands of records, read the way a window reads them: one more than
-// it shows (to know whether more follow), going on from the last one shown; and from
-// records read long before, as a window holds its first row while the cursor reads on.
+// Walks the whole cursor the way a window pages through it: each read asks for one more
+// record than it shows (to know whether more follow); the next read goes on from the
+// last record shown, not from the last one read. Stops at kMaxPagedWalk records.
+constexpr std::size_t kMaxPagedWalk = 20000;
+
+std::vector<Record> PagedWalk(Cursor& cursor, std::size_t page, bool backward) {
+  auto shown = [&](std::vector<Record> read) {  // without the record read beyond the page
+    if (read.size() > page) read.erase(backward ? read.begin() : read.end() - 1);
+    return read;
+  };
+  std::vector<Record> walk = shown(backward ? cursor.Last(page + 1) : cursor.First(page + 1));
+  while (!walk.empty() && walk.size() < kMaxPagedWalk) {
+    std::vector<Record> more =
+        shown(backward ? cursor.Before(walk.front(), page + 1) : cursor.After(walk.back(), page + 1));
+    if (more.empty()) break;
+    walk.insert(backward ? walk.begin() : walk.end(), more.begin(), more.end());
+  }
+  return walk;
+}
+
+// The same over thousands of records, paged as a window pages; and from records read
+// long before, as a window holds its first row while the cursor reads on.
 TEST_F(CursorWalk, UntypedFieldsKeepTheirPlaceOverThousandsOfRecords) {
   SqlFile mixed(scratch_ / "Many.db");
   mixed.Exec("CREATE TABLE Many(U, Tag TEXT); CREATE INDEX indU ON Many(U);"
@@ -187,26 +206,10 @@ TEST_F(CursorWalk, UntypedFieldsKeepTheirPlaceOverThousandsOfRecords) {
   ASSERT_EQ(expected.size(), 6000u);
   for (std::size_t page : {1u, 16u, 64u, 100u}) {
     SCOPED_TRACE("page " + std::to_string(page));
-    std::vector<Record> forward = cursor->First(page + 1);
-    forward.resize(std::min(forward.size(), page));
-    while (forward.size() < 2 * expected.size()) {
-      std::vector<Record> next = cursor->After(forward.back(), page + 1);
-      if (next.empty()) break;
-      next.resize(std::min(next.size(), page));
-      forward.insert(forward.end(), next.begin(), next.end());
-    }
-    EXPECT_EQ(Rowids(forward), expected);
-    std::vector<Record> backward = cursor->Last(page + 1);
-    if (backward.size() > page) backward.erase(backward.begin());
-    while (backward.size() < 2 * expected.size()) {
-      std::vector<Record> prior = cursor->Before(backward.front(), page + 1);
-      if (prior.empty()) break;
-      if (prior.size() > page) prior.erase(prior.begin());
-      backward.insert(backward.begin(), prior.begin(), prior.end());
-    }
-    EXPECT_EQ(Rowids(backward), expected);
-    if (forward.size() != expected.size()) continue;
-    // Records of the walk's first pages, thousands of reads old, still mark their place.
+    EXPECT_EQ(Rowids(PagedWalk(*cursor, page, true)), expected);
+    std::vector<Record> forward = PagedWalk(*cursor, page, false);
+    ASSERT_EQ(Rowids(forward), expected);
+    // Records of the walk's first pages, thousands of reads old: a blank, a number, a text.
     for (std::size_t at : {std::size_t{5}, std::size_t{3000}, expected.size() - 6}) {
       std::vector<std::int64_t> after(expected.begin() + at + 1, expected.begin() + at + 4);
       std::vector<std::int64_t> before(expected.begin() + at - 3, expected.begin() + at);
