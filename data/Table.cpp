@@ -3,7 +3,6 @@
 #include "data/DataSource.h"
 #include "data/DatabaseError.h"
 #include "data/Field.h"
-#include "engine/IndexSelection.h"
 #include "data/MasterDataLink.h"
 #include "data/Messages.h"
 #include "engine/Cursor.h"
@@ -11,7 +10,6 @@
 #include "engine/EngineError.h"
 #include "engine/Names.h"
 #include "engine/Table.h"
-#include "engine/ValueOrder.h"
 
 namespace data {
 
@@ -67,31 +65,36 @@ const std::string& TTable::IndexName() const { return impl_->indexName; }
 const std::string& TTable::IndexFieldNames() const { return impl_->indexFieldNames; }
 
 void TTable::SetIndexName(const std::string& name) {
-  if (Active()) SwitchIndex(name);
+  if (Active()) {
+    CheckBrowseMode();
+    SwitchOrder(Engine([&] { return impl_->table->OpenCursor(name); }));
+  }
   impl_->indexName = name;
   impl_->indexFieldNames.clear();
 }
 
 void TTable::SetIndexFieldNames(const std::string& fieldNames) {
   if (Active()) {
-    SwitchIndex(IndexForFields(fieldNames));
+    std::unique_ptr<engine::Cursor> cursor = CursorOnFields(fieldNames);  // "No index" before settling
+    CheckBrowseMode();
+    SwitchOrder(std::move(cursor));
   }
   impl_->indexFieldNames = fieldNames;
   impl_->indexName.clear();
 }
 
-// A list that names no field (blank, or only ';') asks for the default order.
-std::string TTable::IndexForFields(const std::string& fieldNames) const {
-  if (engine::SplitFieldList(fieldNames).empty()) return "";
-  const engine::IndexInfo* index = engine::SelectIndexForFields(impl_->table->info().indexes, fieldNames);
-  if (!index) throw EDatabaseError(this, msg::NoIndexForFields(fieldNames));
-  return index->name;
+// A list that names no field (blank, or only ';') asks for the default order. The engine
+// says how a list orders the table (SQLite: the index it picks; a server: the fields).
+std::unique_ptr<engine::Cursor> TTable::CursorOnFields(const std::string& fieldNames) const {
+  engine::Table& table = *impl_->table;
+  if (engine::SplitFieldList(fieldNames).empty()) return Engine([&] { return table.OpenCursor(""); });
+  std::unique_ptr<engine::Cursor> cursor = Engine([&] { return table.OpenCursorOnFields(fieldNames); });
+  if (!cursor) throw EDatabaseError(this, msg::NoIndexForFields(fieldNames));
+  return cursor;
 }
 
 // A failure leaves the old order, range and position as they were.
-void TTable::SwitchIndex(const std::string& indexName) {
-  CheckBrowseMode();
-  std::unique_ptr<engine::Cursor> cursor = Engine([&] { return impl_->table->OpenCursor(indexName); });
+void TTable::SwitchOrder(std::unique_ptr<engine::Cursor> cursor) {
   // A range belongs to the old index's fields; the master's applies to the new one.
   if (impl_->link.Resolved()) {
     engine::Values values = impl_->link.MasterValues();
@@ -182,14 +185,13 @@ void TTable::DoOpen() {
                                           : engine::Database::OpenAlias(d.databaseName);
     d.table = database.OpenTable(d.tableName);
   });
-  const std::string indexName = d.indexFieldNames.empty() ? d.indexName : IndexForFields(d.indexFieldNames);
-  d.cursor = Engine([&] { return d.table->OpenCursor(indexName); });
+  d.cursor = d.indexFieldNames.empty() ? Engine([&] { return d.table->OpenCursor(d.indexName); })
+                                       : CursorOnFields(d.indexFieldNames);
   const auto& infos = d.table->info().fields;
   for (std::size_t i = 0; i < infos.size(); ++i) {
     const engine::FieldInfo& info = infos[i];
     const int position = static_cast<int>(i);
-    // A text column by SQLite's rule (an untyped one holds anything, so it is not one).
-    if (engine::AffinityOf(info.type) == engine::Affinity::Text)
+    if (info.text)
       AddField(std::make_unique<TStringField>(this, position, info.name, info.size, info.required));
     else
       AddField(std::make_unique<TField>(this, position, info.name, info.size, info.required));
@@ -224,7 +226,7 @@ std::vector<Record> TTable::DoBefore(const Record& from, std::size_t n) {
   return Engine([&] { return impl_->cursor->Before(from, n); });
 }
 std::optional<Record> TTable::DoRefind(const Record& record) {
-  return Engine([&] { return impl_->cursor->Refind(record.rowid); });
+  return Engine([&] { return impl_->cursor->Refind(record); });
 }
 bool TTable::DoInRange(const Record& record) const {
   return Engine([&] { return impl_->cursor->InRange(record); });

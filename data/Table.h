@@ -11,6 +11,7 @@
 #include "DataSet.h"
 
 namespace engine {
+class Cursor;
 struct Range;
 }
 
@@ -74,8 +75,8 @@ class TTable : public TDataSet {
   // detail on the master's link values (as the link has just read them).
   void MasterChanged(const engine::Values& values);
   void ApplyRange(const engine::Range& range);
-  void SwitchIndex(const std::string& indexName);
-  std::string IndexForFields(const std::string& fieldNames) const;  // "name: No index for fields '%s'"
+  void SwitchOrder(std::unique_ptr<engine::Cursor> cursor);
+  std::unique_ptr<engine::Cursor> CursorOnFields(const std::string& fieldNames) const;  // "name: No index for fields '%s'"
 };
 
 }  // namespace data

@@ -1,12 +1,10 @@
-// A cursor walks one table in one order (an index, or the default order) within an
-// optional range, with keyset queries over (the index's fields, rowid): every fetch
-// costs O(log n + k) for k records, whatever the table's size. Statements are
-// prepared once per cursor and reset after every fetch. Blank values sort first in
-// an ascending field and last in a descending one, as SQLite sorts them.
+// A cursor walks one table in one order (an index, a field list on a server, or the
+// default order) within an optional range, with keyset queries over the order's fields
+// plus the record's identity: every fetch costs O(log n + k) for k records, whatever the
+// table's size, and no fetch ever reads a whole result. Each driver has its own cursor
+// behind this interface (SqliteCursor, ...); nothing above the engine knows which.
 #pragma once
 #include <cstddef>
-#include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,11 +14,9 @@
 
 namespace engine {
 
-class Table;
-
-// The records whose leading index fields lie between start and end, both included,
+// The records whose leading order fields lie between start and end, both included,
 // compared in the cursor's order (so for a descending field start holds the larger
-// value) with the index's own collation. start and end have the same length, one
+// value) with the order's own collation. start and end have the same length, one
 // value per leading field. A blank value selects the records whose field is blank.
 // When start equals end the range is the records with exactly those leading values.
 struct Range {
@@ -31,38 +27,38 @@ struct Range {
 
 class Cursor {
  public:
-  ~Cursor();
+  virtual ~Cursor() = default;
   Cursor(const Cursor&) = delete;
   Cursor& operator=(const Cursor&) = delete;
 
-  const IndexInfo* index() const;            // nullptr: the rowid order
-  const std::optional<Range>& range() const;
-  // Throws EngineError InvalidRange when the range has more values than the index fields.
-  void SetRange(std::optional<Range> range);
+  // The fields that order the cursor, as an index: nullptr for the order of the table's
+  // identity alone (SQLite's rowid).
+  virtual const IndexInfo* index() const = 0;
+  virtual const std::optional<Range>& range() const = 0;
+  // Throws EngineError InvalidRange when the range has more values than the order fields.
+  virtual void SetRange(std::optional<Range> range) = 0;
 
   // Each returns at most n records, in cursor order, reading at most one more than it
   // returns (the one that shows a range has ended).
-  std::vector<Record> First(std::size_t n);
-  std::vector<Record> Last(std::size_t n);                        // the last n
-  std::vector<Record> After(const Record& from, std::size_t n);   // strictly after from's position
-  std::vector<Record> Before(const Record& from, std::size_t n);  // strictly before it; nearest last
-  std::vector<Record> Seek(const Values& key, std::size_t n);     // first at or after key (leading fields)
+  virtual std::vector<Record> First(std::size_t n) = 0;
+  virtual std::vector<Record> Last(std::size_t n) = 0;                        // the last n
+  virtual std::vector<Record> After(const Record& from, std::size_t n) = 0;   // strictly after from's position
+  virtual std::vector<Record> Before(const Record& from, std::size_t n) = 0;  // strictly before it; nearest last
+  virtual std::vector<Record> Seek(const Values& key, std::size_t n) = 0;     // first at or after key (leading fields)
 
-  // The record as stored now, if it still exists and lies within the range.
-  std::optional<Record> Refind(std::int64_t rowid);
+  // The record as stored now, found by the identity of `record` (its values as read say
+  // which), if it still exists and lies within the range.
+  virtual std::optional<Record> Refind(const Record& record) = 0;
 
   // The order of the cursor: <0, 0, >0 as a sorts before, with, after b.
-  int Compare(const Record& a, const Record& b) const;
-  bool InRange(const Record& record) const;
+  virtual int Compare(const Record& a, const Record& b) const = 0;
+  virtual bool InRange(const Record& record) const = 0;
 
   // The SQL of every statement this cursor has prepared so far (for checking plans).
-  std::vector<std::string> PreparedSql() const;
+  virtual std::vector<std::string> PreparedSql() const = 0;
 
- private:
-  friend class Table;
-  struct Impl;
-  explicit Cursor(std::unique_ptr<Impl> impl);
-  std::unique_ptr<Impl> impl_;
+ protected:
+  Cursor() = default;
 };
 
 }  // namespace engine

@@ -4,37 +4,29 @@
 
 #include "engine/AliasConfig.h"
 #include "engine/Errors.h"
+#include "engine/SqliteDriver.h"
 
 namespace engine {
 
-namespace {
-
-// A table name names a file directly inside the folder, never one elsewhere.
-bool ValidTableName(const std::string& name) {
-  return !name.empty() && name != "." && name.find("..") == std::string::npos &&
-         name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
-}
-
-}  // namespace
-
-Database::Database(std::string name, std::filesystem::path folder)
-    : name_(std::move(name)), folder_(std::move(folder)) {}
+Database::Database(std::string name, std::shared_ptr<Driver> driver)
+    : name_(std::move(name)), driver_(std::move(driver)) {}
 
 Database Database::OpenAlias(const std::string& aliasName) {
   AliasConfig config = AliasConfig::LoadDefault();
   const Alias& alias = config.Resolve(aliasName);
-  return Database(alias.name, alias.path);
+  return Database(alias.name, std::make_shared<SqliteDriver>(alias.path));
 }
 
 Database Database::OpenFolder(const std::filesystem::path& folder) {
   std::error_code ec;
   if (!std::filesystem::is_directory(folder, ec)) throw errors::AliasPathMissing(folder.string(), folder);
-  return Database(folder.string(), folder);
+  return Database(folder.string(), std::make_shared<SqliteDriver>(folder));
 }
 
+std::string Database::Location() const { return driver_->Location(); }
+
 std::unique_ptr<Table> Database::OpenTable(const std::string& tableName, const OpenOptions& options) const {
-  if (!ValidTableName(tableName)) throw errors::InvalidTableName(tableName);
-  return Table::Open(folder_ / tableName, tableName, options);
+  return driver_->OpenTable(tableName, options);
 }
 
 }  // namespace engine

@@ -1,5 +1,6 @@
-// A database: an alias resolved to a folder of table files. Opening a table opens
-// the file of that name in the folder; nothing is ever created by opening.
+// A database: an alias resolved to its driver (a SQLite folder of table files, or a
+// server's database), or a folder named directly. A Database is a handle: copies share
+// the driver, and so do the tables opened through it. Nothing is ever created by opening.
 #pragma once
 #include <filesystem>
 #include <memory>
@@ -9,6 +10,8 @@
 
 namespace engine {
 
+class Driver;
+
 class Database {
  public:
   // Resolves the alias through AliasConfig::LoadDefault(). Throws EngineError.
@@ -17,17 +20,17 @@ class Database {
   static Database OpenFolder(const std::filesystem::path& folder);
 
   const std::string& name() const { return name_; }
-  const std::filesystem::path& folder() const { return folder_; }
+  std::string Location() const;  // the folder, or the server's database
 
-  // "Main.db" is the file Main.db in the folder, holding the table Main. Throws
+  // "Main.db" is the table Main (on SQLite the file Main.db in the folder). Throws
   // EngineError: InvalidTableName, TableNotFound, TableLocked, NotADatabase,
   // NoSuchTable, WithoutRowid, Corrupt, CannotOpen.
   std::unique_ptr<Table> OpenTable(const std::string& tableName, const OpenOptions& options = {}) const;
 
  private:
-  Database(std::string name, std::filesystem::path folder);
+  Database(std::string name, std::shared_ptr<Driver> driver);
   std::string name_;
-  std::filesystem::path folder_;
+  std::shared_ptr<Driver> driver_;
 };
 
 }  // namespace engine

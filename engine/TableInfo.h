@@ -1,6 +1,6 @@
-// The structure of a table as the engine reads it from SQLite: fields in table
-// order, indexes in creation order (the primary key's index first, where SQLite
-// makes one). Plain data; filled once when a table is opened.
+// The structure of a table as its driver reads it: fields in table order, indexes in
+// creation order (the primary key's index first, where SQLite makes one). Plain data;
+// filled once when a table is opened.
 #pragma once
 #include <cstddef>
 #include <optional>
@@ -15,6 +15,7 @@ struct FieldInfo {
   std::size_t size = 0;    // n of VARCHAR(n)/CHAR(n) in characters; 0 = no limit
   bool required = false;   // NOT NULL without a DEFAULT
   bool primaryKey = false;
+  bool text = false;       // holds text only (SQLite: text affinity; an untyped field holds anything)
 };
 
 struct IndexInfo {

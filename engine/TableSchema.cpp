@@ -7,6 +7,7 @@
 #include "engine/Names.h"
 #include "engine/Sql.h"
 #include "engine/Statement.h"
+#include "engine/ValueOrder.h"
 
 namespace engine {
 
@@ -49,6 +50,7 @@ void ReadFields(sqlite3* db, TableInfo& info) {
     field.name = fields.Text(1).value_or("");
     field.type = fields.Text(2).value_or("");
     field.size = TextSize(field.type);
+    field.text = AffinityOf(field.type) == Affinity::Text;
     field.required = fields.Int64(3) != 0 && fields.IsNull(4);
     field.primaryKey = fields.Int64(5) != 0;
     info.fields.push_back(std::move(field));

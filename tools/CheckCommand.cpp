@@ -14,7 +14,6 @@
 #include "engine/Table.h"
 #include "tools/Commands.h"
 #include "tools/DemoTables.h"
-#include "engine/IndexSelection.h"
 
 namespace admin {
 
@@ -105,7 +104,14 @@ void CheckIndexes(engine::Table* child, Report& report) {
     CheckCursor(*child, *index, named + " (" + index->FieldList() + ")", report);
   else report.Missing(named, "the program switches to it by name");
 
-  if (const engine::IndexInfo* chosen = engine::SelectIndexForFields(child->info().indexes, kNameField))
+  std::unique_ptr<engine::Cursor> byFields;
+  try {
+    byFields = child->OpenCursorOnFields(kNameField);
+  } catch (const engine::EngineError& error) {
+    report.Failed(over, EngineText(error));
+    return;
+  }
+  if (const engine::IndexInfo* chosen = byFields ? byFields->index() : nullptr)
     CheckCursor(*child, *chosen, over + ": " + chosen->name + " (" + chosen->FieldList() + ")", report);
   else report.Missing(over, "none that is neither descending, over an expression nor partial has the fields C_Name or C_Name;...");
 }
@@ -117,7 +123,7 @@ int Check(const std::string& aliasName) {
   std::optional<engine::Database> db;
   try {
     db = engine::Database::OpenAlias(aliasName);
-    report.Ok("alias " + aliasName + ": " + db->folder().string());
+    report.Ok("alias " + aliasName + ": " + db->Location());
   } catch (const engine::EngineError& error) {
     report.Failed("alias " + aliasName, EngineText(error));
   }

@@ -11,7 +11,7 @@
 #include <set>
 
 #include "engine/Cursor.h"
-#include "engine/Table.h"
+#include "engine/SqliteTable.h"
 #include "engine/tests/support/ScratchFolder.h"
 #include "engine/tests/support/SqlFile.h"
 
@@ -44,7 +44,7 @@ TEST(Concurrency, AnotherProcessWritesWhileACursorIsHeld) {
             "CREATE INDEX indC_Name ON Child(C_Name COLLATE NOCASE);"
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50)"
             " INSERT INTO Child SELECT 'm', 'line ' || i FROM n");
-  auto table = Table::Open(scratch / "Child.db", "Child.db");
+  auto table = SqliteTable::Open(scratch / "Child.db", "Child.db");
   auto cursor = table->OpenCursor("indC_Name");
   cursor->SetRange(Range{{"M"}, {"M"}});
   auto page = cursor->First(10);
@@ -70,7 +70,7 @@ TEST(Concurrency, AnotherProcessWritesWhileACursorIsHeld) {
   }
 
   int status = InChild([&] {
-    auto other = Table::Open(scratch / "Child.db", "Child.db");
+    auto other = SqliteTable::Open(scratch / "Child.db", "Child.db");
     for (int i = 0; i < 20; ++i) other->Insert({"M", "theirs " + std::to_string(i)});
     auto record = other->Read(page[3].rowid);
     if (!record) return 1;
@@ -82,8 +82,8 @@ TEST(Concurrency, AnotherProcessWritesWhileACursorIsHeld) {
   auto rest = cursor->After(page.back(), 100);
   EXPECT_EQ(rest.size(), 40u + 1 + 20);
   EXPECT_EQ(rest.back().values[1], "theirs 19");
-  EXPECT_FALSE(cursor->Refind(page[3].rowid));
-  EXPECT_EQ(cursor->Refind(mine.rowid), mine);
+  EXPECT_FALSE(cursor->Refind(page[3]));
+  EXPECT_EQ(cursor->Refind(mine), mine);
   EXPECT_EQ(cursor->First(10).size(), 10u);
   EXPECT_EQ(cursor->First(10)[3].rowid, page[4].rowid);
 }
@@ -100,7 +100,7 @@ TEST(Concurrency, EveryAcknowledgedInsertSurvivesAKill) {
     if (child == 0) {
       ::close(fds[0]);
       try {
-        auto table = Table::Open(scratch / "Main.db", "Main.db");
+        auto table = SqliteTable::Open(scratch / "Main.db", "Main.db");
         for (int i = 0;; ++i) {
           Record r = table->Insert({"r" + std::to_string(round) + "-" + std::to_string(i), std::string(200, 'x')});
           if (::write(fds[1], &r.rowid, sizeof r.rowid) != sizeof r.rowid) ::_exit(2);

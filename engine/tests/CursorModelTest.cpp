@@ -8,7 +8,7 @@
 #include <random>
 
 #include "engine/Cursor.h"
-#include "engine/Table.h"
+#include "engine/SqliteTable.h"
 #include "engine/tests/support/ScratchFolder.h"
 #include "engine/tests/support/SqlFile.h"
 
@@ -25,7 +25,7 @@ class CursorModel : public ::testing::TestWithParam<bool> {
   void SetUp() override {
     file_.Exec("CREATE TABLE Child(C_Name VARCHAR(30), C_Info VARCHAR(80));"
                "CREATE INDEX indC_Name ON Child(C_Name COLLATE NOCASE);");
-    table_ = Table::Open(scratch_ / "Child.db", "Child.db");
+    table_ = SqliteTable::Open(scratch_ / "Child.db", "Child.db");
     cursor_ = table_->OpenCursor("indC_Name");
     if (GetParam()) cursor_->SetRange(Range{{"abc"}, {"ABC"}});
   }
@@ -61,7 +61,7 @@ class CursorModel : public ::testing::TestWithParam<bool> {
 
   ScratchFolder scratch_;
   SqlFile file_{scratch_ / "Child.db"};
-  std::unique_ptr<Table> table_;
+  std::unique_ptr<SqliteTable> table_;
   std::unique_ptr<Cursor> cursor_;
   std::map<std::int64_t, Values> model_;
 };
@@ -107,7 +107,7 @@ TEST_P(CursorModel, RandomStepsAgreeWithTheModelAndWithSqlite) {
       case 5: {
         if (model_.empty()) continue;
         auto it = std::next(model_.begin(), static_cast<long>(pick(model_.size())));
-        auto found = cursor_->Refind(it->first);
+        auto found = cursor_->Refind(Record{it->first, it->second});
         bool inRange = !GetParam() || (it->second[0] && (*it->second[0] == "abc" || *it->second[0] == "ABC" ||
                                                          *it->second[0] == "Abc"));
         ASSERT_EQ(found.has_value(), inRange) << "Refind " << it->first;

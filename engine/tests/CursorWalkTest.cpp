@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "engine/Cursor.h"
-#include "engine/Table.h"
+#include "engine/SqliteTable.h"
 #include "engine/tests/TestUtil.h"
 #include "engine/tests/support/ScratchFolder.h"
 #include "engine/tests/support/SqlFile.h"
@@ -98,11 +98,11 @@ class CursorWalk : public ::testing::Test {
   void SetUp() override {
     file_.Exec(kSchema);
     Fill(file_);
-    table_ = Table::Open(scratch_ / "Child.db", "Child.db");
+    table_ = SqliteTable::Open(scratch_ / "Child.db", "Child.db");
   }
   ScratchFolder scratch_;
   SqlFile file_{scratch_ / "Child.db"};
-  std::unique_ptr<Table> table_;
+  std::unique_ptr<SqliteTable> table_;
 };
 
 TEST_F(CursorWalk, WholeTableInEveryOrderMatchesOrderBy) {
@@ -125,7 +125,7 @@ TEST_F(CursorWalk, RowidOrderWhenTheTableHasNoPrimaryKey) {
   SqlFile plainFile(scratch_ / "Plain.db");
   plainFile.Exec("ATTACH '" + (scratch_ / "Child.db").string() + "' AS c; CREATE TABLE Plain AS SELECT C_Name FROM c.Child;"
                  "DELETE FROM Plain WHERE rowid % 3 = 0");
-  auto plain = Table::Open(scratch_ / "Plain.db", "Plain.db");
+  auto plain = SqliteTable::Open(scratch_ / "Plain.db", "Plain.db");
   auto cursor = plain->OpenCursor();
   EXPECT_EQ(cursor->index(), nullptr);
   std::vector<std::int64_t> expected;
@@ -141,7 +141,7 @@ TEST_F(CursorWalk, NumbersWithoutAShortTextKeepTheirPlace) {
   reals.Exec("CREATE TABLE Reals(R REAL, Tag TEXT); CREATE INDEX indR ON Reals(R DESC);"
              "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 60)"
              " INSERT INTO Reals SELECT CASE WHEN i % 11 = 0 THEN NULL ELSE (i % 20) / 3.0 END, i FROM n");
-  auto table = Table::Open(scratch_ / "Reals.db", "Reals.db");
+  auto table = SqliteTable::Open(scratch_ / "Reals.db", "Reals.db");
   auto cursor = table->OpenCursor("indR");
   std::vector<std::int64_t> expected;
   for (const auto& row : reals.Rows("SELECT rowid FROM Reals ORDER BY R DESC, rowid")) expected.push_back(std::stoll(*row[0]));
@@ -160,7 +160,7 @@ TEST_F(CursorWalk, UntypedFieldsWithNumbersTextsAndBlobsWalkInOrder) {
   mixed.Exec("CREATE TABLE Mixed(U, Tag TEXT); CREATE INDEX indU ON Mixed(U);"
              "INSERT INTO Mixed VALUES (5, 'a'), ('5', 'b'), (5, 'c'), (2.5, 'd'), ('10', 'e'), (10, 'f'),"
              " (NULL, 'g'), (X'35', 'h'), ('abc', 'i'), (5.0, 'j'), (-1, 'k'), ('5', 'l'), (1.0/3, 'm')");
-  auto table = Table::Open(scratch_ / "Mixed.db", "Mixed.db");
+  auto table = SqliteTable::Open(scratch_ / "Mixed.db", "Mixed.db");
   auto cursor = table->OpenCursor("indU");
   std::vector<std::int64_t> expected;
   for (const auto& row : mixed.Rows("SELECT rowid FROM Mixed ORDER BY U, rowid")) expected.push_back(std::stoll(*row[0]));
@@ -199,7 +199,7 @@ TEST_F(CursorWalk, UntypedFieldsKeepTheirPlaceOverThousandsOfRecords) {
              "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 5999)"
              " INSERT INTO Many SELECT CASE i % 7 WHEN 0 THEN CAST(i % 500 AS TEXT) WHEN 1 THEN (i % 300) / 4.0"
              " WHEN 2 THEN NULL ELSE i % 2000 END, i FROM n");
-  auto table = Table::Open(scratch_ / "Many.db", "Many.db");
+  auto table = SqliteTable::Open(scratch_ / "Many.db", "Many.db");
   auto cursor = table->OpenCursor("indU");
   std::vector<std::int64_t> expected;
   for (const auto& row : mixed.Rows("SELECT rowid FROM Many ORDER BY U, rowid")) expected.push_back(std::stoll(*row[0]));
@@ -225,7 +225,7 @@ TEST_F(CursorWalk, RangesOfLargeWholeNumbersHoldEachOfThem) {
   big.Exec("CREATE TABLE Big(N INTEGER, Tag TEXT); CREATE INDEX indN ON Big(N);"
            "INSERT INTO Big VALUES (9007199254740994, 'a'), (9007199254740993, 'b'), (9007199254740992, 'c'),"
            " (9007199254740991, 'd'), (9007199254740993, 'e')");
-  auto table = Table::Open(scratch_ / "Big.db", "Big.db");
+  auto table = SqliteTable::Open(scratch_ / "Big.db", "Big.db");
   auto cursor = table->OpenCursor("indN");
   cursor->SetRange(Range{{"9007199254740992"}, {"9007199254740993"}});
   EXPECT_EQ(Rowids(cursor->First(10)), (std::vector<std::int64_t>{3, 2, 5}));
@@ -247,7 +247,7 @@ TEST_F(CursorWalk, UniqueIndexesWithAndWithoutBlanksWalkInOrder) {
             "CREATE UNIQUE INDEX indK ON Uniq(K COLLATE NOCASE); CREATE UNIQUE INDEX indKL ON Uniq(L, K);"
             "INSERT INTO Uniq VALUES ('b', 'x', 1), ('A', 'y', 2), ('d', 'x', 3), ('C', 'y', 4), ('e', 'x', 5)");
   auto walkMatches = [&](const char* index, const std::string& orderBy) {
-    auto table = Table::Open(scratch_ / "Uniq.db", "Uniq.db");
+    auto table = SqliteTable::Open(scratch_ / "Uniq.db", "Uniq.db");
     auto cursor = table->OpenCursor(index);
     std::vector<std::int64_t> expected;
     for (const auto& row : file.Rows("SELECT rowid FROM Uniq ORDER BY " + orderBy)) expected.push_back(std::stoll(*row[0]));

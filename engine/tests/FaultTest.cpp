@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "engine/Table.h"
+#include "engine/SqliteTable.h"
 #include "engine/tests/TestUtil.h"
 #include "engine/tests/support/FaultVfs.h"
 #include "engine/tests/support/ScratchFolder.h"
@@ -39,7 +39,7 @@ TEST(Fault, AFailedInsertLeavesTheFileIntact) {
     SqlFile(scratch / "Main.db").Exec("CREATE TABLE Main(M_Name VARCHAR(30) NOT NULL PRIMARY KEY, Note TEXT)");
     {
       FaultVfs::Scope faults;
-      auto table = Table::Open(scratch / "Main.db", "Main.db");
+      auto table = SqliteTable::Open(scratch / "Main.db", "Main.db");
       table->Insert({"before", "x"});
       FaultVfs::FailNth(c.op, c.nth, c.code, c.sticky);
       EXPECT_EQ(StatusOf([&] { table->Insert({"failed", std::string(3000, 'y')}); }), c.status);
@@ -58,7 +58,7 @@ TEST(Fault, ShimCountsAndFailsOnlyWhatItWasAskedTo) {
   ScratchFolder scratch;
   SqlFile(scratch / "Main.db").Exec("CREATE TABLE Main(M_Name TEXT)");
   FaultVfs::Scope faults;
-  auto table = Table::Open(scratch / "Main.db", "Main.db");
+  auto table = SqliteTable::Open(scratch / "Main.db", "Main.db");
   FaultVfs::FailNth(FaultOp::Sync, 1000, SQLITE_IOERR_FSYNC);
   table->Insert({"a"});
   EXPECT_GT(FaultVfs::Calls(FaultOp::Write), 0);

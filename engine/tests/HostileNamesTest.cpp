@@ -64,7 +64,7 @@ TEST(HostileNames, TablesFieldsIndexesAndValuesRoundTrip) {
   EXPECT_EQ(cursor->Seek({std::string("nul\0inside", 10)}, 1).at(0), stored[2]);
 
   Record updated = table->Update(stored[0], {"\"; DELETE FROM x; --", "''"});
-  EXPECT_EQ(table->Read(updated.rowid), updated);
+  EXPECT_EQ(table->Reread(updated), updated);
   table->Delete(stored[1]);
 
   SqlFile file(scratch / (stem + ".db"));

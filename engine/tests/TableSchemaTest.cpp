@@ -2,7 +2,7 @@
 // required; indexes in creation order with their fields, directions, collations.
 #include <gtest/gtest.h>
 
-#include "engine/Table.h"
+#include "engine/SqliteTable.h"
 #include "engine/TableSchema.h"
 #include "engine/tests/support/ScratchFolder.h"
 #include "engine/tests/support/SqlFile.h"
@@ -18,7 +18,7 @@ TEST(TableSchema, FieldsInTableOrder) {
   SqlFile(scratch / "Main.db")
       .Exec("CREATE TABLE Main(M_Name VARCHAR(30) NOT NULL PRIMARY KEY, Code CHAR( 4 ) NOT NULL DEFAULT 'x',"
             " Note TEXT, Qty INTEGER NOT NULL DEFAULT NULL, Plain, Price NUMERIC(10,2))");
-  auto table = Table::Open(scratch / "Main.db", "Main.db");
+  auto table = SqliteTable::Open(scratch / "Main.db", "Main.db");
   const auto& f = table->info().fields;
   ASSERT_EQ(f.size(), 6u);
   struct Expect {
@@ -54,7 +54,7 @@ TEST(TableSchema, IndexesInCreationOrderWithTheirDetails) {
             "CREATE UNIQUE INDEX indPartial ON Child(N) WHERE N > 0;"
             "CREATE INDEX indCompound ON Child(C_Name COLLATE NOCASE, C_Info DESC, N COLLATE RTRIM);"
             "DROP INDEX indRecreated; CREATE INDEX indRecreated ON Child(N);");
-  auto table = Table::Open(scratch / "Child.db", "Child.db");
+  auto table = SqliteTable::Open(scratch / "Child.db", "Child.db");
   const auto& ix = table->info().indexes;
   struct Expect {
     const char* name;
@@ -97,12 +97,12 @@ TEST(TableSchema, IntegerPrimaryKeyIsTheRowidAndAFieldNamedRowidIsSteppedAround)
   ScratchFolder scratch;
   SqlFile(scratch / "Main.db").Exec("CREATE TABLE Main(Id INTEGER PRIMARY KEY NOT NULL, M_Name TEXT)");
   SqlFile(scratch / "Shadow.db").Exec("CREATE TABLE Shadow(rowid TEXT, oid TEXT); INSERT INTO Shadow VALUES('a','b')");
-  auto main = Table::Open(scratch / "Main.db", "Main.db");
+  auto main = SqliteTable::Open(scratch / "Main.db", "Main.db");
   EXPECT_TRUE(main->info().rowidIsPrimaryKey);
   EXPECT_TRUE(main->info().indexes.empty());
   EXPECT_FALSE(main->info().fields[0].required) << "SQLite numbers the record when Id is blank";
 
-  auto shadow = Table::Open(scratch / "Shadow.db", "Shadow.db");
+  auto shadow = SqliteTable::Open(scratch / "Shadow.db", "Shadow.db");
   EXPECT_EQ(shadow->info().rowidName, "_rowid_");
   auto record = shadow->Read(1);
   ASSERT_TRUE(record);

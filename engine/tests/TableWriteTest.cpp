@@ -2,7 +2,7 @@
 // rule of the table, and an update or delete of a record someone else changed.
 #include <gtest/gtest.h>
 
-#include "engine/Table.h"
+#include "engine/SqliteTable.h"
 #include "engine/tests/TestUtil.h"
 #include "engine/tests/support/ScratchFolder.h"
 #include "engine/tests/support/SqlFile.h"
@@ -22,7 +22,7 @@ class TableWrite : public ::testing::Test {
               " Qty INTEGER CONSTRAINT qty_positive CHECK (Qty > 0), Code TEXT, Parent TEXT REFERENCES Main(M_Name),"
               " Note TEXT NOT NULL DEFAULT '');"
               "CREATE UNIQUE INDEX indCode ON Main(Code COLLATE NOCASE);");
-    table_ = Table::Open(scratch_ / "Main.db", "Main.db");
+    table_ = SqliteTable::Open(scratch_ / "Main.db", "Main.db");
   }
   EngineError ErrorOf(const std::function<void()>& action) {
     try {
@@ -34,7 +34,7 @@ class TableWrite : public ::testing::Test {
     return {Status::Ok, ""};
   }
   ScratchFolder scratch_;
-  std::unique_ptr<Table> table_;
+  std::unique_ptr<SqliteTable> table_;
 };
 
 TEST_F(TableWrite, InsertLeavesBlanksToTheDefaultsAndReturnsTheStoredRecord) {
@@ -146,7 +146,7 @@ TEST_F(TableWrite, RecordsHoldingNumbersAndBlobsCanBeUpdatedAndDeleted) {
   SqlFile other(scratch_ / "Mixed.db");
   other.Exec("CREATE TABLE Mixed(R REAL, U, N NUMERIC, T TEXT);"
              "INSERT INTO Mixed VALUES (1.0/3, 42, 1e20, 'a'), (0.1, X'414243', '12.50', 'b'), (-0.0, 2.5, 7, 'c')");
-  auto mixed = Table::Open(scratch_ / "Mixed.db", "Mixed.db");
+  auto mixed = SqliteTable::Open(scratch_ / "Mixed.db", "Mixed.db");
   for (std::int64_t rowid : {1, 2, 3}) {
     Record r = *mixed->Read(rowid);
     Values after = r.values;
@@ -189,7 +189,7 @@ TEST_F(TableWrite, AnotherConnectionsChangeIsNeverOverwritten) {
 
 TEST_F(TableWrite, ALockThatDoesNotClearIsReported) {
   Record ann = table_->Insert({"Ann", std::nullopt, "5", "C1", std::nullopt, std::nullopt});
-  auto quick = Table::Open(scratch_ / "Main.db", "Main.db", {.busyTimeoutMs = 30});
+  auto quick = SqliteTable::Open(scratch_ / "Main.db", "Main.db", {.busyTimeoutMs = 30});
   SqlFile other(scratch_ / "Main.db");
   other.Exec("BEGIN IMMEDIATE; INSERT INTO Main(M_Name) VALUES ('Held')");
   EXPECT_EQ(StatusOf([&] { quick->Insert({"Bob", {}, {}, {}, {}, {}}); }), Status::Locked);

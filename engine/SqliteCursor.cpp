@@ -1,4 +1,4 @@
-#include "engine/Cursor.h"
+#include "engine/SqliteCursor.h"
 
 #include <algorithm>
 #include <map>
@@ -8,12 +8,13 @@
 #include "engine/Sql.h"
 #include "engine/SqliteErrors.h"
 #include "engine/Statement.h"
-#include "engine/Table.h"
+#include "engine/IndexSelection.h"
+#include "engine/SqliteTable.h"
 
 namespace engine {
 
-struct Cursor::Impl {
-  Table* table = nullptr;
+struct SqliteCursor::Impl {
+  SqliteTable* table = nullptr;
   const IndexInfo* index = nullptr;
   KeysetQuery query;
   std::optional<Range> range;
@@ -23,7 +24,7 @@ struct Cursor::Impl {
     Statement statement;
   };
   std::map<TierShape, Prepared> statements;  // by the tier's shape: SQL built and prepared once
-  Impl(Table& t, const IndexInfo* i, std::vector<KeyField> keys)
+  Impl(SqliteTable& t, const IndexInfo* i, std::vector<KeyField> keys)
       : table(&t), index(i), query(t.info(), std::move(keys), i && i->unique) {}
 
   const std::vector<KeyField>& keys() const { return query.keys(); }
@@ -111,7 +112,7 @@ struct Cursor::Impl {
   }
 };
 
-std::unique_ptr<Cursor> Table::OpenCursor(const std::string& indexName) {
+std::unique_ptr<Cursor> SqliteTable::OpenCursor(const std::string& indexName) {
   const IndexInfo* index = nullptr;
   if (indexName.empty()) {
     for (const auto& i : info_.indexes)
@@ -137,16 +138,22 @@ std::unique_ptr<Cursor> Table::OpenCursor(const std::string& indexName) {
                       index->collations[i], AffinityOf(info_.fields[field].type)});
     }
   }
-  return std::unique_ptr<Cursor>(new Cursor(std::make_unique<Cursor::Impl>(*this, index, std::move(keys))));
+  return std::unique_ptr<Cursor>(new SqliteCursor(std::make_unique<SqliteCursor::Impl>(*this, index, std::move(keys))));
 }
 
-Cursor::Cursor(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-Cursor::~Cursor() = default;
+// SQLite orders by an index: the one SelectIndexForFields picks for the list.
+std::unique_ptr<Cursor> SqliteTable::OpenCursorOnFields(const std::string& fieldNames) {
+  const IndexInfo* index = SelectIndexForFields(info_.indexes, fieldNames);
+  return index ? OpenCursor(index->name) : nullptr;
+}
 
-const IndexInfo* Cursor::index() const { return impl_->index; }
-const std::optional<Range>& Cursor::range() const { return impl_->range; }
+SqliteCursor::SqliteCursor(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+SqliteCursor::~SqliteCursor() = default;
 
-void Cursor::SetRange(std::optional<Range> range) {
+const IndexInfo* SqliteCursor::index() const { return impl_->index; }
+const std::optional<Range>& SqliteCursor::range() const { return impl_->range; }
+
+void SqliteCursor::SetRange(std::optional<Range> range) {
   const std::string indexName = impl_->index ? impl_->index->name : "";
   if (range && (range->start.size() != range->end.size() || range->start.size() > impl_->keys().size()))
     throw errors::InvalidRange(impl_->table->name(), indexName);
@@ -156,10 +163,10 @@ void Cursor::SetRange(std::optional<Range> range) {
   if (r && !r->start.empty() && impl_->ComparePrefix(r->start, r->end, r->start.size()) == 0) impl_->fixed = r->start;
 }
 
-std::vector<Record> Cursor::First(std::size_t n) { return impl_->Run(Direction::Forward, impl_->RangeStart(), n); }
-std::vector<Record> Cursor::Last(std::size_t n) { return impl_->Run(Direction::Backward, impl_->RangeEnd(), n); }
+std::vector<Record> SqliteCursor::First(std::size_t n) { return impl_->Run(Direction::Forward, impl_->RangeStart(), n); }
+std::vector<Record> SqliteCursor::Last(std::size_t n) { return impl_->Run(Direction::Backward, impl_->RangeEnd(), n); }
 
-std::vector<Record> Cursor::After(const Record& from, std::size_t n) {
+std::vector<Record> SqliteCursor::After(const Record& from, std::size_t n) {
   Values key = impl_->KeyOf(from);
   int where = impl_->Locate(key);
   if (where < 0) return First(n);
@@ -167,7 +174,7 @@ std::vector<Record> Cursor::After(const Record& from, std::size_t n) {
   return impl_->Run(Direction::Forward, impl_->PositionOf(from), n);
 }
 
-std::vector<Record> Cursor::Before(const Record& from, std::size_t n) {
+std::vector<Record> SqliteCursor::Before(const Record& from, std::size_t n) {
   Values key = impl_->KeyOf(from);
   int where = impl_->Locate(key);
   if (where > 0) return Last(n);
@@ -175,7 +182,7 @@ std::vector<Record> Cursor::Before(const Record& from, std::size_t n) {
   return impl_->Run(Direction::Backward, impl_->PositionOf(from), n);
 }
 
-std::vector<Record> Cursor::Seek(const Values& key, std::size_t n) {
+std::vector<Record> SqliteCursor::Seek(const Values& key, std::size_t n) {
   if (key.size() > impl_->keys().size())
     throw errors::InvalidRange(impl_->table->name(), impl_->index ? impl_->index->name : "");
   int where = impl_->Locate(key);
@@ -188,21 +195,21 @@ std::vector<Record> Cursor::Seek(const Values& key, std::size_t n) {
   return impl_->Run(Direction::Forward, Position{key, std::nullopt, true, {}}, n);
 }
 
-std::optional<Record> Cursor::Refind(std::int64_t rowid) {
-  auto record = impl_->table->Read(rowid);
+std::optional<Record> SqliteCursor::Refind(const Record& stored) {
+  auto record = impl_->table->Read(stored.rowid);
   if (record && !InRange(*record)) return std::nullopt;
   return record;
 }
 
-int Cursor::Compare(const Record& a, const Record& b) const {
+int SqliteCursor::Compare(const Record& a, const Record& b) const {
   int c = impl_->ComparePrefix(impl_->KeyOf(a), impl_->KeyOf(b), impl_->keys().size());
   if (c != 0) return c;
   return a.rowid < b.rowid ? -1 : a.rowid > b.rowid ? 1 : 0;
 }
 
-bool Cursor::InRange(const Record& record) const { return impl_->Locate(impl_->KeyOf(record)) == 0; }
+bool SqliteCursor::InRange(const Record& record) const { return impl_->Locate(impl_->KeyOf(record)) == 0; }
 
-std::vector<std::string> Cursor::PreparedSql() const {
+std::vector<std::string> SqliteCursor::PreparedSql() const {
   std::vector<std::string> sql;
   for (const auto& [shape, prepared] : impl_->statements) sql.push_back(prepared.sql);
   return sql;

@@ -1,4 +1,4 @@
-#include "engine/Table.h"
+#include "engine/SqliteTable.h"
 
 #include <sqlite3.h>
 
@@ -37,9 +37,9 @@ std::string SameAsBefore(const TableInfo& info, int firstParameter) {
 
 }  // namespace
 
-Table::Table() = default;
+SqliteTable::SqliteTable() = default;
 
-Table::~Table() {
+SqliteTable::~SqliteTable() {
   read_.reset();
   inserts_.clear();
   updates_.clear();
@@ -47,7 +47,7 @@ Table::~Table() {
   sqlite3_close_v2(db_);
 }
 
-std::unique_ptr<Table> Table::Open(const fs::path& file, const std::string& tableName, const OpenOptions& options) {
+std::unique_ptr<SqliteTable> SqliteTable::Open(const fs::path& file, const std::string& tableName, const OpenOptions& options) {
   std::error_code ec;
   auto status = fs::status(file, ec);
   if (status.type() == fs::file_type::not_found) throw errors::TableNotFound(tableName, file);
@@ -55,7 +55,7 @@ std::unique_ptr<Table> Table::Open(const fs::path& file, const std::string& tabl
   if (fs::is_directory(status)) throw errors::CannotOpen(tableName, "It is a folder: " + file.string());
   if (!fs::is_regular_file(status)) throw errors::CannotOpen(tableName, "It is not a file: " + file.string());
 
-  std::unique_ptr<Table> table(new Table());
+  std::unique_ptr<SqliteTable> table(new SqliteTable());
   table->name_ = tableName;
   int flags = (options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_EXRESCODE;
   int rc = sqlite3_open_v2(file.c_str(), &table->db_, flags, nullptr);
@@ -84,7 +84,7 @@ std::unique_ptr<Table> Table::Open(const fs::path& file, const std::string& tabl
   return table;
 }
 
-std::optional<Record> Table::Read(std::int64_t rowid) {
+std::optional<Record> SqliteTable::Read(std::int64_t rowid) {
   try {
     if (!read_)
       read_ = std::make_unique<Statement>(db_, "SELECT " + rows_.columns() + " FROM " + QuoteIdentifier(info_.name) +
@@ -98,7 +98,7 @@ std::optional<Record> Table::Read(std::int64_t rowid) {
   }
 }
 
-Statement& Table::Cached(std::map<std::vector<bool>, Statement>& cache, std::vector<bool> shape,
+Statement& SqliteTable::Cached(std::map<std::vector<bool>, Statement>& cache, std::vector<bool> shape,
                          const std::function<std::string()>& sql) {
   auto it = cache.find(shape);
   if (it != cache.end()) return it->second;
@@ -108,7 +108,7 @@ Statement& Table::Cached(std::map<std::vector<bool>, Statement>& cache, std::vec
   return cache.emplace(std::move(shape), std::move(statement)).first->second;
 }
 
-Record Table::Insert(const Values& values) {
+Record SqliteTable::Insert(const Values& values) {
   if (readOnly_) throw errors::ReadOnly(name_);
   if (values.size() != info_.fields.size()) throw errors::FieldCount(name_, info_.fields.size(), values.size());
   std::vector<bool> given(values.size());
@@ -141,7 +141,7 @@ Record Table::Insert(const Values& values) {
   }
 }
 
-Record Table::Update(const Record& before, const Values& after) {
+Record SqliteTable::Update(const Record& before, const Values& after) {
   if (readOnly_) throw errors::ReadOnly(name_);
   const std::size_t n = info_.fields.size();
   if (before.values.size() != n) throw errors::FieldCount(name_, n, before.values.size());
@@ -179,7 +179,7 @@ Record Table::Update(const Record& before, const Values& after) {
   return *stored;
 }
 
-void Table::Delete(const Record& before) {
+void SqliteTable::Delete(const Record& before) {
   if (readOnly_) throw errors::ReadOnly(name_);
   if (before.values.size() != info_.fields.size())
     throw errors::FieldCount(name_, info_.fields.size(), before.values.size());
@@ -202,7 +202,7 @@ void Table::Delete(const Record& before) {
   if (!deleted) ThrowWhyUnchanged(before.rowid);
 }
 
-void Table::ThrowWhyUnchanged(std::int64_t rowid) {
+void SqliteTable::ThrowWhyUnchanged(std::int64_t rowid) {
   if (Read(rowid)) throw errors::RecordChanged(name_);
   throw errors::RecordDeleted(name_);
 }

@@ -1,0 +1,60 @@
+// The SQLite driver's table: one table file. Each table has its own SQLite connection in
+// WAL mode with synchronous=FULL and a busy timeout, so two processes can work on the
+// same file. A write is one statement in autocommit; the record's identity is its rowid.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Record.h"
+#include "RowReader.h"
+#include "Table.h"
+
+struct sqlite3;
+
+namespace engine {
+
+class Statement;
+
+class SqliteTable final : public Table {
+ public:
+  // Opens the file read-write, or read-only when the process may not write it (or
+  // options.readOnly). The file is never created and never changed unless it holds
+  // the table. Throws the EngineErrors listed at Database::OpenTable.
+  static std::unique_ptr<SqliteTable> Open(const std::filesystem::path& file, const std::string& tableName,
+                                           const OpenOptions& options = {});
+  ~SqliteTable() override;
+
+  std::unique_ptr<Cursor> OpenCursor(const std::string& indexName = "") override;
+  std::unique_ptr<Cursor> OpenCursorOnFields(const std::string& fieldNames) override;
+  std::optional<Record> Reread(const Record& record) override { return Read(record.rowid); }
+  Record Insert(const Values& values) override;
+  Record Update(const Record& before, const Values& after) override;
+  void Delete(const Record& before) override;
+
+  // The record as stored now, or nothing when no record has that rowid.
+  std::optional<Record> Read(std::int64_t rowid);
+
+  sqlite3* handle() const { return db_; }  // for the cursors of this table
+
+ private:
+  SqliteTable();
+  [[noreturn]] void ThrowWhyUnchanged(std::int64_t rowid);
+
+  sqlite3* db_ = nullptr;
+  RowReader rows_;  // how every record is selected and read back
+  std::unique_ptr<Statement> read_;  // SELECT by rowid, made on first use
+  // Writes prepared once per shape: an insert by which values are blank, an update by
+  // which fields change (the check against `before` binds blanks like any value).
+  std::map<std::vector<bool>, Statement> inserts_, updates_;
+  std::unique_ptr<Statement> delete_;
+  Statement& Cached(std::map<std::vector<bool>, Statement>& cache, std::vector<bool> shape,
+                    const std::function<std::string()>& sql);
+};
+
+}  // namespace engine
