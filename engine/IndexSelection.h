@@ -4,7 +4,7 @@
 // not descending, in creation order: the first whose field list equals the given one
 // without regard to case; failing that, the first whose field list is led by the
 // given one (a compound index led by those fields).
-// The data layer orders tables by it and duogrid-admin's check reports it.
+// The SQLite driver orders a table by a field list with it (SqliteTable::OpenCursorOnFields).
 #pragma once
 #include <string_view>
 #include <vector>
