@@ -5,6 +5,7 @@
 // behind this interface (SqliteCursor, ...); nothing above the engine knows which.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,6 +47,19 @@ class Cursor {
   virtual std::vector<Record> Before(const Record& from, std::size_t n) = 0;  // strictly before it; nearest last
   virtual std::vector<Record> Seek(const Values& key, std::size_t n) = 0;     // first at or after key (leading fields)
 
+  // Jumps step over records in the index without reading them: O(log n + m), no row
+  // read but the one returned. The record m places after `from` (1: the next one), or
+  // without `from` the one at offset m from the range's start (0: the first); nothing
+  // past the end.
+  virtual std::optional<Record> Skip(const Record* from, std::uint64_t m) = 0;
+  // How many records lie after `from` (without it: from the start) or before it,
+  // counting no further than `limit`.
+  virtual std::uint64_t CountAfter(const Record* from, std::uint64_t limit) = 0;
+  virtual std::uint64_t CountBefore(const Record& from, std::uint64_t limit) = 0;
+  // No range, or a range holding leading fields equal: skips and counts keep to it.
+  // Under a range between two different values they may count past its end.
+  virtual bool RangeInSql() const = 0;
+
   // The record as stored now, found by the identity of `record` (its values as read say
   // which), if it still exists and lies within the range.
   virtual std::optional<Record> Refind(const Record& record) = 0;
@@ -53,6 +67,7 @@ class Cursor {
   // The order of the cursor: <0, 0, >0 as a sorts before, with, after b.
   virtual int Compare(const Record& a, const Record& b) const = 0;
   virtual bool InRange(const Record& record) const = 0;
+  virtual int Locate(const Record& record) const = 0;  // <0 before the range, 0 within it, >0 after it
 
   // The SQL of every statement this cursor has prepared so far (for checking plans).
   virtual std::vector<std::string> PreparedSql() const = 0;

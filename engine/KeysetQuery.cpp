@@ -23,7 +23,8 @@ std::vector<TierStep> StepsPast(const KeyField& key, const Value& value, Directi
 KeysetQuery::KeysetQuery(const TableInfo& info, std::vector<KeyField> keys, bool unique)
     : rows_(info), keys_(std::move(keys)), unique_(unique) {
   rowid_ = info.rowidName;
-  select_ = "SELECT " + rows_.columns() + " FROM " + QuoteIdentifier(info.name);
+  table_ = QuoteIdentifier(info.name);
+  select_ = "SELECT " + rows_.columns() + " FROM " + table_;
   for (const auto& key : keys_) {
     std::string term = key.column + " COLLATE " + key.collation;
     orderForward_ += term + (key.descending ? " DESC, " : " ASC, ");
@@ -99,10 +100,15 @@ std::string KeysetQuery::Sql(const TierShape& tier) const {
       break;
     }
   }
-  std::string sql = select_;
+  std::string sql = tier.read == TierRead::Count ? "SELECT 1 FROM " + table_ : select_;
   for (std::size_t i = 0; i < conditions.size(); ++i) sql += (i ? " AND " : " WHERE ") + conditions[i];
   sql += tier.direction == Direction::Forward ? orderForward_ : orderBackward_;
-  return sql + " LIMIT " + parameter();
+  switch (tier.read) {
+    case TierRead::Rows: return sql + " LIMIT " + parameter();
+    case TierRead::Skip: return sql + " LIMIT 1 OFFSET " + parameter();
+    case TierRead::Count: return "SELECT count(*) FROM (" + sql + " LIMIT " + parameter() + ")";
+  }
+  return sql;
 }
 
 std::vector<TierParameter> KeysetQuery::Parameters(const TierShape& tier, const std::optional<Position>& from,

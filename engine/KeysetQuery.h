@@ -42,14 +42,21 @@ struct Position {
 // The condition a tier puts on the field after its equal ones (or on the rowid).
 enum class TierStep : std::uint8_t { None, Rowid, Greater, Less, IsNull, NotNull };
 
+// What a tier's statement returns: its records (LIMIT ?), the one record after skipping
+// (LIMIT 1 OFFSET ?), or how many records it has (up to ?). Skipped and counted records
+// are stepped over in the index alone: no row of theirs is read.
+enum class TierRead : std::uint8_t { Rows, Skip, Count };
+
 // What a tier's SQL depends on, and nothing else: cursors prepare one statement per
 // shape and bind the values of each read. Parameters ?1..?n are the non-blank equal
-// values, then the value passed by Greater/Less, then the rowid (Rowid), then LIMIT.
+// values, then the value passed by Greater/Less, then the rowid (Rowid), then LIMIT
+// (for Skip: OFFSET; for Count: the most it counts).
 struct TierShape {
   Direction direction = Direction::Forward;
   std::size_t equal = 0;     // leading fields held equal
   std::vector<bool> blank;   // per equal field: IS NULL rather than = ?
   TierStep step = TierStep::None;
+  TierRead read = TierRead::Rows;
   auto operator<=>(const TierShape&) const = default;
 };
 
@@ -80,6 +87,7 @@ class KeysetQuery {
  private:
   RowReader rows_;
   std::string select_;   // SELECT rowid, fields FROM table
+  std::string table_;    // quoted
   std::string rowid_;
   std::string orderForward_, orderBackward_;
   std::vector<KeyField> keys_;

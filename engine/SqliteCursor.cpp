@@ -79,11 +79,7 @@ struct SqliteCursor::Impl {
       for (const TierShape& tier : query.Tiers(direction, from, fixed)) {
         Statement& s = StatementFor(tier);
         ResetGuard guard(s);
-        int p = 0;
-        for (const TierParameter& parameter : query.Parameters(tier, from, fixed))
-          s.BindAs(++p, *parameter.value, parameter.type);
-        if (tier.step == TierStep::Rowid) s.Bind(++p, *from->rowid);
-        s.Bind(++p, static_cast<std::int64_t>(n - out.size()));
+        Bind(s, tier, from, n - out.size());
         while (s.Step()) {
           Record r = query.rows().Read(s);
           // A general range is not in the SQL: the first record outside it ends the read.
@@ -97,6 +93,59 @@ struct SqliteCursor::Impl {
     }
     return Finish(direction, out);
   }
+  // Binds a tier's values, then its LIMIT (or OFFSET, or the most it counts).
+  void Bind(Statement& s, const TierShape& tier, const std::optional<Position>& from, std::uint64_t last) const {
+    int p = 0;
+    for (const TierParameter& parameter : query.Parameters(tier, from, fixed)) s.BindAs(++p, *parameter.value, parameter.type);
+    if (tier.step == TierStep::Rowid) s.Bind(++p, *from->rowid);
+    s.Bind(++p, static_cast<std::int64_t>(last));
+  }
+
+  // The record after `skip` others, walking forwards from `from` tier by tier: a tier
+  // that holds fewer is counted and passed as a whole.
+  std::optional<Record> SkipOver(const std::optional<Position>& from, std::uint64_t skip) {
+    try {
+      for (TierShape tier : query.Tiers(Direction::Forward, from, fixed)) {
+        tier.read = TierRead::Skip;
+        Statement& s = StatementFor(tier);
+        ResetGuard guard(s);
+        Bind(s, tier, from, skip);
+        if (s.Step()) {
+          Record r = query.rows().Read(s);
+          if (generalRange() && Locate(KeyOf(r)) != 0) return std::nullopt;
+          return r;
+        }
+        s.Reset();
+        skip -= CountTier(tier, from, skip);
+      }
+    } catch (const SqliteFailure& f) {
+      throw UseError(f, table->name());
+    }
+    return std::nullopt;
+  }
+
+  std::uint64_t CountTier(TierShape tier, const std::optional<Position>& from, std::uint64_t limit) {
+    tier.read = TierRead::Count;
+    Statement& s = StatementFor(tier);
+    ResetGuard guard(s);
+    Bind(s, tier, from, limit);
+    s.Step();
+    return static_cast<std::uint64_t>(s.Int64(0));
+  }
+
+  std::uint64_t Count(Direction direction, const std::optional<Position>& from, std::uint64_t limit) {
+    std::uint64_t total = 0;
+    try {
+      for (const TierShape& tier : query.Tiers(direction, from, fixed)) {
+        if (total >= limit) break;
+        total += CountTier(tier, from, limit - total);
+      }
+    } catch (const SqliteFailure& f) {
+      throw UseError(f, table->name());
+    }
+    return total;
+  }
+
   static std::vector<Record> Finish(Direction direction, std::vector<Record>& out) {
     if (direction == Direction::Backward) std::reverse(out.begin(), out.end());
     return std::move(out);
@@ -195,6 +244,32 @@ std::vector<Record> SqliteCursor::Seek(const Values& key, std::size_t n) {
   return impl_->Run(Direction::Forward, Position{key, std::nullopt, true, {}}, n);
 }
 
+std::optional<Record> SqliteCursor::Skip(const Record* from, std::uint64_t m) {
+  if (!from) return impl_->SkipOver(impl_->RangeStart(), m);
+  if (m == 0) return *from;
+  const int where = impl_->Locate(impl_->KeyOf(*from));
+  if (where > 0) return std::nullopt;
+  if (where < 0) return impl_->SkipOver(impl_->RangeStart(), m - 1);
+  return impl_->SkipOver(impl_->PositionOf(*from), m - 1);
+}
+
+std::uint64_t SqliteCursor::CountAfter(const Record* from, std::uint64_t limit) {
+  if (!from) return impl_->Count(Direction::Forward, impl_->RangeStart(), limit);
+  const int where = impl_->Locate(impl_->KeyOf(*from));
+  if (where > 0) return 0;
+  if (where < 0) return impl_->Count(Direction::Forward, impl_->RangeStart(), limit);
+  return impl_->Count(Direction::Forward, impl_->PositionOf(*from), limit);
+}
+
+std::uint64_t SqliteCursor::CountBefore(const Record& from, std::uint64_t limit) {
+  const int where = impl_->Locate(impl_->KeyOf(from));
+  if (where < 0) return 0;
+  if (where > 0) return impl_->Count(Direction::Backward, impl_->RangeEnd(), limit);
+  return impl_->Count(Direction::Backward, impl_->PositionOf(from), limit);
+}
+
+bool SqliteCursor::RangeInSql() const { return !impl_->generalRange(); }
+
 std::optional<Record> SqliteCursor::Refind(const Record& stored) {
   auto record = impl_->table->Read(stored.rowid);
   if (record && !InRange(*record)) return std::nullopt;
@@ -208,6 +283,7 @@ int SqliteCursor::Compare(const Record& a, const Record& b) const {
 }
 
 bool SqliteCursor::InRange(const Record& record) const { return impl_->Locate(impl_->KeyOf(record)) == 0; }
+int SqliteCursor::Locate(const Record& record) const { return impl_->Locate(impl_->KeyOf(record)); }
 
 std::vector<std::string> SqliteCursor::PreparedSql() const {
   std::vector<std::string> sql;

@@ -24,6 +24,11 @@ class SqliteCursor final : public Cursor {
   std::vector<Record> Before(const Record& from, std::size_t n) override;
   std::vector<Record> Seek(const Values& key, std::size_t n) override;
   std::optional<Record> Refind(const Record& record) override;  // by its rowid
+  std::optional<Record> Skip(const Record* from, std::uint64_t m) override;
+  std::uint64_t CountAfter(const Record* from, std::uint64_t limit) override;
+  std::uint64_t CountBefore(const Record& from, std::uint64_t limit) override;
+  bool RangeInSql() const override;
+  int Locate(const Record& record) const override;
 
   int Compare(const Record& a, const Record& b) const override;
   bool InRange(const Record& record) const override;

@@ -57,6 +57,7 @@ std::unique_ptr<SqliteTable> SqliteTable::Open(const fs::path& file, const std::
 
   std::unique_ptr<SqliteTable> table(new SqliteTable());
   table->name_ = tableName;
+  table->file_ = file;
   int flags = (options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_EXRESCODE;
   int rc = sqlite3_open_v2(file.c_str(), &table->db_, flags, nullptr);
   try {
@@ -206,5 +207,36 @@ void SqliteTable::ThrowWhyUnchanged(std::int64_t rowid) {
   if (Read(rowid)) throw errors::RecordChanged(name_);
   throw errors::RecordDeleted(name_);
 }
+
+std::unique_ptr<Table> SqliteTable::OpenReader() const {
+  OpenOptions options;
+  options.readOnly = true;
+  options.busyTimeoutMs = 200;  // in the background: a held lock makes it give up, not wait
+  return Open(file_, name_, options);
+}
+
+std::uint64_t SqliteTable::CountAll() {
+  try {
+    Statement count(db_, "SELECT count(*) FROM " + QuoteIdentifier(info_.name));
+    ResetGuard guard(count);
+    count.Step();
+    return static_cast<std::uint64_t>(count.Int64(0));
+  } catch (const SqliteFailure& f) {
+    throw UseError(f, name_);
+  }
+}
+
+std::int64_t SqliteTable::ChangeCounter() {
+  try {
+    Statement version(db_, "PRAGMA data_version");
+    ResetGuard guard(version);
+    version.Step();
+    return version.Int64(0);
+  } catch (const SqliteFailure& f) {
+    throw UseError(f, name_);
+  }
+}
+
+void SqliteTable::Interrupt() { sqlite3_interrupt(db_); }
 
 }  // namespace engine

@@ -36,6 +36,10 @@ class SqliteTable final : public Table {
   Record Insert(const Values& values) override;
   Record Update(const Record& before, const Values& after) override;
   void Delete(const Record& before) override;
+  std::unique_ptr<Table> OpenReader() const override;
+  std::uint64_t CountAll() override;              // SQLite counts a b-tree's cells without reading rows
+  std::int64_t ChangeCounter() override;          // PRAGMA data_version
+  void Interrupt() override;
 
   // The record as stored now, or nothing when no record has that rowid.
   std::optional<Record> Read(std::int64_t rowid);
@@ -47,6 +51,7 @@ class SqliteTable final : public Table {
   [[noreturn]] void ThrowWhyUnchanged(std::int64_t rowid);
 
   sqlite3* db_ = nullptr;
+  std::filesystem::path file_;
   RowReader rows_;  // how every record is selected and read back
   std::unique_ptr<Statement> read_;  // SELECT by rowid, made on first use
   // Writes prepared once per shape: an insert by which values are blank, an update by

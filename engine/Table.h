@@ -55,6 +55,16 @@ class Table {
   // Deletes the record `before`, with the same check as Update.
   virtual void Delete(const Record& before) = 0;
 
+  // For work in the background (KeySample): another connection to the same table, for
+  // reading only, to be used on another thread; the number of records (O(n), but from
+  // the storage's pages alone); a number that changes whenever another connection has
+  // written the table since it was last read; and stopping the statement that runs on
+  // this connection now (safe to call from another thread while the table is open).
+  virtual std::unique_ptr<Table> OpenReader() const = 0;
+  virtual std::uint64_t CountAll() = 0;
+  virtual std::int64_t ChangeCounter() = 0;
+  virtual void Interrupt() = 0;
+
  protected:
   Table() = default;
 

@@ -372,6 +372,42 @@ TEST_F(CursorWalk, RangeAndSeekRefuseMoreValuesThanTheIndexHas) {
   }
 }
 
+// Skips and counts step over records in every order and from every kind of position
+// (blanks, duplicates, either end of an equality range), and agree with a plain walk.
+TEST_F(CursorWalk, SkipsAndCountsAgreeWithTheWalkInEveryOrder) {
+  for (const auto& order : kOrders) {
+    for (bool ranged : {false, true}) {
+      SCOPED_TRACE(std::string(order.index) + (ranged ? " ranged" : ""));
+      auto cursor = table_->OpenCursor(order.index);
+      const std::string name = order.index;
+      if (ranged && name != "indC_Name" && name != "indNameDesc" && name != "indCompound") continue;
+      if (ranged) cursor->SetRange(Range{{"abc"}, {"abc"}});
+      ASSERT_TRUE(cursor->RangeInSql());
+      const std::vector<Record> all = cursor->First(500);
+      const std::size_t n = all.size();
+      ASSERT_GT(n, 5u);
+      EXPECT_EQ(cursor->CountAfter(nullptr, 1000), n);
+      EXPECT_EQ(cursor->CountAfter(nullptr, 3), 3u) << "counts no further than the limit";
+      EXPECT_FALSE(cursor->Skip(nullptr, n)) << "past the end";
+      for (std::size_t at = 0; at < n; at += 3) {
+        ASSERT_EQ(cursor->Skip(nullptr, at)->rowid, all[at].rowid) << at;
+        for (std::size_t m : {std::size_t{1}, std::size_t{2}, std::size_t{17}}) {
+          std::optional<Record> skipped = cursor->Skip(&all[at], m);
+          if (at + m < n) {
+            ASSERT_TRUE(skipped) << at << "+" << m;
+            EXPECT_EQ(skipped->rowid, all[at + m].rowid) << at << "+" << m;
+          } else {
+            EXPECT_FALSE(skipped) << at << "+" << m;
+          }
+        }
+        EXPECT_EQ(cursor->CountAfter(&all[at], 1000), n - 1 - at) << at;
+        EXPECT_EQ(cursor->CountBefore(all[at], 1000), at) << at;
+        EXPECT_EQ(cursor->CountBefore(all[at], 4), std::min<std::size_t>(at, 4)) << at;
+      }
+    }
+  }
+}
+
 TEST_F(CursorWalk, EveryStatementIsAnIndexSeekWithoutASort) {
   std::vector<std::pair<std::string, std::string>> plans;  // sql, plan
   auto check = [&](Cursor& cursor) {
@@ -391,8 +427,14 @@ TEST_F(CursorWalk, EveryStatementIsAnIndexSeekWithoutASort) {
       cursor->After(r, 2);
       cursor->Before(r, 2);
     }
+    cursor->Skip(&records[records.size() / 2], 7);
+    cursor->Skip(nullptr, 70);
+    cursor->CountAfter(&records[3], 50);
+    cursor->CountBefore(records[60], 50);
     cursor->SetRange(Range{{"abc"}, {"abc"}});
     Walk(*cursor, 5);
+    cursor->Skip(nullptr, 2);
+    cursor->CountAfter(nullptr, 50);
     if (std::string(order.index) == "indCompound") {
       cursor->SetRange(Range{{"abc", "9"}, {"abd", std::nullopt}});
       Walk(*cursor, 5);
@@ -402,8 +444,10 @@ TEST_F(CursorWalk, EveryStatementIsAnIndexSeekWithoutASort) {
     check(*cursor);
   }
   ASSERT_GT(plans.size(), 30u);
-  for (const auto& [sql, plan] : plans) {
+  for (auto& [sql, plan] : plans) {
     EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << sql << "\n" << plan;
+    // A count reads its own subquery's rows (SQLite's co-routine), no table's.
+    for (std::size_t at; (at = plan.find("SCAN (subquery-")) != std::string::npos;) plan.erase(at, plan.find(';', at) - at);
     bool filtered = sql.find(" WHERE ") != std::string::npos;
     if (filtered) {
       // A seek to the first record, never a walk over part of the table (a SCAN beside the SEARCH).
