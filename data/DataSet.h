@@ -50,6 +50,25 @@ class TDataSet : public TComponent {
   bool Eof();                // on the last record, or tried to move past it
   bool IsEmpty() const;
 
+  // Where the current record is among all of the data set's records (0 = the first),
+  // and how many there are: exact after First or Last and the moves since, otherwise
+  // estimated from a sample of the index's keys read in the background. Nothing until
+  // that sample is ready, or when the data set is empty or closed. Costs no read, or
+  // at most a count of a few thousand index entries.
+  struct Place {
+    std::int64_t rank = 0;
+    std::int64_t count = 0;
+  };
+  std::optional<Place> CurrentPlace();
+  // Goes to the record at about `rank` (as CurrentPlace counts), settling a pending
+  // change first: a seek and a few skips in the index, whatever the distance. False,
+  // without moving, when places cannot be told yet. MoveBy jumps so too beyond a page's
+  // reads, when it can.
+  bool MoveToRank(std::int64_t rank);
+  // A number that changes whenever places may have changed without a move (a new sample
+  // of the keys): a view showing CurrentPlace polls it.
+  virtual std::uint64_t PlacesVersion() const { return 0; }
+
   // Changes. Each throws EDatabaseError "name: Cannot perform this operation on a
   // closed dataset" when closed and "name: Cannot modify a read-only dataset" when
   // the table cannot be changed.
@@ -100,6 +119,13 @@ class TDataSet : public TComponent {
   virtual engine::Record DoUpdate(const engine::Record& before, const engine::Values& after);
   virtual void DoDelete(const engine::Record& record);
   virtual void DoNewRecord(engine::Values& /*values*/) {}  // a new record's first values (link fields)
+  // Ranks in the data set's order, where the storage can tell them (RecordWindow.h's
+  // RecordStorage); the base class cannot.
+  virtual std::optional<std::int64_t> DoCount() { return std::nullopt; }
+  virtual std::optional<engine::Record> DoAtRank(std::int64_t /*rank*/) { return std::nullopt; }
+  virtual std::optional<std::int64_t> DoRankOf(const engine::Record& /*record*/) { return std::nullopt; }
+  // Reads the window again around `record` (current), as a find does.
+  void GoToRecord(const engine::Record& record);
 
   void AddField(std::unique_ptr<TField> field);
   void CheckActive() const;     // "name: Cannot perform this operation on a closed dataset"

@@ -28,6 +28,9 @@ struct TDataSet::Impl {
     }
     std::optional<engine::Record> Refind(const engine::Record& record) override { return dataSet.DoRefind(record); }
     bool InRange(const engine::Record& record) override { return dataSet.DoInRange(record); }
+    std::optional<std::int64_t> Count() override { return dataSet.DoCount(); }
+    std::optional<engine::Record> AtRank(std::int64_t rank) override { return dataSet.DoAtRank(rank); }
+    std::optional<std::int64_t> RankOf(const engine::Record& record) override { return dataSet.DoRankOf(record); }
     TDataSet& dataSet;
   };
 

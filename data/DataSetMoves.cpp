@@ -83,8 +83,30 @@ int TDataSet::MoveBy(int distance) {
   distance -= landed;
   if (distance == 0 || s.window.Current() < 0) return landed;
   const RecordWindow::Moved moved = s.window.MoveBy(distance);
-  if (moved.distance != 0) NotifyScrolled(moved.shift);
+  if (moved.jumped) NotifyChanged();
+  else if (moved.distance != 0) NotifyScrolled(moved.shift);
   return moved.distance + landed;
+}
+
+std::optional<TDataSet::Place> TDataSet::CurrentPlace() {
+  if (!Active()) return std::nullopt;
+  const std::optional<RecordWindow::Place> place = state_->window.Where();
+  if (!place) return std::nullopt;
+  return Place{place->rank, place->count};
+}
+
+bool TDataSet::MoveToRank(std::int64_t rank) {
+  CheckActive();
+  CheckBrowseMode();
+  if (state_->window.Current() < 0 || !state_->window.JumpTo(rank)) return false;
+  NotifyChanged();
+  return true;
+}
+
+void TDataSet::GoToRecord(const engine::Record& record) {
+  RecordWindow& window = state_->window;
+  window.ReadAround(record, true, std::max(window.Current(), 0));
+  NotifyChanged();
 }
 
 // Leaving an untouched new record drops it, and the drop lands on its neighbour: the

@@ -106,6 +106,7 @@ void RecordWindow::Clear() {
   current_ = -1;
   newRow_ = false;
   edges_[0] = edges_[1] = Edge{};
+  rank_.reset();
   FitViews(std::nullopt);
   Check("Clear");
 }
@@ -127,6 +128,7 @@ void RecordWindow::ReadEnd(Side side) {
   SetStored(std::move(got), current);
   EdgeAt(side).more = false;
   if (all) EdgeAt(Opposite(side)).more = false;
+  rank_ = Rank{0, side == Side::End};
 }
 
 void RecordWindow::ReadFirst() {
@@ -141,6 +143,7 @@ void RecordWindow::ReadLast() {
 
 void RecordWindow::ReadAround(const Record& anchor, bool includeAnchor, int row) {
   FillAround(anchor, includeAnchor, row);
+  rank_.reset();
   Check("ReadAround");
 }
 
@@ -184,6 +187,7 @@ void RecordWindow::Reread() {
     if (std::optional<Record> found = storage_.Refind(current)) FillAround(*found, true, current_);
     else FillAround(current, false, current_);
   }
+  rank_.reset();  // the record may have moved in the order
   Check("Reread");
 }
 
@@ -195,6 +199,7 @@ bool RecordWindow::RefreshCurrent() {
   if (!fresh || *fresh == *stored) return false;
   stored_[static_cast<std::size_t>(current_)] = std::move(*fresh);  // no new row: the row is the index
   edges_[0] = edges_[1] = Edge{};
+  rank_.reset();
   Check("RefreshCurrent");
   return true;
 }
@@ -240,6 +245,8 @@ RecordWindow::Moved RecordWindow::MoveBy(int distance) {
   if (distance == 0 || current_ < 0) return {};
   const Side side = distance > 0 ? Side::End : Side::Start;
   const long long asked = distance > 0 ? distance : -static_cast<long long>(distance);
+  if (asked > kWalkLimit)
+    if (std::optional<Place> from = Where()) return JumpBy(distance, *from);
   long long moved = StepWithin(side, asked);
   int shift = 0;
   // Long jumps are read in pieces, keeping only the window.
@@ -261,8 +268,10 @@ RecordWindow::Moved RecordWindow::MoveBy(int distance) {
     throw;
   }
   if (moved != 0) FitViews(shift);
-  Check("MoveBy");
   const int signedMoved = static_cast<int>(side == Side::End ? moved : -moved);
+  if (rank_) rank_->value += rank_->fromEnd ? -signedMoved : signedMoved;
+  if (rank_ && rank_->value < 0) rank_.reset();  // records were added beyond the end it counts from
+  Check("MoveBy");
   return Moved{signedMoved, shift};
 }
 
@@ -303,6 +312,48 @@ void RecordWindow::DropAt(Side side, std::size_t count) {
     edge.next = std::move(stored_[stored_.size() - count]);
     stored_.erase(stored_.end() - static_cast<std::ptrdiff_t>(count), stored_.end());
   }
+}
+
+// ---- places ----
+
+std::optional<RecordWindow::Place> RecordWindow::Where() {
+  const Record* current = CurrentStored();
+  if (!current) return std::nullopt;
+  const std::optional<std::int64_t> count = storage_.Count();
+  if (!count || *count <= 0) return std::nullopt;
+  if (!rank_) {
+    const std::optional<std::int64_t> rank = storage_.RankOf(*current);
+    if (!rank) return std::nullopt;
+    rank_ = Rank{std::max<std::int64_t>(*rank, 0), false};
+  }
+  const std::int64_t rank = rank_->fromEnd ? *count - 1 - rank_->value : rank_->value;
+  return Place{std::clamp<std::int64_t>(rank, 0, *count - 1), *count};
+}
+
+bool RecordWindow::JumpTo(std::int64_t rank) {
+  const std::optional<std::int64_t> count = storage_.Count();
+  if (!count) return false;
+  const std::int64_t target = std::clamp<std::int64_t>(rank, 0, std::max<std::int64_t>(*count - 1, 0));
+  std::optional<Record> record;
+  if (target > 0 && target < *count - 1) {
+    ++reads_;
+    record = storage_.AtRank(target);
+  }
+  if (record) {
+    FillAround(*record, true, std::max(current_, 0));
+    rank_ = Rank{target, false};
+  } else {
+    ReadEnd(target == 0 ? Side::Start : Side::End);  // an end, or past the end the count knew
+  }
+  Check("JumpTo");
+  return true;
+}
+
+RecordWindow::Moved RecordWindow::JumpBy(long long distance, const Place& from) {
+  const long long target = std::clamp<long long>(from.rank + distance, 0, from.count - 1);
+  JumpTo(target);
+  const std::optional<Place> to = Where();
+  return Moved{static_cast<int>((to ? to->rank : target) - from.rank), 0, true};
 }
 
 // ---- the pending new record ----
@@ -354,6 +405,7 @@ void RecordWindow::Check(const char* operation) const {
       fail("W4 (the current row outside a view)");
   }
   if (capacity != capacity_) fail("W5 (the capacity)");
+  if (rank_ && rank_->value < 0) fail("W6 (a negative rank)");
 }
 
 }  // namespace data

@@ -21,8 +21,13 @@
 //      First() no further down than needed to fill the view (0 <= First()
 //      <= max(0, RowCount() - rows));
 //   W5 Capacity() is the largest view's rows (1 without views).
+//   W6 a rank the window keeps for its current record is never negative.
 // A read that returns fewer records than asked has met the end it read towards. A move
 // past an end known as None still reads: a record may have been added there since.
+// Places: the current record's rank is kept exactly from a read at either end through
+// every move; after other reads it is asked of the storage (an estimate). A move
+// further than kWalkLimit records, and a jump, go to the storage's record at the target
+// rank (a seek and a few skips) when the storage can tell ranks, else they walk.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -47,6 +52,12 @@ class RecordStorage {
   virtual std::vector<engine::Record> Before(const engine::Record& from, std::size_t n) = 0;
   virtual std::optional<engine::Record> Refind(const engine::Record& record) = 0;  // nothing: gone or out of range
   virtual bool InRange(const engine::Record& record) = 0;  // the range's own test, no read
+  // Ranks (0 = the first record), where the storage can tell them cheaply, roughly: how
+  // many records there are (nothing: ranks cannot be told now), the record at a rank
+  // (nothing: past the end), a record's rank.
+  virtual std::optional<std::int64_t> Count() { return std::nullopt; }
+  virtual std::optional<engine::Record> AtRank(std::int64_t /*rank*/) { return std::nullopt; }
+  virtual std::optional<std::int64_t> RankOf(const engine::Record& /*record*/) { return std::nullopt; }
 };
 
 class RecordWindow {
@@ -85,13 +96,27 @@ class RecordWindow {
   bool RefreshCurrent();
 
   // ---- moving ----
+  static constexpr int kWalkLimit = 1024;  // a longer move jumps when ranks can be told
   struct Moved {
-    int distance = 0;  // how far the current row moved in the data set's order
-    int shift = 0;     // how far the first row moved (>0: rows scrolled up)
+    int distance = 0;     // how far the current row moved in the data set's order
+    int shift = 0;        // how far the first row moved (>0: rows scrolled up)
+    bool jumped = false;  // read anew around the target: every row may have changed
   };
   // Moves the current row, reading past the window's ends in pieces so that memory
   // stays flat. No new record may be pending.
   Moved MoveBy(int distance);
+
+  // ---- places ----
+  struct Place {
+    std::int64_t rank = 0;   // of the current stored record, 0 = the first
+    std::int64_t count = 0;  // the records in the storage
+  };
+  // Where the current record is; nothing when the storage cannot count now (or no rows).
+  std::optional<Place> Where();
+  // The window read anew around the record at `rank` (clamped to the records), at the
+  // current row's place in the views. False, reading nothing, when ranks cannot be told.
+  // No new record may be pending.
+  bool JumpTo(std::int64_t rank);
 
   // ---- the pending new record ----
   // A new row: appended after the last record (the last records are read first), or
@@ -145,6 +170,14 @@ class RecordWindow {
   void Grow();
   void FitViews(std::optional<int> shift);  // nothing: every view starts again at row 0
   void Check(const char* operation) const;
+  Moved JumpBy(long long distance, const Place& from);
+
+  // The current record's rank as kept: counted from the first or from the last record.
+  struct Rank {
+    std::int64_t value = 0;
+    bool fromEnd = false;
+  };
+  std::optional<Rank> rank_;
 
   RecordStorage& storage_;
   std::deque<engine::Record> stored_;

@@ -5,6 +5,7 @@
 #include "data/Field.h"
 #include "data/MasterDataLink.h"
 #include "data/Messages.h"
+#include "data/TablePlaces.h"
 #include "engine/Cursor.h"
 #include "engine/Database.h"
 #include "engine/EngineError.h"
@@ -35,6 +36,11 @@ struct TTable::Impl {
   std::unique_ptr<engine::Table> table;
   std::unique_ptr<engine::Cursor> cursor;
   TMasterDataLink link;
+  TablePlaces places;
+
+  void SamplePlaces() {
+    places.Start(table->file(), tableName, cursor->index() ? cursor->index()->name : "");
+  }
 };
 
 TTable::TTable(TComponent* owner) : TDataSet(owner), impl_(std::make_unique<Impl>(*this)) {}
@@ -101,6 +107,7 @@ void TTable::SwitchOrder(std::unique_ptr<engine::Cursor> cursor) {
     Engine([&] { cursor->SetRange(engine::Range{values, values}); });
   }
   impl_->cursor = std::move(cursor);
+  impl_->SamplePlaces();
   Refresh();
 }
 
@@ -117,6 +124,7 @@ void TTable::CancelRange() {
   CheckBrowseMode();
   if (!impl_->cursor->range()) return;
   Engine([&] { impl_->cursor->SetRange(std::nullopt); });
+  impl_->places.Forget();
   Reload();
 }
 
@@ -124,6 +132,7 @@ void TTable::CancelRange() {
 void TTable::ApplyRange(const engine::Range& range) {
   if (impl_->cursor->range() == range) return;  // the current record stays
   Engine([&] { impl_->cursor->SetRange(range); });
+  impl_->places.Forget();
   Reload();
 }
 
@@ -204,9 +213,11 @@ void TTable::DoOpen() {
       Engine([&] { d.cursor->SetRange(engine::Range{values, values}); });
     }
   }
+  d.SamplePlaces();
 }
 
 void TTable::DoClose() {
+  impl_->places.Stop();
   impl_->cursor.reset();
   impl_->table.reset();
 }
@@ -232,13 +243,44 @@ bool TTable::DoInRange(const Record& record) const {
   return Engine([&] { return impl_->cursor->InRange(record); });
 }
 Record TTable::DoInsert(const engine::Values& values) {
-  return Engine([&] { return impl_->table->Insert(values); });
+  Record stored = Engine([&] { return impl_->table->Insert(values); });
+  impl_->places.Posted(1);
+  return stored;
 }
 Record TTable::DoUpdate(const Record& before, const engine::Values& after) {
-  return Engine([&] { return impl_->table->Update(before, after); });
+  Record stored = Engine([&] { return impl_->table->Update(before, after); });
+  impl_->places.Posted(0);  // the record may have left the range or entered it
+  return stored;
 }
 void TTable::DoDelete(const Record& record) {
   Engine([&] { impl_->table->Delete(record); });
+  impl_->places.Posted(-1);
+}
+
+std::optional<std::int64_t> TTable::DoCount() {
+  return Engine([&] { return impl_->places.Count(*impl_->cursor); });
+}
+std::optional<Record> TTable::DoAtRank(std::int64_t rank) {
+  return Engine([&] { return impl_->places.AtRank(*impl_->cursor, rank); });
+}
+std::optional<std::int64_t> TTable::DoRankOf(const Record& record) {
+  return Engine([&] { return impl_->places.RankOf(*impl_->cursor, record); });
+}
+std::uint64_t TTable::PlacesVersion() const { return impl_->places.Version(); }
+
+// ---- find ----
+
+bool TTable::FindNearest(const std::string& text) {
+  CheckActive();
+  CheckBrowseMode();
+  if (!impl_->cursor->index()) return false;
+  std::vector<Record> found = Engine([&] { return impl_->cursor->Seek({text}, 1); });
+  if (found.empty()) {
+    Last();
+    return false;
+  }
+  GoToRecord(found.front());
+  return true;
 }
 
 }  // namespace data

@@ -51,6 +51,14 @@ class TTable : public TDataSet {
   void SetRange(const engine::Values& start, const engine::Values& end);
   void CancelRange();
 
+  // Goes to the first record at or after `text` in the current index's first field,
+  // under the index's comparison (without regard to case where it compares so), within
+  // the range: one seek. True when there is one; otherwise it goes to the last record.
+  // In the default order without an index there is nothing to find by: false, no move.
+  bool FindNearest(const std::string& text);
+
+  std::uint64_t PlacesVersion() const override;
+
  protected:
   void DoOpen() override;
   void DoClose() override;
@@ -65,6 +73,9 @@ class TTable : public TDataSet {
   engine::Record DoUpdate(const engine::Record& before, const engine::Values& after) override;
   void DoDelete(const engine::Record& record) override;
   void DoNewRecord(engine::Values& values) override;  // link fields from the master
+  std::optional<std::int64_t> DoCount() override;
+  std::optional<engine::Record> DoAtRank(std::int64_t rank) override;
+  std::optional<std::int64_t> DoRankOf(const engine::Record& record) override;
 
  private:
   friend class TMasterDataLink;

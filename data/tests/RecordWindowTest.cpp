@@ -58,6 +58,23 @@ class MemoryStorage : public RecordStorage {
   }
   bool InRange(const Record&) override { return true; }
 
+  // Ranks, when `ranks` is on: exact, as a storage with a current sample tells them.
+  bool ranks = false;
+  std::uint64_t rankReads = 0;
+  std::optional<std::int64_t> Count() override {
+    if (!ranks) return std::nullopt;
+    return static_cast<std::int64_t>(records.size());
+  }
+  std::optional<Record> AtRank(std::int64_t rank) override {
+    ++rankReads;
+    if (!ranks || rank < 0 || rank >= static_cast<std::int64_t>(records.size())) return std::nullopt;
+    return records[static_cast<std::size_t>(rank)];
+  }
+  std::optional<std::int64_t> RankOf(const Record& record) override {
+    if (!ranks) return std::nullopt;
+    return IndexOf(record.rowid);
+  }
+
  private:
   std::vector<Record> Slice(std::size_t start, std::size_t n) const {
     const std::size_t end = std::min(records.size(), start + n);
@@ -161,6 +178,52 @@ TEST_F(RecordWindowTest, ANewRowKeepsItsPlaceWhileTheViewsResize) {
   }
 }
 
+// A long move, and a jump, read around the record at the target rank instead of walking
+// there; the rank is kept exactly through the moves from an end, and asked of the
+// storage after a read elsewhere.
+TEST_F(RecordWindowTest, LongMovesAndJumpsGoStraightToTheRankWhenTheStorageTellsRanks) {
+  Fill(5000);
+  window.SetViews({{&view, 20}});
+  window.ReadFirst();
+  EXPECT_FALSE(window.JumpTo(4000)) << "no ranks yet: nothing read";
+  EXPECT_FALSE(window.Where());
+  EXPECT_EQ(window.MoveBy(1500).distance, 1500) << "without ranks a long move walks";
+  EXPECT_GT(window.Reads(), 20u);
+
+  storage.ranks = true;
+  window.ResetCounts();
+  ASSERT_TRUE(window.Where());
+  EXPECT_EQ(window.Where()->rank, 1500) << "kept through the walk";
+  const RecordWindow::Moved moved = window.MoveBy(2500);
+  EXPECT_TRUE(moved.jumped);
+  EXPECT_EQ(moved.distance, 2500);
+  EXPECT_EQ(CurrentKey(), *storage.records[4000].values[0]);
+  EXPECT_LE(window.Reads(), 4u) << "a rank, then the window around it";
+  EXPECT_EQ(window.MoveBy(-3999).distance, -3999);
+  EXPECT_EQ(CurrentKey(), *storage.records[1].values[0]);
+  EXPECT_EQ(window.MoveBy(1).distance, 1) << "short moves still walk";
+  EXPECT_EQ(window.Where()->rank, 2);
+
+  EXPECT_EQ(window.MoveBy(100000).distance, 4997) << "a long move stops at the last record";
+  EXPECT_FALSE(window.More(Side::End));
+  EXPECT_EQ(window.Where()->rank, 4999);
+  storage.Add("0000a");  // added before: a rank counted from the last record stays true
+  EXPECT_EQ(window.Where()->rank, 5000);
+  window.MoveBy(-2);
+  EXPECT_EQ(window.Where()->rank, 4998);
+
+  ASSERT_TRUE(window.JumpTo(-7));
+  EXPECT_EQ(CurrentKey(), *storage.records[0].values[0]);
+  EXPECT_FALSE(window.More(Side::Start));
+  ASSERT_TRUE(window.JumpTo(1234));
+  EXPECT_EQ(CurrentKey(), *storage.records[1234].values[0]);
+  EXPECT_EQ(window.RowCount(), 20);
+  window.ReadAround(storage.records[3000], true, 5);
+  const std::uint64_t asked = storage.rankReads;
+  EXPECT_EQ(window.Where()->rank, 3000) << "asked of the storage after a read elsewhere";
+  EXPECT_EQ(storage.rankReads, asked) << "RankOf, not a skip";
+}
+
 // ---- random actions against the storage ----
 
 class RecordWindowRandomTest : public RecordWindowTest, public ::testing::WithParamInterface<unsigned> {
@@ -225,7 +288,7 @@ TEST_P(RecordWindowRandomTest, ActionsKeepTheWindowConsecutiveAndOnTheExpectedRe
   for (int step = 0; step < 1500 && !HasFatalFailure(); ++step) {
     std::string what;
     const int at = expected.current ? storage.IndexOf(*expected.current) : -1;
-    switch (pick(9)) {
+    switch (pick(10)) {
       case 0: {  // a move, sometimes a long one
         if (expected.newRow) continue;
         const int distance = pick(4) == 0 ? pick(401) - 200 : pick(17) - 8;
@@ -293,6 +356,20 @@ TEST_P(RecordWindowRandomTest, ActionsKeepTheWindowConsecutiveAndOnTheExpectedRe
         what = "reread";
         window.Reread();
         break;
+      case 9: {  // a jump to a rank, when the storage tells them
+        if (expected.newRow) continue;
+        storage.ranks = pick(2) == 0;
+        const int count = static_cast<int>(storage.records.size());
+        const int rank = pick(count + 6) - 3;
+        what = "jump to " + std::to_string(rank);
+        const bool jumped = window.JumpTo(rank);
+        ASSERT_EQ(jumped, storage.ranks) << what;
+        if (jumped) expected.current = RowidAt(std::max(rank, 0));
+        if (jumped && expected.current) {
+          ASSERT_EQ(window.Where()->rank, std::clamp(rank, 0, count - 1)) << what;
+        }
+        break;
+      }
       case 8: {  // another value of the current record, stored by someone else
         if (expected.newRow || !expected.current) continue;
         what = "refresh";

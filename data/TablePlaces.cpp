@@ -1,0 +1,116 @@
+#include "data/TablePlaces.h"
+
+#include <algorithm>
+
+#include "engine/Cursor.h"
+
+namespace data {
+
+using engine::Record;
+
+namespace {
+constexpr std::size_t kExactSteps = 50;  // below this many steps a range is counted, not estimated
+}  // namespace
+
+TablePlaces::TablePlaces() = default;
+TablePlaces::~TablePlaces() = default;
+
+void TablePlaces::Start(const std::filesystem::path& file, const std::string& tableName, const std::string& indexName) {
+  Stop();
+  sample_ = std::make_unique<engine::KeySample>(file, tableName, indexName);
+}
+
+void TablePlaces::Stop() {
+  sample_.reset();
+  extent_.reset();
+  posted_ = 0;
+}
+
+void TablePlaces::Posted(int records) {
+  posted_ += records;
+  extent_.reset();
+}
+
+std::uint64_t TablePlaces::Version() const {
+  if (!sample_) return 0;
+  std::shared_ptr<const engine::KeySampleData> data = sample_->Latest();
+  return data ? data->generation : 0;
+}
+
+const TablePlaces::Extent* TablePlaces::ExtentOf(engine::Cursor& cursor) {
+  if (!sample_ || !cursor.RangeInSql()) return nullptr;
+  std::shared_ptr<const engine::KeySampleData> data = sample_->Latest();
+  if (!data || data->keys.empty()) return nullptr;
+  if (data->generation != postedGeneration_) {  // a new sample counts this table's posts already
+    postedGeneration_ = data->generation;
+    posted_ = 0;
+    extent_.reset();
+  }
+  if (!extent_ || extent_->data != data) extent_ = Measure(cursor, std::move(data));
+  return &*extent_;
+}
+
+// Whole table: the sample as read, with this table's posts since. A range: the samples
+// within it, the records before the first of them and after the last, counted.
+TablePlaces::Extent TablePlaces::Measure(engine::Cursor& cursor, std::shared_ptr<const engine::KeySampleData> data) const {
+  Extent e;
+  const auto& keys = data->keys;
+  const std::int64_t step = static_cast<std::int64_t>(data->step);
+  e.data = std::move(data);
+  if (!cursor.range()) {
+    e.end = keys.size();
+    e.count = std::max<std::int64_t>(static_cast<std::int64_t>(e.data->count) + posted_, 0);
+    return e;
+  }
+  auto before = [&](const Record& key) { return cursor.Locate(key) < 0; };
+  auto within = [&](const Record& key) { return cursor.Locate(key) <= 0; };
+  e.first = static_cast<std::size_t>(std::partition_point(keys.begin(), keys.end(), before) - keys.begin());
+  e.end = static_cast<std::size_t>(std::partition_point(keys.begin() + e.first, keys.end(), within) - keys.begin());
+  const std::uint64_t limit = 2 * static_cast<std::uint64_t>(step) + 2;
+  if (e.end - e.first < kExactSteps) {  // small: counted, every rank from the range's start
+    e.count = static_cast<std::int64_t>(cursor.CountAfter(nullptr, kExactSteps * limit));
+    e.first = e.end;
+    e.lead = e.count;
+    return e;
+  }
+  e.lead = static_cast<std::int64_t>(cursor.CountBefore(keys[e.first], limit));
+  const std::int64_t tail = static_cast<std::int64_t>(cursor.CountAfter(&keys[e.end - 1], limit));
+  e.count = e.lead + static_cast<std::int64_t>(e.end - 1 - e.first) * step + 1 + tail;
+  return e;
+}
+
+std::optional<std::int64_t> TablePlaces::Count(engine::Cursor& cursor) {
+  const Extent* e = ExtentOf(cursor);
+  if (!e) return std::nullopt;
+  return e->count;
+}
+
+// From the last sample strictly before the rank, a skip of at most about a step.
+std::optional<Record> TablePlaces::AtRank(engine::Cursor& cursor, std::int64_t rank) {
+  const Extent* e = ExtentOf(cursor);
+  if (!e) return std::nullopt;
+  const std::int64_t step = static_cast<std::int64_t>(e->data->step);
+  if (e->first == e->end || rank <= e->lead) return cursor.Skip(nullptr, static_cast<std::uint64_t>(std::max<std::int64_t>(rank, 0)));
+  const std::size_t j = std::min(e->first + static_cast<std::size_t>((rank - e->lead - 1) / step), e->end - 1);
+  const std::int64_t at = e->lead + static_cast<std::int64_t>(j - e->first) * step;
+  return cursor.Skip(&e->data->keys[j], static_cast<std::uint64_t>(rank - at));
+}
+
+// Exact before the first sample and within a small range; between samples, half a step on.
+std::optional<std::int64_t> TablePlaces::RankOf(engine::Cursor& cursor, const Record& record) {
+  const Extent* e = ExtentOf(cursor);
+  if (!e) return std::nullopt;
+  const auto& keys = e->data->keys;
+  auto atOrBefore = [&](const Record& key) { return cursor.Compare(key, record) <= 0; };
+  const std::size_t after = static_cast<std::size_t>(
+      std::partition_point(keys.begin() + static_cast<std::ptrdiff_t>(e->first),
+                           keys.begin() + static_cast<std::ptrdiff_t>(e->end), atOrBefore) - keys.begin());
+  if (after == e->first) return static_cast<std::int64_t>(cursor.CountBefore(record, static_cast<std::uint64_t>(e->lead) + 1));
+  const std::int64_t step = static_cast<std::int64_t>(e->data->step);
+  const std::size_t j = after - 1;
+  const std::int64_t at = e->lead + static_cast<std::int64_t>(j - e->first) * step;
+  if (keys[j].rowid == record.rowid) return at;
+  return std::min(at + (step + 1) / 2, e->count - 1);
+}
+
+}  // namespace data

@@ -1,0 +1,57 @@
+// TablePlaces: ranks in a table's current order and range, from the engine's key sample
+// (every step-th key and the count, read in the background) and the cursor's skips and
+// counts. Nothing is known until the first sample is ready; a range's extent (its first
+// rank and count) is worked out when first asked, from the samples within it and two
+// counts of under two steps each, and kept until the range, the sample or a post of
+// this table changes it. Ranks are exact at the samples and estimated between them
+// within half a step; a range of fewer than 50 steps is counted exactly instead.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/KeySample.h"
+#include "engine/Record.h"
+
+namespace engine {
+class Cursor;
+}
+
+namespace data {
+
+class TablePlaces {
+ public:
+  TablePlaces();
+  ~TablePlaces();
+
+  // A sample of `indexName`'s keys read anew in the background; Stop ends it (the table closes).
+  void Start(const std::filesystem::path& file, const std::string& tableName, const std::string& indexName);
+  void Stop();
+  void Forget() { extent_.reset(); }  // the range changed
+  void Posted(int records);           // this table added (+1) or deleted (-1) a record
+  std::uint64_t Version() const;      // changes with each new sample
+
+  std::optional<std::int64_t> Count(engine::Cursor& cursor);
+  std::optional<engine::Record> AtRank(engine::Cursor& cursor, std::int64_t rank);
+  std::optional<std::int64_t> RankOf(engine::Cursor& cursor, const engine::Record& record);
+
+ private:
+  // What is known of the range under the current sample: the samples [first, end) lie
+  // within it; `lead` records of the range come before keys[first].
+  struct Extent {
+    std::shared_ptr<const engine::KeySampleData> data;
+    std::size_t first = 0, end = 0;
+    std::int64_t lead = 0, count = 0;
+  };
+  const Extent* ExtentOf(engine::Cursor& cursor);
+  Extent Measure(engine::Cursor& cursor, std::shared_ptr<const engine::KeySampleData> data) const;
+
+  std::unique_ptr<engine::KeySample> sample_;
+  std::optional<Extent> extent_;
+  std::int64_t posted_ = 0;  // this table's own posts since the sample was read
+  std::uint64_t postedGeneration_ = 0;
+};
+
+}  // namespace data
