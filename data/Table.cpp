@@ -39,7 +39,7 @@ struct TTable::Impl {
   TablePlaces places;
 
   void SamplePlaces() {
-    places.Start(table->file(), tableName, cursor->index() ? cursor->index()->name : "");
+    places.Start(*table, cursor->index() ? cursor->index()->name : "");
   }
 };
 

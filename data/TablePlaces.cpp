@@ -15,9 +15,9 @@ constexpr std::size_t kExactSteps = 50;  // below this many steps a range is cou
 TablePlaces::TablePlaces() = default;
 TablePlaces::~TablePlaces() = default;
 
-void TablePlaces::Start(const std::filesystem::path& file, const std::string& tableName, const std::string& indexName) {
+void TablePlaces::Start(const engine::Table& table, const std::string& indexName) {
   Stop();
-  sample_ = std::make_unique<engine::KeySample>(file, tableName, indexName);
+  sample_ = std::make_unique<engine::KeySample>(table, indexName);
 }
 
 void TablePlaces::Stop() {

@@ -7,7 +7,6 @@
 // within half a step; a range of fewer than 50 steps is counted exactly instead.
 #pragma once
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +16,7 @@
 
 namespace engine {
 class Cursor;
+class Table;
 }
 
 namespace data {
@@ -26,8 +26,9 @@ class TablePlaces {
   TablePlaces();
   ~TablePlaces();
 
-  // A sample of `indexName`'s keys read anew in the background; Stop ends it (the table closes).
-  void Start(const std::filesystem::path& file, const std::string& tableName, const std::string& indexName);
+  // A sample of `indexName`'s keys read anew in the background; Stop ends it (before the
+  // table closes).
+  void Start(const engine::Table& table, const std::string& indexName);
   void Stop();
   void Forget() { extent_.reset(); }  // the range changed
   void Posted(int records);           // this table added (+1) or deleted (-1) a record
