@@ -65,6 +65,17 @@ class TDataSet : public TComponent {
   // without moving, when places cannot be told yet. MoveBy jumps so too beyond a page's
   // reads, when it can.
   bool MoveToRank(std::int64_t rank);
+  // A bookmark is the current stored record (nothing on a new record or an empty data
+  // set); going back to it reads the window around the record as stored now, or around
+  // its place when it is gone (its neighbour is current then).
+  using TBookmark = std::optional<engine::Record>;
+  TBookmark GetBookmark() const;
+  void GotoBookmark(const TBookmark& bookmark);
+  // Goes to the first record at or after `text` in the current order's first field (see
+  // TTable); false when there is none or the data set cannot find by key (the base class).
+  virtual bool FindNearest(const std::string& /*text*/) { return false; }
+  // The fields of the current order (those a find and a scroll bar's tooltip show).
+  virtual std::vector<std::string> KeyFieldNames() const { return {}; }
   // A number that changes whenever places may have changed without a move (a new sample
   // of the keys): a view showing CurrentPlace polls it.
   virtual std::uint64_t PlacesVersion() const { return 0; }

@@ -123,3 +123,24 @@ int TDataSet::DropUntouchedNewRecord(int distance) {
 }
 
 }  // namespace data
+
+namespace data {
+
+TDataSet::TBookmark TDataSet::GetBookmark() const {
+  const Impl& s = *state_;
+  const engine::Record* stored = s.window.CurrentStored();
+  if (!stored || s.state == TDataSetState::dsInsert) return std::nullopt;
+  return *stored;
+}
+
+void TDataSet::GotoBookmark(const TBookmark& bookmark) {
+  CheckActive();
+  CheckBrowseMode();
+  if (!bookmark) return;
+  RecordWindow& window = state_->window;
+  std::optional<engine::Record> stored = DoRefind(*bookmark);
+  window.ReadAround(stored ? *stored : *bookmark, stored.has_value(), std::max(window.Current(), 0));
+  NotifyChanged();
+}
+
+}  // namespace data

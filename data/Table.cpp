@@ -270,6 +270,11 @@ std::uint64_t TTable::PlacesVersion() const { return impl_->places.Version(); }
 
 // ---- find ----
 
+std::vector<std::string> TTable::KeyFieldNames() const {
+  const engine::IndexInfo* index = impl_->cursor ? impl_->cursor->index() : nullptr;
+  return index ? index->fields : std::vector<std::string>{};
+}
+
 bool TTable::FindNearest(const std::string& text) {
   CheckActive();
   CheckBrowseMode();

@@ -55,7 +55,8 @@ class TTable : public TDataSet {
   // under the index's comparison (without regard to case where it compares so), within
   // the range: one seek. True when there is one; otherwise it goes to the last record.
   // In the default order without an index there is nothing to find by: false, no move.
-  bool FindNearest(const std::string& text);
+  bool FindNearest(const std::string& text) override;
+  std::vector<std::string> KeyFieldNames() const override;
 
   std::uint64_t PlacesVersion() const override;
 

@@ -8,6 +8,8 @@
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QTimer>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
 
@@ -17,12 +19,16 @@
 #include "forms/Application.h"
 #include "forms/DBGridColumns.h"
 #include "forms/DBGridEditor.h"
+#include "forms/DBGridFind.h"
+#include "forms/DBGridTextCache.h"
 
 namespace forms {
 
 namespace {
 constexpr int kMinColumnChars = 4;
 constexpr int kMaxColumnChars = 32;  // wider fields start clipped; the user can widen them
+constexpr int kPlacesPollMs = 500;   // how soon a new key sample shows on the scroll bar
+constexpr std::int64_t kMaxBarSteps = 1000000000;
 }  // namespace
 
 TDBGrid::TDBGrid(QWidget* parent)
@@ -31,7 +37,10 @@ TDBGrid::TDBGrid(QWidget* parent)
       options_(DefaultGridOptions()),
       columns_(new TDBGridColumns(this)),
       header_(new QHeaderView(Qt::Horizontal, this)),
-      editor_(new TDBGridEditor(this, viewport())) {
+      editor_(new TDBGridEditor(this, viewport())),
+      find_(new TDBGridFind(this, this)),
+      texts_(std::make_unique<TDBGridTextCache>()),
+      placesTimer_(new QTimer(this)) {
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_InputMethodEnabled);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -51,6 +60,11 @@ TDBGrid::TDBGrid(QWidget* parent)
       viewport()->update();
     });
   });
+  // A key sample read in the background reaches the bar on this tick (the data layer
+  // hands it over; the GUI thread never waits for it).
+  placesTimer_->setInterval(kPlacesPollMs);
+  connect(placesTimer_, &QTimer::timeout, this, [this] { Guard([&] { PollPlaces(); }); });
+  placesTimer_->start();
   connect(header_, &QHeaderView::sectionMoved, this, [this] {
     Guard([&] {
       PlaceEditor();
@@ -62,6 +76,13 @@ TDBGrid::TDBGrid(QWidget* parent)
   verticalScrollBar()->installEventFilter(this);
   connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
           [this](int action) { Guard([&] { VerticalAction(action); }); });
+  // A middle click on the track puts the thumb there before it counts as pressed.
+  connect(verticalScrollBar(), &QAbstractSlider::sliderPressed, this, [this] {
+    Guard([&] {
+      QScrollBar* vertical = verticalScrollBar();
+      if (Bound() && barUnit_ > 0 && vertical->sliderPosition() != shownBarValue_) DragThumb(vertical->sliderPosition());
+    });
+  });
   connect(verticalScrollBar(), &QAbstractSlider::sliderReleased, this,
           [this] { Guard([&] { UpdateScrollBars(); }); });
   // Screen readers tell grids apart by the component's name.
@@ -72,6 +93,7 @@ TDBGrid::TDBGrid(QWidget* parent)
 }
 
 TDBGrid::~TDBGrid() {
+  placesTimer_->stop();
   link_.Detach();
   link_.SetDataSource(nullptr);
 }
@@ -126,6 +148,12 @@ void TDBGrid::SetEditorMode(bool open) {
 }
 
 QLineEdit* TDBGrid::InplaceEditor() const { return editor_; }
+QLineEdit* TDBGrid::FindBox() const { return find_; }
+
+std::optional<data::TDataSet::Place> TDBGrid::PlaceEstimate() const {
+  if (!Bound()) return std::nullopt;
+  return DataSet()->CurrentPlace();
+}
 
 int TDBGrid::VisibleRowCount() const { return std::max(1, viewport()->height() / RowHeight()); }
 
@@ -171,11 +199,22 @@ int TDBGrid::IndicatorWidth() const {
   return options_.testFlag(dgIndicator) ? std::max(11, fontMetrics().height() * 3 / 4) : 0;
 }
 
-QString TDBGrid::FieldText(int row, int fieldIndex) const {
+const std::string* TDBGrid::FieldValue(int row, int fieldIndex) const {
   const engine::Values& values = link_.RowValues(row);
-  if (fieldIndex < 0 || static_cast<std::size_t>(fieldIndex) >= values.size()) return {};
+  if (fieldIndex < 0 || static_cast<std::size_t>(fieldIndex) >= values.size()) return nullptr;
   const engine::Value& value = values[static_cast<std::size_t>(fieldIndex)];
+  return value ? &*value : nullptr;
+}
+
+QString TDBGrid::FieldText(int row, int fieldIndex) const {
+  const std::string* value = FieldValue(row, fieldIndex);
   return value ? QString::fromStdString(*value) : QString();
+}
+
+bool TDBGrid::TooLongToEdit() const {
+  if (!Bound() || link_.ActiveRecord() < 0 || link_.ActiveRecord() >= link_.RecordCount()) return false;
+  const std::string* value = FieldValue(link_.ActiveRecord(), column_);
+  return value && value->size() > kLongestEditable;
 }
 
 bool TDBGrid::TakesTabs() const { return options_.testFlag(dgTabs) && Bound(); }
@@ -190,7 +229,7 @@ void TDBGrid::LinkActiveChanged() {
   Refresh();
 }
 
-void TDBGrid::LinkDataChanged() { Refresh(); }
+void TDBGrid::LinkDataChanged(Changed changed) { Refresh(changed); }
 
 void TDBGrid::LinkUpdateData() {
   if (!startingEdit_) WriteEditor();
@@ -216,6 +255,7 @@ void TDBGrid::WriteEditor() {
 
 void TDBGrid::OpenEditor() {
   if (!CanEdit()) return;
+  if (!editorOpen_ && TooLongToEdit()) return;
   if (!editorOpen_) {
     editorOpen_ = true;
     LoadEditor();
@@ -240,6 +280,10 @@ void TDBGrid::CloseEditorAfterMove() {
 }
 
 void TDBGrid::LoadEditor() {
+  if (TooLongToEdit()) {  // an editor that stays open (dgAlwaysShowEditor) moved onto such a value
+    CloseEditor();
+    return;
+  }
   data::TField* field = SelectedField();
   editor_->SetCharacterLimit(field ? static_cast<int>(field->Size()) : 0);
   const int row = link_.ActiveRecord();
@@ -316,14 +360,38 @@ void TDBGrid::UpdateScrollBars() {
   horizontal->setPageStep(std::max(1, cellsWidth));
   horizontal->setSingleStep(std::max(1, fontMetrics().averageCharWidth() * 4));
 
-  // The record count is not known cheaply, so the vertical bar shows only where the
-  // current record is: at the top on the first, at the bottom on the last, else between.
+  UpdateVerticalBar();
+}
+
+// The bar's steps are records (a group of them beyond a billion), its value the current
+// record's rank: the thumb sits at the record's place in the order. No bar when every
+// record is shown: the window is not full, or it holds every record (asked only when it
+// is exactly full, as that may read one record at an end).
+void TDBGrid::UpdateVerticalBar() {
   QScrollBar* vertical = verticalScrollBar();
   if (vertical->isSliderDown()) return;  // do not pull the slider from under the mouse
-  // Nothing to scroll when the window is not full: then it holds every record. (Asking the
-  // data set for its record count would read past both ends of the window at each move.)
-  const bool all = !Bound() || link_.RecordCount() < link_.BufferCount();
-  vertical->setRange(0, all ? 0 : 2);
+  const int rows = Bound() ? link_.RecordCount() : 0;
+  const int buffers = link_.BufferCount();
+  bool all = !Bound() || rows < buffers;
+  const std::optional<data::TDataSet::Place> place = all ? std::nullopt : PlaceEstimate();
+  if (place) all = place->count <= buffers;
+  else if (!all) all = DataSet()->RecordCount() >= 0;
+  barUnit_ = 0;
+  if (all) {
+    vertical->setRange(0, 0);
+    return;
+  }
+  if (place) {
+    barUnit_ = place->count / kMaxBarSteps + 1;
+    vertical->setRange(0, static_cast<int>((place->count - 1) / barUnit_));
+    vertical->setPageStep(static_cast<int>(std::max<std::int64_t>(1, buffers / barUnit_)));
+    vertical->setSingleStep(1);
+    shownBarValue_ = static_cast<int>(place->rank / barUnit_);
+    vertical->setValue(shownBarValue_);
+    return;
+  }
+  // Until places are known: at the top on the first record, at the bottom on the last.
+  vertical->setRange(0, 2);
   vertical->setPageStep(1);
   int position = 1;
   if (Bound() && DataSet()->State() != data::TDataSetState::dsInsert) {
@@ -346,16 +414,41 @@ void TDBGrid::VerticalAction(int action) {
     case QAbstractSlider::SliderToMinimum: MoveToFirstRecord(); break;
     case QAbstractSlider::SliderToMaximum: MoveToLastRecord(); break;
     case QAbstractSlider::SliderMove:
-      // Dragging: the ends are the first and the last record; between them nothing moves.
-      // Only a drag: the bar reports other moves (the wheel, say) as SliderMove too.
+      // Only a drag (or a middle click, which drags): the bar reports other moves (the
+      // wheel, say) as SliderMove too. Without places the ends are the first and the
+      // last record, and between them nothing moves.
       if (!vertical->isSliderDown()) return;
-      if (vertical->sliderPosition() == vertical->minimum()) MoveToFirstRecord();
+      if (barUnit_ > 0) DragThumb(vertical->sliderPosition());
+      else if (vertical->sliderPosition() == vertical->minimum()) MoveToFirstRecord();
       else if (vertical->sliderPosition() == vertical->maximum()) MoveToLastRecord();
       return;
     default: return;
   }
   // No UpdateScrollBars here: a move refreshes the bar, and a step that cannot move
   // leaves the bar at the end it showed already.
+}
+
+// The thumb goes to the record at its place, the detail following; the tooltip shows
+// the key of the record it went to.
+void TDBGrid::DragThumb(int position) {
+  WriteEditor();
+  CloseEditorAfterMove();
+  DataSet()->MoveToRank(static_cast<std::int64_t>(position) * barUnit_);
+  QStringList key;
+  for (const std::string& name : DataSet()->KeyFieldNames())
+    if (const data::TField* field = DataSet()->FindField(name))
+      key << TDBGridTextCache::Shown(field->AsString(), 400);
+  QScrollBar* vertical = verticalScrollBar();
+  const QPoint at = vertical->mapToGlobal(QPoint(0, vertical->height() * position / std::max(1, vertical->maximum())));
+  QToolTip::showText(at, key.join(QStringLiteral(", ")), vertical);
+}
+
+void TDBGrid::PollPlaces() {
+  if (!Bound() || verticalScrollBar()->isSliderDown()) return;
+  const std::uint64_t version = DataSet()->PlacesVersion();
+  if (version == placesVersion_) return;
+  placesVersion_ = version;
+  UpdateVerticalBar();
 }
 
 void TDBGrid::scrollContentsBy(int, int) {
@@ -376,26 +469,43 @@ void TDBGrid::EnsureColumnVisible() {
   else if (right > horizontal->value() + width) horizontal->setValue(std::min(left, right - width));
 }
 
-void TDBGrid::Refresh() {
+// Repaints only what the change touched: the rows a move of the current record left and
+// entered, or the current row alone.
+void TDBGrid::Refresh(Changed changed) {
   if (!Bound()) CloseEditor();
   if (editorOpen_ && !editorChanged_) LoadEditor();
   PlaceEditor();
   UpdateScrollBars();
   UpdateAccessibleText();
-  viewport()->update();
+  const int active = Bound() ? link_.ActiveRecord() : -1;
+  if (changed == Changed::All) {
+    viewport()->update();
+  } else {
+    if (changed == Changed::CurrentMoved && paintedActive_ != active) RepaintRow(paintedActive_);
+    RepaintRow(active);
+  }
+}
+
+void TDBGrid::RepaintRow(int row) {
+  if (row < 0) return;
+  viewport()->update(QRect(0, row * RowHeight(), viewport()->width(), RowHeight()));
 }
 
 void TDBGrid::UpdateAccessibleText() {
   QString description;
   if (Bound() && link_.RecordCount() > 0 && column_ < FieldCount()) {
+    const std::string* value = FieldValue(link_.ActiveRecord(), column_);
     description = QStringLiteral("%1: %2").arg(columns_->Titles().value(column_),
-                                               FieldText(link_.ActiveRecord(), column_));
+                                               value ? TDBGridTextCache::Shown(*value, 2000) : QString());
   }
   if (accessibleDescription() != description) setAccessibleDescription(description);
 }
 
 void TDBGrid::resizeEvent(QResizeEvent*) {
-  Guard([&] { UpdateLayout(); });
+  Guard([&] {
+    UpdateLayout();
+    if (find_->isVisible()) find_->Place();
+  });
 }
 
 void TDBGrid::changeEvent(QEvent* event) {
@@ -404,6 +514,8 @@ void TDBGrid::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
       header_->setFont(font());
       editor_->setFont(font());
+      find_->setFont(font());
+      texts_->Clear();
       UpdateLayout();
     }
   });

@@ -7,16 +7,28 @@
 //     when empty] -> unchanged [Enter, a move, leaving: the text is written into the
 //     field, unposted; Esc: the field's value comes back]
 //   open -> closed [Enter, a move (unless dgAlwaysShowEditor), leaving the grid]
+// A value longer than kLongestEditable bytes is not opened in the editor (laying it out
+// would take seconds): typing still replaces it. Cells draw only the start that fits.
+// The vertical bar shows the current record's place among all records once the data set
+// can tell it (TDataSet::CurrentPlace), and moving its thumb goes there; until then it
+// shows only whether the current record is first, last or between. Ctrl+F opens the
+// find box (DBGridFind.h).
 #pragma once
 #include <QAbstractScrollArea>
+#include <memory>
 #include <QString>
+#include <cstdint>
 #include <functional>
+#include <optional>
+
+#include "data/DataSet.h"
 
 #include "forms/DBGridLink.h"
 #include "forms/DBGridOptions.h"
 
 class QHeaderView;
 class QLineEdit;
+class QTimer;
 
 namespace data {
 class TDataSet;
@@ -28,6 +40,8 @@ namespace forms {
 
 class TDBGridColumns;
 class TDBGridEditor;
+class TDBGridFind;
+class TDBGridTextCache;
 
 class TDBGrid : public QAbstractScrollArea {
   Q_OBJECT
@@ -57,6 +71,11 @@ class TDBGrid : public QAbstractScrollArea {
   QRect CellRect(int row, int fieldIndex) const;         // in viewport coordinates
   QString CellText(int row, int fieldIndex) const;       // what the grid shows there
   QHeaderView* TitleRow() const { return header_; }
+  // The current record's rank and the data set's record count as the scroll bar shows
+  // them (an estimate for a big table; nothing while unknown): for the accessible table.
+  std::optional<data::TDataSet::Place> PlaceEstimate() const;
+  QLineEdit* FindBox() const;
+  static constexpr std::size_t kLongestEditable = 4096;
 
  protected:
   bool event(QEvent* event) override;
@@ -75,10 +94,15 @@ class TDBGrid : public QAbstractScrollArea {
  private:
   friend class TDBGridLink;
   friend class TDBGridEditor;
+  friend class TDBGridFind;
+
+  // What a notice from the data set repaints: everything, the current row, or the rows
+  // the current record left and entered.
+  enum class Changed { All, CurrentRow, CurrentMoved };
 
   // From the link (called within the data set's own calls).
   void LinkActiveChanged();
-  void LinkDataChanged();
+  void LinkDataChanged(Changed changed = Changed::All);
   void LinkUpdateData();
   void LinkFocusControl(data::TField* field);
 
@@ -117,6 +141,9 @@ class TDBGrid : public QAbstractScrollArea {
   // CellRect with the sizes measured once (each measure builds font metrics): for painting.
   QRect CellRect(int row, int fieldIndex, int rowHeight, int indicatorWidth) const;
   QString FieldText(int row, int fieldIndex) const;
+  const std::string* FieldValue(int row, int fieldIndex) const;  // nullptr: blank or no such cell
+  bool TooLongToEdit() const;     // the current cell's value
+  void RepaintRow(int row);
 
   void WriteEditor();             // the editor's changed text into the field, unposted
   void OpenEditor();
@@ -129,8 +156,11 @@ class TDBGrid : public QAbstractScrollArea {
   void RebuildColumns();
   void UpdateLayout();
   void UpdateScrollBars();
+  void UpdateVerticalBar();
+  void DragThumb(int position);
+  void PollPlaces();
   void EnsureColumnVisible();
-  void Refresh();                 // after any change of data: draw, bars, editor, accessibility
+  void Refresh(Changed changed = Changed::All);  // after any change of data: draw, bars, editor, accessibility
   void UpdateAccessibleText();
   void VerticalAction(int action);
 
@@ -141,6 +171,13 @@ class TDBGrid : public QAbstractScrollArea {
   TDBGridColumns* columns_;
   QHeaderView* header_;
   TDBGridEditor* editor_;
+  TDBGridFind* find_;
+  std::unique_ptr<TDBGridTextCache> texts_;
+  QTimer* placesTimer_;
+  std::uint64_t placesVersion_ = 0;
+  std::int64_t barUnit_ = 0;      // records per step of the vertical bar; 0: it shows only first, between, last
+  int shownBarValue_ = 0;         // the current record's place as the bar last showed it
+  int paintedActive_ = -1;        // the row last painted as current
   int column_ = 0;
   bool editorOpen_ = false;
   bool editorChanged_ = false;    // the editor holds text not yet written into the field

@@ -17,6 +17,7 @@
 #include "forms/Application.h"
 #include "forms/DBGrid.h"
 #include "forms/DBGridEditor.h"
+#include "forms/DBGridFind.h"
 #include "forms/ModalBox.h"
 
 namespace forms {
@@ -71,6 +72,13 @@ std::function<void()> TDBGrid::KeyAction(const QKeyEvent* event) {
     case Qt::Key_Delete:
       if (!ctrl) return {};
       return [this] { DeleteRecord(); };
+    case Qt::Key_F:
+      if (!ctrl) break;
+      return [this] {
+        WriteEditor();
+        CloseEditor();
+        find_->Open();
+      };
     default:
       break;
   }
@@ -244,10 +252,18 @@ bool TDBGrid::ConfirmDelete() {
   return self && ok;
 }
 
+// Typing replaces the cell's text: the editor opens on the typed text alone, so a long
+// value is never laid out for it.
 void TDBGrid::TypeText(const QString& text) {
   if (!CanEdit()) return;
+  if (!editorOpen_) {
+    editorOpen_ = true;
+    data::TField* field = SelectedField();
+    editor_->SetCharacterLimit(field ? static_cast<int>(field->Size()) : 0);
+    editorChanged_ = false;
+  }
+  editor_->setText(text);
   OpenEditor();
-  editor_->setText(text);  // typing replaces the cell's text
   EditorEdited();
 }
 

@@ -2,6 +2,7 @@
 // the lines, and the indicator column with its mark for the current record.
 #include <QHeaderView>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 #include <algorithm>
 
@@ -9,12 +10,16 @@
 #include "forms/Application.h"
 #include "forms/DBGrid.h"
 #include "forms/DBGridEditor.h"
+#include "forms/DBGridTextCache.h"
 
 namespace forms {
 
-void TDBGrid::paintEvent(QPaintEvent*) {
+// Only the rows and cells within the region asked for are drawn; a cell's text is laid
+// out once (TDBGridTextCache) from the start of its value that fits the cell.
+void TDBGrid::paintEvent(QPaintEvent* event) {
   Guard([&] {
     QPainter painter(viewport());
+    const QRect dirty = event->rect();
     const QPalette& pal = palette();
     const int rowHeight = RowHeight();
     const int indicator = IndicatorWidth();
@@ -24,14 +29,20 @@ void TDBGrid::paintEvent(QPaintEvent*) {
     const bool showSelection = hasFocus() || editor_->hasFocus() || options_.testFlag(dgAlwaysShowSelection);
     const QPen linePen(pal.color(QPalette::Mid));
 
+    const int firstRow = std::max(0, dirty.top() / rowHeight);
+    const int endRow = std::min(rows, dirty.bottom() / rowHeight + 1);
+    const QFont& cellFont = font();
+    const int textTop = (rowHeight - fontMetrics().height()) / 2;
+    paintedActive_ = active;
+
     painter.save();
-    painter.setClipRect(indicator, 0, viewport()->width() - indicator, viewport()->height());
-    for (int row = 0; row < rows; ++row) {
+    painter.setClipRect(QRect(indicator, 0, viewport()->width() - indicator, viewport()->height()).intersected(dirty));
+    for (int row = firstRow; row < endRow; ++row) {
       const int y = row * rowHeight;
       for (int visual = 0; visual < header_->count(); ++visual) {
         const int field = header_->logicalIndex(visual);
         const QRect cell = CellRect(row, field, rowHeight, indicator);
-        if (cell.right() < indicator || cell.left() > viewport()->width()) continue;
+        if (cell.right() < indicator || cell.left() > viewport()->width() || !cell.intersects(dirty)) continue;
         const bool current = row == active && (field == column_ || options_.testFlag(dgRowSelect));
         if (current && showSelection) {
           painter.fillRect(cell, pal.brush(QPalette::Highlight));
@@ -39,8 +50,12 @@ void TDBGrid::paintEvent(QPaintEvent*) {
         } else {
           painter.setPen(pal.color(QPalette::Text));
         }
-        painter.drawText(cell.adjusted(kCellPadding, 0, -kCellPadding, 0),
-                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, FieldText(row, field));
+        if (const std::string* value = FieldValue(row, field)) {
+          const int width = cell.width() - 2 * kCellPadding;
+          if (width > 0)
+            painter.drawStaticText(cell.left() + kCellPadding, cell.top() + textTop,
+                                   texts_->Get(TDBGridTextCache::Shown(*value, width), width, cellFont));
+        }
         if (options_.testFlag(dgColLines)) {
           painter.setPen(linePen);
           painter.drawLine(cell.right(), y, cell.right(), y + rowHeight - 1);

@@ -86,7 +86,7 @@ bool TDBGridEditor::IsGridKey(const QKeyEvent* event) const {
       return true;
     case Qt::Key_Insert:  // Shift+Insert pastes and Ctrl+Insert copies
       return plain;
-    case Qt::Key_Home: case Qt::Key_End: case Qt::Key_Delete:
+    case Qt::Key_Home: case Qt::Key_End: case Qt::Key_Delete: case Qt::Key_F:
       return ctrl;
     case Qt::Key_Left:
       return plain && cursorPosition() == 0 && !hasSelectedText();

@@ -11,14 +11,14 @@ void TDBGridLink::ActiveChanged() {
 void TDBGridLink::DataSetChanged() {
   if (grid_) grid_->LinkDataChanged();
 }
-void TDBGridLink::DataSetScrolled(int) {
-  if (grid_) grid_->LinkDataChanged();
+void TDBGridLink::DataSetScrolled(int distance) {
+  if (grid_) grid_->LinkDataChanged(distance == 0 ? TDBGrid::Changed::CurrentMoved : TDBGrid::Changed::All);
 }
 void TDBGridLink::RecordChanged(data::TField*) {
-  if (grid_) grid_->LinkDataChanged();
+  if (grid_) grid_->LinkDataChanged(TDBGrid::Changed::CurrentRow);
 }
 void TDBGridLink::EditingChanged() {
-  if (grid_) grid_->LinkDataChanged();
+  if (grid_) grid_->LinkDataChanged(TDBGrid::Changed::CurrentRow);
 }
 void TDBGridLink::UpdateData() {
   if (grid_) grid_->LinkUpdateData();

@@ -245,8 +245,9 @@ TEST_F(GridMouseAndFocus, WheelMovesTheRecordOneRowPerNotch) {
   EXPECT_EQ(w.Current("Name"), "r2");
 }
 
-// The bar has only three positions (first, between, last): a wheel over it must not
-// take them for a drag to an end.
+// A wheel over the bar moves the records as one over the cells does, never as a drag of
+// the thumb; the thumb then sits at the current record's place, and dragging it to the
+// bottom still goes to the last record.
 TEST(GridScrollBar, WheelOverTheBarMovesAsOverTheCells) {
   Folder folder;
   folder.Create("Grid", "Name VARCHAR(10), Info VARCHAR(20)", gridtest::Numbered(100));
@@ -265,13 +266,9 @@ TEST(GridScrollBar, WheelOverTheBarMovesAsOverTheCells) {
   EXPECT_EQ(w.Current("Name"), "r12");
   wheel(240);
   EXPECT_EQ(w.Current("Name"), "r10");
-  EXPECT_EQ(bar->value(), 1) << "between the ends";
-  // Dragging the slider to an end still goes to that end's record.
-  const QPoint handle = bar->rect().center();  // the slider sits in the middle
-  QTest::mousePress(bar, Qt::LeftButton, {}, handle);
-  ASSERT_TRUE(bar->isSliderDown());
-  QTest::mouseMove(bar, QPoint(handle.x(), bar->height() - 1));
-  QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(handle.x(), bar->height() - 1));
+  ASSERT_TRUE(gridtest::WaitForPlaces(*w.grid));
+  EXPECT_EQ(bar->value(), 9) << "the thumb at the current record's place";
+  gridtest::DragThumb(*bar, bar->height() - 1);
   EXPECT_EQ(w.Current("Name"), "r100");
 }
 

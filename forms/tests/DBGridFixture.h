@@ -8,6 +8,9 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -158,5 +161,31 @@ class GridWindow {
   forms::TDBGrid* grid = nullptr;
   QLineEdit* other = nullptr;
 };
+
+// The grid's scroll bar knows places once the key sample has been read in the background
+// (a 500 ms tick shows it): waiting for that is waiting for an event, not timing.
+inline bool WaitForPlaces(forms::TDBGrid& grid) {
+  for (int i = 0; i < 600 && !grid.PlaceEstimate(); ++i) QTest::qWait(10);
+  QTest::qWait(600);  // the bar's tick
+  return grid.PlaceEstimate().has_value();
+}
+
+// Presses the thumb where it is and drags it to `y` on the bar, then lets go.
+inline void DragThumb(QScrollBar& bar, int y, Qt::MouseButton button = Qt::LeftButton) {
+  QStyleOptionSlider option;
+  option.initFrom(&bar);
+  option.orientation = bar.orientation();
+  option.minimum = bar.minimum();
+  option.maximum = bar.maximum();
+  option.sliderPosition = bar.sliderPosition();
+  option.sliderValue = bar.value();
+  option.pageStep = bar.pageStep();
+  option.singleStep = bar.singleStep();
+  const QPoint thumb = bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, &bar).center();
+  QTest::mousePress(&bar, button, {}, thumb);
+  EXPECT_TRUE(bar.isSliderDown());
+  QTest::mouseMove(&bar, QPoint(thumb.x(), y));
+  QTest::mouseRelease(&bar, button, {}, QPoint(thumb.x(), y));
+}
 
 }  // namespace gridtest
