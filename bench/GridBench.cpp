@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "bench/Input.h"
+#include "bench/NavigationBench.h"
 #include "bench/OurWindow.h"
 #include "bench/QtWayBenchmarks.h"
 #include "bench/Registration.h"
@@ -206,6 +207,7 @@ int main(int argc, char** argv) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   forms::TApplication application(argc, argv);
   bench::Register();
+  bench::RegisterNavigation();
   bench::RegisterQtWay();
   return bench::RunRegistered(argc, argv);
 }

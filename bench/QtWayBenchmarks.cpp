@@ -3,7 +3,9 @@
 // offscreen platform (see Input.h for when an action counts as done).
 #include <QApplication>
 #include <QSqlTableModel>
+#include <QTableView>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "bench/Input.h"
 #include "bench/ProcessMemory.h"
@@ -237,7 +239,54 @@ void AppendDetail(benchmark::State& state, const Fixture& fixture) {
 
 }  // namespace
 
+// A character typed in an open cell editor of the master view (F2 opened it).
+void TypeChar(benchmark::State& state, const Fixture& fixture) {
+  QtWay window(fixture, QtWay::Filter::NoCase);
+  window.Show();
+  QTableView& view = window.masterView();
+  view.setFocus();
+  Key(view, Qt::Key_F2);
+  Samples samples;
+  int typed = 0;
+  for (auto _ : state) {
+    if (++typed % 20 == 0) {
+      state.PauseTiming();
+      Key(view, Qt::Key_Escape);
+      Key(view, Qt::Key_F2);
+      state.ResumeTiming();
+    }
+    TimeOnce(state, samples, [&] {
+      QTest::keyClick(view.window()->windowHandle(), 'q');
+      QApplication::processEvents();
+    });
+  }
+  Key(view, Qt::Key_Escape);
+  samples.Report(state);
+}
+
+// One notch of the wheel over the master view's cells.
+void WheelNotch(benchmark::State& state, const Fixture& fixture) {
+  QtWay window(fixture, QtWay::Filter::NoCase);
+  window.Show();
+  QTableView& view = window.masterView();
+  Samples samples;
+  int turned = 0;
+  for (auto _ : state) {
+    const int delta = (turned++ / 500) % 2 == 0 ? -120 : 120;
+    TimeOnce(state, samples, [&] {
+      const QPointF at = view.viewport()->rect().center();
+      QWheelEvent event(at, view.viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(view.viewport(), &event);
+      QApplication::processEvents();
+    });
+  }
+  samples.Report(state);
+}
+
 void RegisterQtWay() {
+  RegisterForSizes("qt/TypeChar", TypeChar, [](benchmark::internal::Benchmark* b) { b->Iterations(400); });
+  RegisterForSizes("qt/WheelNotch", WheelNotch, [](benchmark::internal::Benchmark* b) { b->Iterations(1000); });
   RegisterForSizes("qt/Open", Open);
   RegisterForSizes("qt/MasterMove", [](benchmark::State& s, const Fixture& f) {
     MasterMove(s, f, QtWay::Filter::NoCase);

@@ -439,7 +439,8 @@ void TDBGrid::DragThumb(int position) {
     if (const data::TField* field = DataSet()->FindField(name))
       key << TDBGridTextCache::Shown(field->AsString(), 400);
   QScrollBar* vertical = verticalScrollBar();
-  const QPoint at = vertical->mapToGlobal(QPoint(0, vertical->height() * position / std::max(1, vertical->maximum())));
+  const double fraction = static_cast<double>(position) / std::max(1, vertical->maximum());
+  const QPoint at = vertical->mapToGlobal(QPoint(0, static_cast<int>(fraction * vertical->height())));
   QToolTip::showText(at, key.join(QStringLiteral(", ")), vertical);
 }
 

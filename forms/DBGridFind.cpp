@@ -23,7 +23,6 @@ void TDBGridFind::Open() {
   clear();
   Place();
   show();
-  raise();
   setFocus(Qt::ShortcutFocusReason);
 }
 
