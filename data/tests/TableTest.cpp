@@ -1,13 +1,10 @@
 // TTable on its own: opening, moving, the states and every pending-change rule, the
 // failures and the state each one leaves, field values, and the window of records.
-#include <fcntl.h>
-#include <linux/fs.h>
 #include <sqlite3.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include "data/tests/Fixture.h"
 #include "engine/tests/support/FaultVfs.h"
+#include "engine/tests/support/Unwritable.h"
 
 namespace data::testing {
 namespace {
@@ -416,42 +413,9 @@ TEST_F(TableTest, APostFailingOnTheDiskKeepsTheRecordPendingAndTheFileIntact) {
   EXPECT_EQ(StoredNames(), (std::vector<std::string>{"a", "b"}));
 }
 
-// A file this process may not write: as root, whom file modes do not stop, by the
-// file system's immutable flag; otherwise by its mode.
-class ReadOnlyFile {
- public:
-  explicit ReadOnlyFile(std::filesystem::path file) : file_(std::move(file)) {
-    if (::geteuid() != 0) {
-      std::filesystem::permissions(file_, std::filesystem::perms::owner_read);
-      done_ = true;
-      return;
-    }
-    done_ = SetImmutable(true);
-  }
-  ~ReadOnlyFile() {
-    if (::geteuid() == 0) SetImmutable(false);
-  }
-  bool done() const { return done_; }
-
- private:
-  bool SetImmutable(bool on) {
-    int fd = ::open(file_.c_str(), O_RDONLY);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(fd);
-    return ok;
-  }
-  std::filesystem::path file_;
-  bool done_ = false;
-};
-
 TEST_F(TableTest, ATableTheEngineOpensReadOnlyCannotBeChanged) {
   MakeMain({"a"});
-  ReadOnlyFile readOnly(folder / "Main.db");
-  if (!readOnly.done()) GTEST_SKIP() << "cannot make a file read-only here";
+  if (!engine::testing::MakeUnwritable(folder / "Main.db")) GTEST_SKIP() << "cannot make a file read-only here";
   auto table = MakeTable("tblMain", "Main.db");
   table->Open();
   EXPECT_FALSE(table->CanModify());

@@ -1,15 +1,11 @@
 #include "ProgramFixture.h"
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 #include <fstream>
 
+#include "engine/tests/support/Unwritable.h"
 #include "forms/Application.h"
 
 namespace program::testing {
@@ -22,17 +18,6 @@ ProgramTest::ProgramTest() {
 ProgramTest::~ProgramTest() {
   delete Form1;
   Form1 = nullptr;
-  // An immutable file would outlive the scratch folder.
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    const int fd = ::open(entry.path().c_str(), O_RDONLY);
-    if (fd < 0) continue;
-    int flags = 0;
-    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL)) {
-      flags &= ~FS_IMMUTABLE_FL;
-      ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-    }
-    ::close(fd);
-  }
 }
 
 void ProgramTest::MakeTables(const std::string& mainSql, const std::string& childSql) {
@@ -52,23 +37,7 @@ void ProgramTest::PointAliasElsewhere() {
   std::ofstream(scratch.configFile()) << "[Other]\nDRIVER = SQLITE\nPATH = " << folder.string() << "\n";
 }
 
-// The process may not write the file: a file mode for a user, the immutable flag for
-// root (who ignores modes).
-bool ProgramTest::MakeReadOnly(const std::string& file) {
-  const std::filesystem::path path = folder / file;
-  if (::geteuid() != 0) {
-    std::filesystem::permissions(path, std::filesystem::perms::owner_read);
-    return true;
-  }
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  flags |= FS_IMMUTABLE_FL;
-  done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  ::close(fd);
-  return done;
-}
+bool ProgramTest::MakeReadOnly(const std::string& file) { return engine::testing::MakeUnwritable(folder / file); }
 
 void ProgramTest::StartProgram() {
   forms::testing::ModalBoxWatcher boxes;

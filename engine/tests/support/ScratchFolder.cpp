@@ -1,5 +1,7 @@
 #include "engine/tests/support/ScratchFolder.h"
 
+#include "engine/tests/support/Unwritable.h"
+
 #include <stdlib.h>
 
 #include <stdexcept>
@@ -15,6 +17,11 @@ ScratchFolder::ScratchFolder() {
 
 ScratchFolder::~ScratchFolder() {
   std::error_code ec;
+  // A file or folder a test made unwritable would outlive the folder otherwise.
+  MakeWritable(path_);
+  for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    MakeWritable(it->path());
   std::filesystem::remove_all(path_, ec);
 }
 
