@@ -2,6 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <unistd.h>
+
+#include <cctype>
+#include <cstring>
 #include <system_error>
 
 #include "engine/Errors.h"
@@ -35,11 +39,56 @@ std::string SameAsBefore(const TableInfo& info, int firstParameter) {
   return where;
 }
 
+void CheckIsFile(const fs::path& file, const std::string& tableName) {
+  std::error_code ec;
+  auto status = fs::status(file, ec);
+  if (status.type() == fs::file_type::not_found) throw errors::TableNotFound(tableName, file);
+  if (ec) throw errors::CannotOpen(tableName, ec.message());
+  if (fs::is_directory(status)) throw errors::CannotOpen(tableName, "It is a folder: " + file.string());
+  if (!fs::is_regular_file(status)) throw errors::CannotOpen(tableName, "It is not a file: " + file.string());
+}
+
+// "file:" and the path with every byte but the unreserved ones percent-encoded, so that
+// no character of a path ("?", "#", "%") reads as a part of the URI.
+std::string FileUri(const fs::path& file, const char* query) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (unsigned char c : file.string()) {
+    if (std::isalnum(c) || std::strchr("/-._~", c)) {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += hex[c >> 4];
+      uri += hex[c & 15];
+    }
+  }
+  return uri + "?" + query;
+}
+
+// In a folder the process may not write SQLite can make no -wal, -shm or journal: such
+// a failure means the table can be read only.
+bool FolderUnwritable(const SqliteFailure& f, const fs::path& file) {
+  const int primary = f.code & 0xff;
+  if (primary != SQLITE_READONLY && primary != SQLITE_CANTOPEN) return false;
+  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  return ::access(folder.c_str(), W_OK) != 0;
+}
+
+// A file in WAL mode there is read only as a file that nothing changes while it is
+// open. Not when a -wal lies there: it may hold records the file itself does not.
+bool ReadableOnlyAsUnchanging(const SqliteFailure& f, const fs::path& file) {
+  if (!FolderUnwritable(f, file)) return false;
+  std::error_code ec;
+  const fs::path wal = file.string() + "-wal";
+  return !fs::exists(wal, ec) || fs::file_size(wal, ec) == 0;
+}
+
 }  // namespace
 
 SqliteTable::SqliteTable() = default;
 
 SqliteTable::~SqliteTable() {
+  dataVersion_.reset();
   read_.reset();
   inserts_.clear();
   updates_.clear();
@@ -47,32 +96,40 @@ SqliteTable::~SqliteTable() {
   sqlite3_close_v2(db_);
 }
 
-std::unique_ptr<SqliteTable> SqliteTable::Open(const fs::path& file, const std::string& tableName, const OpenOptions& options) {
-  std::error_code ec;
-  auto status = fs::status(file, ec);
-  if (status.type() == fs::file_type::not_found) throw errors::TableNotFound(tableName, file);
-  if (ec) throw errors::CannotOpen(tableName, ec.message());
-  if (fs::is_directory(status)) throw errors::CannotOpen(tableName, "It is a folder: " + file.string());
-  if (!fs::is_regular_file(status)) throw errors::CannotOpen(tableName, "It is not a file: " + file.string());
+void SqliteTable::Connect(const std::string& name, int flags) {
+  sqlite3_close_v2(db_);
+  db_ = nullptr;
+  const int rc = sqlite3_open_v2(name.c_str(), &db_, flags | SQLITE_OPEN_EXRESCODE, nullptr);
+  if (rc != SQLITE_OK) ThrowSqlite(db_, rc);
+  sqlite3_busy_timeout(db_, busyTimeoutMs_);
+}
 
+std::unique_ptr<SqliteTable> SqliteTable::Open(const fs::path& file, const std::string& tableName,
+                                               const OpenOptions& options) {
+  CheckIsFile(file, tableName);
   std::unique_ptr<SqliteTable> table(new SqliteTable());
   table->name_ = tableName;
   table->file_ = file;
-  int flags = (options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_EXRESCODE;
-  int rc = sqlite3_open_v2(file.c_str(), &table->db_, flags, nullptr);
+  table->busyTimeoutMs_ = options.busyTimeoutMs;
   try {
-    if (rc != SQLITE_OK) ThrowSqlite(table->db_, rc);
-    sqlite3_busy_timeout(table->db_, options.busyTimeoutMs);
-    table->readOnly_ = options.readOnly || sqlite3_db_readonly(table->db_, "main") == 1;
     // Reads first: a file that is not this table's is refused before anything writes to it.
-    table->info_ = ReadTableSchema(table->db_, file.stem().string(), tableName);
+    try {
+      table->Connect(file.string(), options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
+      table->readOnly_ = options.readOnly || sqlite3_db_readonly(table->db_, "main") == 1;
+      table->info_ = ReadTableSchema(table->db_, file.stem().string(), tableName);
+    } catch (const SqliteFailure& f) {
+      if (!ReadableOnlyAsUnchanging(f, file)) throw;
+      table->Connect(FileUri(file, "immutable=1"), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+      table->readOnly_ = true;
+      table->info_ = ReadTableSchema(table->db_, file.stem().string(), tableName);
+    }
     table->rows_ = RowReader(table->info_);
     if (!table->readOnly_) {
       try {
         Exec(table->db_, "PRAGMA journal_mode=WAL");
       } catch (const SqliteFailure& f) {
-        if ((f.code & 0xff) != SQLITE_READONLY) throw;
-        table->readOnly_ = true;
+        if ((f.code & 0xff) != SQLITE_READONLY && !FolderUnwritable(f, file)) throw;
+        table->readOnly_ = true;  // a file in rollback mode stays so, and is read as it is
       }
     }
     Exec(table->db_, "PRAGMA synchronous=FULL");
@@ -226,13 +283,21 @@ std::uint64_t SqliteTable::CountAll() {
   }
 }
 
+// Without waiting: a tick in the GUI thread asks, and must never be held by another's lock.
 std::int64_t SqliteTable::ChangeCounter() {
   try {
-    Statement version(db_, "PRAGMA data_version");
-    ResetGuard guard(version);
-    version.Step();
-    return version.Int64(0);
+    if (!dataVersion_) dataVersion_ = std::make_unique<Statement>(db_, "PRAGMA data_version");
+    sqlite3_busy_timeout(db_, 0);
+    struct Restore {
+      SqliteTable& table;
+      ~Restore() { sqlite3_busy_timeout(table.db_, table.busyTimeoutMs_); }
+    } restore{*this};
+    ResetGuard guard(*dataVersion_);
+    if (dataVersion_->Step()) changeCounter_ = dataVersion_->Int64(0);
+    return changeCounter_;
   } catch (const SqliteFailure& f) {
+    const int primary = f.code & 0xff;
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) return changeCounter_;
     throw UseError(f, name_);
   }
 }

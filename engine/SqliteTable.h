@@ -1,6 +1,7 @@
 // The SQLite driver's table: one table file. Each table has its own SQLite connection in
 // WAL mode with synchronous=FULL and a busy timeout, so two processes can work on the
 // same file. A write is one statement in autocommit; the record's identity is its rowid.
+// The change counter is PRAGMA data_version.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -25,7 +26,11 @@ class SqliteTable final : public Table {
  public:
   // Opens the file read-write, or read-only when the process may not write it (or
   // options.readOnly). The file is never created and never changed unless it holds
-  // the table. Throws the EngineErrors listed at Database::OpenTable.
+  // the table. In a folder the process may not write, where SQLite cannot keep the
+  // shared index of a file in WAL mode, a file with no -wal beside it is read as one
+  // that does not change while open (SQLite's immutable): it browses, and other
+  // processes' later writes show once it is opened again. Throws the EngineErrors
+  // listed at Database::OpenTable.
   static std::unique_ptr<SqliteTable> Open(const std::filesystem::path& file, const std::string& tableName,
                                            const OpenOptions& options = {});
   ~SqliteTable() override;
@@ -38,7 +43,7 @@ class SqliteTable final : public Table {
   void Delete(const Record& before) override;
   std::unique_ptr<Table> OpenReader() const override;
   std::uint64_t CountAll() override;              // SQLite counts a b-tree's cells without reading rows
-  std::int64_t ChangeCounter() override;          // PRAGMA data_version
+  std::int64_t ChangeCounter() override;
   void Interrupt() override;
 
   // The record as stored now, or nothing when no record has that rowid.
@@ -48,10 +53,14 @@ class SqliteTable final : public Table {
 
  private:
   SqliteTable();
+  void Connect(const std::string& name, int flags);  // a file name, or a URI with SQLITE_OPEN_URI
   [[noreturn]] void ThrowWhyUnchanged(std::int64_t rowid);
 
   sqlite3* db_ = nullptr;
   std::filesystem::path file_;
+  int busyTimeoutMs_ = 0;
+  std::unique_ptr<Statement> dataVersion_;  // made on first use
+  std::int64_t changeCounter_ = 0;          // as last read
   RowReader rows_;  // how every record is selected and read back
   std::unique_ptr<Statement> read_;  // SELECT by rowid, made on first use
   // Writes prepared once per shape: an insert by which values are blank, an update by

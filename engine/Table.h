@@ -2,7 +2,8 @@
 // table behind this interface (SqliteTable, ...); nothing above the engine knows which.
 // Every write is its own committed transaction: once it returns, the record survives a
 // crash. No read transaction is ever left open between calls, so other processes and
-// users can write the same table. A Table must outlive the cursors made from it.
+// users can write the same table, and a lock another holds makes a call wait about a
+// second at most. A Table must outlive the cursors made from it.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -18,7 +19,7 @@ class Cursor;
 
 struct OpenOptions {
   bool readOnly = false;       // open for reading only even when the table could be written
-  int busyTimeoutMs = 5000;    // how long a statement waits for another process's lock
+  int busyTimeoutMs = 1000;    // how long a statement waits for another process's lock
 };
 
 class Table {
@@ -55,10 +56,12 @@ class Table {
   // Deletes the record `before`, with the same check as Update.
   virtual void Delete(const Record& before) = 0;
 
-  // For work in the background (KeySample): another connection to the same table, for
-  // reading only, to be used on another thread; the number of records (O(n), but from
-  // the storage's pages alone); a number that changes whenever another connection has
-  // written the table since it was last read; and stopping the statement that runs on
+  // For work in the background (KeySample) and for noticing other writers: another
+  // connection to the same table, for reading only, to be used on another thread; the
+  // number of records (O(n), but from the storage's pages alone); a number that changes
+  // whenever another connection has written the table since it was last read (never
+  // for this table's own writes; a short read that never waits on a lock: while
+  // another holds one, the number last read); and stopping the statement that runs on
   // this connection now (safe to call from another thread while the table is open).
   virtual std::unique_ptr<Table> OpenReader() const = 0;
   virtual std::uint64_t CountAll() = 0;

@@ -88,6 +88,37 @@ TEST(Concurrency, AnotherProcessWritesWhileACursorIsHeld) {
   EXPECT_EQ(cursor->First(10)[3].rowid, page[4].rowid);
 }
 
+TEST(Concurrency, TheChangeCounterMovesForAnotherConnectionsCommitsOnly) {
+  ScratchFolder scratch;
+  SqlFile other(scratch / "Main.db");
+  other.Exec("CREATE TABLE Main(M_Name TEXT)");
+  auto table = SqliteTable::Open(scratch / "Main.db", "Main.db");
+  const std::int64_t start = table->ChangeCounter();
+  table->Insert({"mine"});
+  EXPECT_EQ(table->ChangeCounter(), start) << "the table's own write";
+  other.Exec("BEGIN; INSERT INTO Main VALUES('theirs')");
+  EXPECT_EQ(table->ChangeCounter(), start) << "not committed yet";
+  other.Exec("COMMIT");
+  const std::int64_t committed = table->ChangeCounter();
+  EXPECT_NE(committed, start);
+  EXPECT_EQ(table->ChangeCounter(), committed) << "nothing since";
+}
+
+// A file in rollback mode (one the engine opened read-only stays so) locked exclusively
+// blocks every reader. Asking must not wait for it: the lock is held by this very thread,
+// so a wait would never end.
+TEST(Concurrency, AskingTheChangeCounterNeverWaitsForALock) {
+  ScratchFolder scratch;
+  SqlFile holder(scratch / "Main.db");
+  holder.Exec("CREATE TABLE Main(M_Name TEXT)");
+  auto table = SqliteTable::Open(scratch / "Main.db", "Main.db", {.readOnly = true, .busyTimeoutMs = 24 * 3600 * 1000});
+  const std::int64_t start = table->ChangeCounter();
+  holder.Exec("BEGIN EXCLUSIVE; INSERT INTO Main VALUES('held')");
+  EXPECT_EQ(table->ChangeCounter(), start) << "the number last read while locked";
+  holder.Exec("COMMIT");
+  EXPECT_NE(table->ChangeCounter(), start);
+}
+
 TEST(Concurrency, EveryAcknowledgedInsertSurvivesAKill) {
   ScratchFolder scratch;
   SqlFile(scratch / "Main.db").Exec("CREATE TABLE Main(M_Name VARCHAR(30) NOT NULL PRIMARY KEY, Note TEXT)");
