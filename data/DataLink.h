@@ -56,6 +56,9 @@ class TDataLink {
   virtual void CheckBrowseMode() {}                   // the data set is about to leave its state
   virtual void FocusControl(TField* /*field*/) {}     // take the focus on this field
   virtual void LayoutChanged() {}                     // the fields changed
+  // Whether the link keeps a change that a refresh of the data set would disturb (a
+  // detail's pending record): CheckForChanges waits while one does.
+  virtual bool HoldsChange() const { return false; }
 
  private:
   TDataSource* dataSource_ = nullptr;  // changed by SetDataSource alone

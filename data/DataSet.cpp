@@ -1,6 +1,5 @@
 #include "data/DataSet.h"
 
-
 #include "data/DataLink.h"
 #include "data/DataSetImpl.h"
 #include "data/DataSource.h"
@@ -81,7 +80,7 @@ void TDataSet::SetActive(bool active) {
   s.state = TDataSetState::dsInactive;  // a pending change is dropped
   s.window.Clear();
   s.pending.clear();
-  s.modified = false;
+  s.modified = s.stale = s.changeSeen = false;
   DoClose();
   // Links hear of the close while the fields still exist, then forget them.
   try {
@@ -187,13 +186,13 @@ void TDataSet::Edit() {
     return;
   }
   CheckCanModify();
-  // The edit starts from the record as stored now, not as read when the window was filled.
-  const bool changed = s.window.RefreshCurrent();
+  // The base is the record as the links show it, never one read afresh here: a value
+  // another writer stored since, which the user has not seen, then fails the post
+  // instead of being overwritten by text built on the old one.
   s.pending = s.window.CurrentStored()->values;
   s.state = TDataSetState::dsEdit;
   s.modified = false;
   NotifyEditing();
-  if (changed) NotifyRecordChanged(nullptr);
 }
 
 void TDataSet::CheckRequiredFields() {
@@ -225,13 +224,20 @@ Record TDataSet::Write() {
   Impl& s = *state_;
   if (s.state == TDataSetState::dsInsert) return DoInsert(s.pending);
   const Record& original = *s.window.CurrentStored();
-  return s.modified ? DoUpdate(original, s.pending) : original;
+  if (!s.modified) return original;
+  try {
+    return DoUpdate(original, s.pending);
+  } catch (const EDBEngineError& error) {
+    NoteRefusal(error);
+    throw;
+  }
 }
 
 void TDataSet::EndChange() {
   Impl& s = *state_;
   s.state = TDataSetState::dsBrowse;
   s.modified = false;
+  s.stale = false;
   s.pending.clear();
 }
 
@@ -252,7 +258,9 @@ void TDataSet::Cancel() {
   Impl& s = *state_;
   if (s.state == TDataSetState::dsInsert) s.window.DropNewRow();
   else if (s.state != TDataSetState::dsEdit) return;
+  const bool refused = s.stale;
   EndChange();
+  if (refused) s.window.Reread();  // the refused record as stored now: gone, or as changed
   NotifyEditing();
   NotifyChanged();
 }
@@ -269,7 +277,12 @@ void TDataSet::Delete() {
   if (!current) throw EDatabaseError(this, msg::EmptyDataSet());
   const Record target = *current;  // in edit state the record as stored, not as edited
   const bool wasEditing = s.state == TDataSetState::dsEdit;
-  DoDelete(target);
+  try {
+    DoDelete(target);
+  } catch (const EDBEngineError& error) {
+    NoteRefusal(error);
+    throw;
+  }
   EndChange();
   PlaceAround(target, false);
   if (wasEditing) NotifyEditing();

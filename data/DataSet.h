@@ -6,7 +6,10 @@
 //   Edit|Insert -> Browse [Post on success, Cancel, moving off a record]
 // A failed Post leaves Edit/Insert with the values as they were. A new record counts
 // as unmodified until a value is assigned; moving off an unmodified one drops it,
-// moving off a modified one posts it first (and stays put when that fails).
+// moving off a modified one posts it first (and stays put when that fails). An edit's
+// comparison base is the record as the links showed it: when another writer changed or
+// deleted it since, Post and Delete are refused with the engine's message, and the
+// record is read again (at once in browse state, at Cancel in edit state).
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -19,6 +22,7 @@
 
 namespace data {
 
+class EDBEngineError;
 class TDataLink;
 class TDataSource;
 class TField;
@@ -93,6 +97,16 @@ class TDataSet : public TComponent {
   void CheckBrowseMode();  // posts a modified record, drops an unmodified one
   void UpdateRecord();     // asks every link to write its pending edit (UpdateData)
 
+  // Other writers (other processes, other connections): asks the storage whether it
+  // was changed since the last call (a table: one short read that never waits on a
+  // lock) and, when it was, reads the window again around the current record, which
+  // stays current (its neighbour when it is gone), telling the links when what they
+  // show changed. Not while this data set, or one that follows it, is in edit or insert
+  // state: the refresh waits for a call after that. A failed read leaves the window as
+  // it was, to be tried at the next call. Returns whether the links were told. The
+  // forms layer calls it on a timer for every data set a grid shows (TChangeWatch).
+  bool CheckForChanges();
+
   bool Modified() const;
   bool CanModify() const;
   int RecordCount();  // -1 when it cannot be had cheaply (may read one record at each end to know)
@@ -137,6 +151,7 @@ class TDataSet : public TComponent {
   virtual std::optional<std::int64_t> DoRankOf(const engine::Record& /*record*/) { return std::nullopt; }
   // Reads the window again around `record` (current), as a find does.
   void GoToRecord(const engine::Record& record);
+  virtual bool DoStorageChanged() { return false; }  // changed by another writer since the last call
 
   void AddField(std::unique_ptr<TField> field);
   void CheckActive() const;     // "name: Cannot perform this operation on a closed dataset"
@@ -168,6 +183,8 @@ class TDataSet : public TComponent {
   void DetachSource(TDataSource* source);
   void LinksChanged();  // the window takes the links' sizes
 
+  bool HoldsChange() const;  // in edit or insert state, or a data set following it is
+  void NoteRefusal(const EDBEngineError& error);
   void CheckCanModify() const;
   void CheckRequiredFields();
   void StartNewRecord(bool append);

@@ -44,6 +44,8 @@ struct TDataSet::Impl {
   engine::Values pending;
   bool modified = false;
   bool updating = false;
+  bool changeSeen = false;  // another writer's change, not yet read into the window
+  bool stale = false;       // a write was refused: the current record is read again at Cancel
   Storage storage;
   RecordWindow window;
   // The links being told, one list per depth of nested notifications (a link's hook

@@ -42,4 +42,6 @@ void TMasterDataLink::CheckBrowseMode() {
   if (Resolved() && detail_.Active()) detail_.CheckBrowseMode();
 }
 
+bool TMasterDataLink::HoldsChange() const { return detail_.HoldsChange(); }
+
 }  // namespace data

@@ -34,6 +34,7 @@ class TMasterDataLink : public TDataLink {
   void RecordChanged(TField*) override { Follow(); }
   void EditingChanged() override { Follow(); }
   void CheckBrowseMode() override;
+  bool HoldsChange() const override;  // the detail (or one of its own details) is editing
 
  private:
   // What the detail last followed: the master's record (nothing for a new one) and

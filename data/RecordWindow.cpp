@@ -177,7 +177,11 @@ void RecordWindow::FillAround(const Record& anchor, bool includeAnchor, int row)
   if (atEnd) EdgeAt(Side::End).more = false;
 }
 
-void RecordWindow::Reread() {
+bool RecordWindow::Reread() {
+  const std::deque<Record> before = stored_;
+  const int row = current_;
+  std::vector<int> firsts;
+  for (const View& view : views_) firsts.push_back(view.first);
   const Record* stored = CurrentStored();
   if (!stored) {
     ReadEnd(Side::Start);
@@ -188,7 +192,10 @@ void RecordWindow::Reread() {
     else FillAround(current, false, current_);
   }
   rank_.reset();  // the record may have moved in the order
+  for (std::size_t i = 0; i < views_.size(); ++i) views_[i].first = firsts[i];
+  FitViews(0);
   Check("Reread");
+  return current_ != row || stored_ != before;
 }
 
 bool RecordWindow::RefreshCurrent() {

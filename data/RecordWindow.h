@@ -88,9 +88,11 @@ class RecordWindow {
   // not to be included (it was deleted, or left the range), its nearest neighbour is
   // current, the next one first. Filled up from before where the records after run out.
   void ReadAround(const engine::Record& anchor, bool includeAnchor, int row);
-  // The window read anew around the current record as the storage has it now; a
-  // record that is gone makes its neighbour current.
-  void Reread();
+  // The window read anew around the current record as the storage has it now (another
+  // writer may have changed it); a record that is gone makes its neighbour current.
+  // Each view keeps its first row where it can, so that rows that did not change do not
+  // move. Returns whether the rows or their values changed.
+  bool Reread();
   // The current stored record as the storage has it now; true when it changed (it may
   // have moved in the order: both ends become unknown). A record gone stays as read.
   bool RefreshCurrent();

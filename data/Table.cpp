@@ -35,6 +35,7 @@ struct TTable::Impl {
   std::string databaseName, tableName, indexName, indexFieldNames, masterFields;
   std::unique_ptr<engine::Table> table;
   std::unique_ptr<engine::Cursor> cursor;
+  std::int64_t changeCounter = 0;  // the engine table's, as last seen
   TMasterDataLink link;
   TablePlaces places;
 
@@ -196,6 +197,7 @@ void TTable::DoOpen() {
   });
   d.cursor = d.indexFieldNames.empty() ? Engine([&] { return d.table->OpenCursor(d.indexName); })
                                        : CursorOnFields(d.indexFieldNames);
+  d.changeCounter = Engine([&] { return d.table->ChangeCounter(); });
   const auto& infos = d.table->info().fields;
   for (std::size_t i = 0; i < infos.size(); ++i) {
     const engine::FieldInfo& info = infos[i];
@@ -218,6 +220,7 @@ void TTable::DoOpen() {
 
 void TTable::DoClose() {
   impl_->places.Stop();
+  impl_->changeCounter = 0;
   impl_->cursor.reset();
   impl_->table.reset();
 }
@@ -286,6 +289,13 @@ bool TTable::FindNearest(const std::string& text) {
   }
   GoToRecord(found.front());
   return true;
+}
+
+bool TTable::DoStorageChanged() {
+  const std::int64_t counter = Engine([&] { return impl_->table->ChangeCounter(); });
+  const bool changed = counter != impl_->changeCounter;
+  impl_->changeCounter = counter;
+  return changed;
 }
 
 }  // namespace data

@@ -77,6 +77,7 @@ class TTable : public TDataSet {
   std::optional<std::int64_t> DoCount() override;
   std::optional<engine::Record> DoAtRank(std::int64_t rank) override;
   std::optional<std::int64_t> DoRankOf(const engine::Record& record) override;
+  bool DoStorageChanged() override;                    // the engine table's change counter moved
 
  private:
   friend class TMasterDataLink;

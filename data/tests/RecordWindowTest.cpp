@@ -288,7 +288,7 @@ TEST_P(RecordWindowRandomTest, ActionsKeepTheWindowConsecutiveAndOnTheExpectedRe
   for (int step = 0; step < 1500 && !HasFatalFailure(); ++step) {
     std::string what;
     const int at = expected.current ? storage.IndexOf(*expected.current) : -1;
-    switch (pick(10)) {
+    switch (pick(11)) {
       case 0: {  // a move, sometimes a long one
         if (expected.newRow) continue;
         const int distance = pick(4) == 0 ? pick(401) - 200 : pick(17) - 8;
@@ -376,6 +376,35 @@ TEST_P(RecordWindowRandomTest, ActionsKeepTheWindowConsecutiveAndOnTheExpectedRe
         storage.records[static_cast<std::size_t>(at)].values[1] = "w" + std::to_string(step);
         ASSERT_TRUE(window.RefreshCurrent());
         ASSERT_EQ(window.CurrentStored()->values[1], storage.records[static_cast<std::size_t>(at)].values[1]);
+        break;
+      }
+      case 10: {  // another writer adds, changes and deletes records, the current one among them
+        if (expected.newRow) continue;
+        what = "another writer, then reread";
+        std::vector<Record> shown;
+        for (int row = 0; row < window.RowCount(); ++row) shown.push_back(*window.StoredAt(row));
+        const int shownRow = window.Current();
+        for (int i = pick(3); i > 0; --i) storage.Add(Key(pick(400)));
+        if (!storage.records.empty() && pick(2))
+          storage.records[pick(static_cast<int>(storage.records.size()))].values[1] = "o" + std::to_string(step);
+        std::optional<Record> gone;
+        if (!storage.records.empty() && pick(3) == 0) {
+          const int now = expected.current ? storage.IndexOf(*expected.current) : -1;
+          const int victim = pick(2) && now >= 0 ? now : pick(static_cast<int>(storage.records.size()));
+          gone = storage.records[victim];
+          storage.Remove(gone->rowid);
+        }
+        const bool changed = window.Reread();
+        std::vector<Record> now;
+        for (int row = 0; row < window.RowCount(); ++row) now.push_back(*window.StoredAt(row));
+        ASSERT_EQ(changed, now != shown || window.Current() != shownRow) << what;
+        if (!expected.current) {
+          expected.current = RowidAt(0);
+        } else if (gone && gone->rowid == *expected.current) {  // its neighbour, the next one first
+          const auto next = std::upper_bound(storage.records.begin(), storage.records.end(), *gone, MemoryStorage::Less);
+          expected.current = next != storage.records.end() ? std::optional(next->rowid)
+                                                           : RowidAt(static_cast<int>(storage.records.size()) - 1);
+        }
         break;
       }
     }

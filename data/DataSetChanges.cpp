@@ -1,0 +1,54 @@
+// TDataSet and other writers: noticing their changes, and what a write they made stale
+// leaves behind (data/DataSet.h has the rules).
+#include "data/DataLink.h"
+#include "data/DataSet.h"
+#include "data/DataSetImpl.h"
+#include "data/DataSource.h"
+#include "data/DatabaseError.h"
+#include "engine/Status.h"
+
+namespace data {
+
+bool TDataSet::CheckForChanges() {
+  Impl& s = *state_;
+  // Inside one of the data set's own calls (a link's hook ran a nested event loop) the
+  // window is the caller's: asked again at the next call.
+  if (!Active() || s.depth > 0 || s.updating) return false;
+  try {
+    if (DoStorageChanged()) s.changeSeen = true;
+    if (!s.changeSeen || HoldsChange()) return false;
+    const bool changed = s.window.Reread();
+    s.changeSeen = false;
+    if (changed) NotifyChanged();
+    return changed;
+  } catch (const EDatabaseError&) {
+    return false;  // a lock, say: the next call tries again, the user's next action meets it
+  }
+}
+
+bool TDataSet::HoldsChange() const {
+  if (state_->Editing()) return true;
+  for (const TDataSource* source : state_->sources)
+    for (const TDataLink* link : source->Links())
+      if (link->HoldsChange()) return true;
+  return false;
+}
+
+// The record the write was refused for is read again, so that what the links show is
+// what the table holds: at once in browse state, at Cancel while the change is pending.
+void TDataSet::NoteRefusal(const EDBEngineError& error) {
+  const auto code = static_cast<engine::Status>(error.ErrorCode());
+  if (code != engine::Status::RecordChanged && code != engine::Status::RecordDeleted) return;
+  Impl& s = *state_;
+  if (s.Editing()) {
+    s.stale = true;
+    return;
+  }
+  try {
+    if (s.window.Reread()) NotifyChanged();
+  } catch (const EDatabaseError&) {
+    s.changeSeen = true;  // the refusal is what the caller hears of; the next check reads
+  }
+}
+
+}  // namespace data
