@@ -286,12 +286,15 @@ void TDBGrid::LoadEditor() {
   }
   data::TField* field = SelectedField();
   editor_->SetCharacterLimit(field ? static_cast<int>(field->Size()) : 0);
-  const int row = link_.ActiveRecord();
-  editor_->setText(Bound() && row >= 0 && row < link_.RecordCount() ? FieldText(row, column_)
-                                                                     : QString());
+  editor_->setText(CurrentCellText());
   // An editor that is always open behaves as a closed one does: typing replaces the value.
   if (options_.testFlag(dgAlwaysShowEditor)) editor_->selectAll();
   editorChanged_ = false;
+}
+
+QString TDBGrid::CurrentCellText() const {
+  const int row = link_.ActiveRecord();
+  return Bound() && row >= 0 && row < link_.RecordCount() ? FieldText(row, column_) : QString();
 }
 
 void TDBGrid::PlaceEditor() {
@@ -474,7 +477,9 @@ void TDBGrid::EnsureColumnVisible() {
 // entered, or the current row alone.
 void TDBGrid::Refresh(Changed changed) {
   if (!Bound()) CloseEditor();
-  if (editorOpen_ && !editorChanged_) LoadEditor();
+  // A refresh that leaves the cell's text as it was (another writer changed another
+  // record) leaves the caret where the user put it.
+  if (editorOpen_ && !editorChanged_ && editor_->text() != CurrentCellText()) LoadEditor();
   PlaceEditor();
   UpdateScrollBars();
   UpdateAccessibleText();

@@ -151,6 +151,7 @@ class TDBGrid : public QAbstractScrollArea {
   void StopEditing();             // editing was turned off: write the editor, then close it
   void CloseEditorAfterMove();    // unless dgAlwaysShowEditor
   void LoadEditor();              // the field's value into the editor
+  QString CurrentCellText() const;
   void PlaceEditor();
 
   void RebuildColumns();

@@ -6,6 +6,7 @@
 namespace forms {
 
 void TDBGridLink::ActiveChanged() {
+  watch_.Follow(grid_ && Active());
   if (grid_) grid_->LinkActiveChanged();
 }
 void TDBGridLink::DataSetChanged() {

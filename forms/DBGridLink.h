@@ -1,8 +1,10 @@
-// TDBGridLink: the data link a grid follows its data source through. It only forwards
-// the data set's notices to the grid; a link whose grid is gone (Detach) forwards
-// nothing, so a grid being destroyed is never called back.
+// TDBGridLink: the data link a grid follows its data source through. It forwards the
+// data set's notices to the grid, and while active watches the data set for other
+// writers' changes (TChangeWatch); a link whose grid is gone (Detach) forwards nothing
+// and watches nothing, so a grid being destroyed is never called back.
 #pragma once
 #include "data/DataLink.h"
+#include "forms/ChangeWatch.h"
 
 namespace forms {
 
@@ -10,8 +12,11 @@ class TDBGrid;
 
 class TDBGridLink : public data::TDataLink {
  public:
-  explicit TDBGridLink(TDBGrid* grid) : grid_(grid) {}
-  void Detach() { grid_ = nullptr; }
+  explicit TDBGridLink(TDBGrid* grid) : grid_(grid), watch_(*this) {}
+  void Detach() {
+    grid_ = nullptr;
+    watch_.Follow(false);
+  }
 
  protected:
   void ActiveChanged() override;
@@ -26,6 +31,7 @@ class TDBGridLink : public data::TDataLink {
 
  private:
   TDBGrid* grid_;
+  TChangeWatch watch_;
 };
 
 }  // namespace forms

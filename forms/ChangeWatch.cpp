@@ -1,0 +1,26 @@
+#include "forms/ChangeWatch.h"
+
+#include <QApplication>
+
+#include "data/DataLink.h"
+#include "data/DataSet.h"
+#include "forms/Application.h"
+
+namespace forms {
+
+TChangeWatch::TChangeWatch(const data::TDataLink& link) : link_(link) {
+  timer_.setInterval(kIntervalMs);
+  connect(&timer_, &QTimer::timeout, this, [this] { Guard([&] { Tick(); }); });
+}
+
+void TChangeWatch::Follow(bool active) {
+  if (!active) timer_.stop();
+  else if (!timer_.isActive()) timer_.start();
+}
+
+void TChangeWatch::Tick() {
+  if (!link_.Active() || QApplication::activeModalWidget() || QApplication::activePopupWidget()) return;
+  link_.DataSet()->CheckForChanges();
+}
+
+}  // namespace forms
