@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QIcon>
 #include <QMessageBox>
 #include <QWidget>
@@ -13,6 +14,7 @@
 
 #include "data/DatabaseError.h"
 #include "forms/ModalBox.h"
+#include "forms/StopSignals.h"
 #include "forms/ThrowSite.h"
 
 // The icons are compiled into this static library; nothing else would pull them in.
@@ -97,12 +99,14 @@ TApplication::TApplication(int& argc, char** argv)
   for (int size : {16, 32, 48, 64})
     icon.addFile(QStringLiteral(":/duogrid/duogrid-%1.png").arg(size), QSize(size, size));
   QApplication::setWindowIcon(icon);
+  stopSignals_ = std::make_unique<StopSignals>([this] { Stop(); });
   Application = this;
 }
 
 TApplication::~TApplication() {
   // The forms go before Qt does, the last created first.
   while (!Components().empty()) delete Components().back();
+  stopSignals_.reset();
   if (Application == this) Application = nullptr;
 }
 
@@ -130,6 +134,16 @@ void TApplication::Run() {
 void TApplication::Terminate() {
   terminated_ = true;
   QApplication::quit();
+}
+
+// As closing the main window does; a box's own loop would keep the program from ending
+// until someone answered it, so each open one is answered as with Esc first.
+void TApplication::Stop() {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* dialog = qobject_cast<QDialog*>(widget); dialog != nullptr && dialog->isVisible() && !dialog->close())
+      dialog->reject();  // a box without an Esc answer refuses to close
+  if (mainForm_ != nullptr) mainForm_->close();
+  Terminate();
 }
 
 void TApplication::HandleException(std::exception_ptr e) {

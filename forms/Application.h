@@ -2,8 +2,10 @@
 // through it (the first one is the main form), runs the message loop, and is where every
 // exception that leaves one of our event handlers ends: the error box, or nothing for
 // EAbort. Exceptions never travel through Qt's frames: wrap every entry from Qt in Guard.
-//   Starting -> CreateForm (OnCreate runs here) -> Run: running -> main form closed or
-//   Terminate -> loop left -> forms destroyed with the application.
+//   Starting -> CreateForm (OnCreate runs here) -> Run: running -> main form closed,
+//   Terminate, or SIGTERM/SIGINT/SIGHUP (open boxes answered as with Esc, then the main
+//   form closed) -> loop left -> forms destroyed with the application (tables closed, an
+//   unposted record dropped).
 #pragma once
 #include <exception>
 #include <memory>
@@ -18,6 +20,7 @@ class QApplication;
 
 namespace forms {
 
+class StopSignals;
 class TForm;
 
 class TApplication : public data::TComponent {
@@ -64,7 +67,10 @@ class TApplication : public data::TComponent {
   void FormCreated(TForm* form);    // becomes the main form if it is the first
   void FormDestroyed(TForm* form);  // forgets it as main form
 
+  void Stop();  // what a stop signal does
+
   std::unique_ptr<QApplication> qt_;
+  std::unique_ptr<StopSignals> stopSignals_;
   std::string title_;
   TForm* mainForm_ = nullptr;
   bool terminated_ = false;

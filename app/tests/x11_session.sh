@@ -103,3 +103,24 @@ close_window
   fail "masters after the grid session: $(sql Main.db 'SELECT * FROM Main')"
 [ "$(sql Main.db 'PRAGMA integrity_check')" = "ok" ] || fail "Main.db is damaged"
 
+
+# A signal (a session logging out, kill, Ctrl+C) ends the program as closing its window
+# does: exit code 0, the tables closed (no -wal or -shm left), an unposted record dropped.
+for signal in TERM INT HUP; do
+  start_program
+  xdotool mousemove 0 0  # off the row: a --sync move to where the pointer is waits long
+  click_at $master_first_row
+  xdotool key Insert
+  xdotool type --delay 20 "Unposted $signal"
+  xdotool key Return
+  sleep 0.2
+  kill -"$signal" "$program_pid"
+  for _ in $(seq 100); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$program_pid" 2>/dev/null && fail "SIG$signal did not end the program"
+  wait "$program_pid" || fail "SIG$signal: exit code $?: $(cat "$work/out.txt")"
+  for file in Main.db-wal Main.db-shm Child.db-wal Child.db-shm; do
+    [ ! -e "$work/DB/$file" ] || fail "SIG$signal left $file behind"
+  done
+  [ "$(sql Main.db "SELECT count(*) FROM Main WHERE M_Name LIKE 'Unposted%'")" = 0 ] ||
+    fail "SIG$signal posted the unposted record"
+done

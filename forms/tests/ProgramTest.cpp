@@ -3,6 +3,8 @@
 // the ends of the loop. ShellProgram prints what it saw (see programs/ShellProgram.cpp).
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -68,4 +70,40 @@ TEST(ProgramTest, TerminateBeforeTheLoopEndsItWithoutShowingTheWindow) {
   const Outcome outcome = RunShellProgram("terminate-in-create");
   EXPECT_EQ(outcome.exitCode, 0);
   EXPECT_EQ(outcome.output.toStdString(), "create\nloop left\nexit 0\n");
+}
+
+// A signal ends the program as closing its window does: the loop ends, exit code 0; a box
+// that is up is answered as with Esc first. The test sends it once the window is up.
+TEST(ProgramTest, SigtermSigintAndSighupEndTheLoopWithExitCode0) {
+  struct Case {
+    const char* mode;
+    const char* ready;  // the line after which the signal is sent
+    const char* output;
+  };
+  const Case cases[] = {{"wait-for-signal", "shown", "create\nshown\nloop left\nexit 0\n"},
+                        {"box-then-signal", "box up", "create\nshown\nbox up\nbox closed: cancel\nloop left\nexit 0\n"}};
+  for (const Case& c : cases) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+      SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(signal));
+      QProcess process;
+      QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+      environment.insert("QT_QPA_PLATFORM", "offscreen");
+      process.setProcessEnvironment(environment);
+      process.start(QStringLiteral(SHELL_PROGRAM), {c.mode});
+      QString output;
+      while (!output.contains(QString(c.ready) + "\n") && process.waitForReadyRead(30000))
+        output += QString::fromUtf8(process.readAllStandardOutput());
+      ASSERT_TRUE(output.contains(QString(c.ready) + "\n")) << output.toStdString();
+      ::kill(static_cast<pid_t>(process.processId()), signal);
+      if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+        FAIL() << "the program did not end on the signal";
+      }
+      output += QString::fromUtf8(process.readAllStandardOutput());
+      EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+      EXPECT_EQ(process.exitCode(), 0);
+      EXPECT_EQ(output.toStdString(), c.output);
+    }
+  }
 }

@@ -1,6 +1,7 @@
 // A tiny program on the application shell, for ProgramTest. Its first argument picks
 // how its one form behaves; every message box it shows is read by a watcher, printed to
-// stdout as "box: <title> | <text>" (line breaks as \n) and answered, so it never waits.
+// stdout as "box: <title> | <text>" (line breaks as \n) and answered, so it never waits
+// (but in "box-then-signal", whose box waits for the signal the test sends).
 #include <QTimer>
 #include <cstring>
 #include <iostream>
@@ -8,6 +9,7 @@
 
 #include "data/DatabaseError.h"
 #include "forms/Application.h"
+#include "forms/ModalBox.h"
 #include "support/ModalBoxWatcher.h"
 
 namespace shell {
@@ -39,6 +41,16 @@ class TShellForm : public forms::TForm {
   void showEvent(QShowEvent* event) override {
     forms::TForm::showEvent(event);
     std::cout << "shown" << std::endl;
+    if (std::strcmp(mode, "wait-for-signal") == 0) return;  // the test sends one
+    if (std::strcmp(mode, "box-then-signal") == 0) {
+      QTimer::singleShot(0, this, [] {  // a box nobody answers; the test sends a signal
+        QMessageBox box(QMessageBox::Question, "Shell", "Waiting", QMessageBox::Ok | QMessageBox::Cancel);
+        QTimer::singleShot(0, [] { std::cout << "box up" << std::endl; });
+        const int result = forms::ExecModalBox(box);
+        std::cout << "box closed: " << (result == QMessageBox::Cancel ? "cancel" : "other") << std::endl;
+      });
+      return;
+    }
     QTimer::singleShot(0, this, [this] { close(); });  // as the close box would
   }
 };
@@ -55,10 +67,12 @@ std::string Escaped(const std::string& text) {
 forms::testing::ModalBoxWatcher* boxes = nullptr;
 
 void Body() {
-  boxes = new forms::testing::ModalBoxWatcher;
-  boxes->SetOnShown([](QMessageBox*, const forms::testing::ModalBox& box) {
-    std::cout << "box: " << box.title << " | " << Escaped(box.text) << std::endl;
-  });
+  if (std::strcmp(mode, "box-then-signal") != 0) boxes = new forms::testing::ModalBoxWatcher;
+  if (boxes) {
+    boxes->SetOnShown([](QMessageBox*, const forms::testing::ModalBox& box) {
+      std::cout << "box: " << box.title << " | " << Escaped(box.text) << std::endl;
+    });
+  }
   forms::Application->Initialize();
   try {
     forms::Application->CreateForm(ShellForm);
