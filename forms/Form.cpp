@@ -10,20 +10,17 @@
 #include "forms/Button.h"
 #include "forms/ComponentError.h"
 #include "forms/ComponentRegistry.h"
+#include "forms/FramePlacement.h"
 
 namespace forms {
 
-namespace {
-
-const QColor kBtnFace(240, 240, 240);
-
-}  // namespace
-
+// The form's colour is the desktop's button face and its text the desktop's window text:
+// roles of the palette it inherits (no palette of its own), so a change of the desktop's
+// palette reaches it and every control and repaints them.
 TForm::TForm(data::TComponent* Owner) : QWidget(nullptr), data::TComponent(Owner) {
   setFont(QFont(QStringLiteral("Sans Serif"), 8));
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, kBtnFace);
-  setPalette(palette);
+  setBackgroundRole(QPalette::Button);
+  setForegroundRole(QPalette::WindowText);
   setAutoFillBackground(true);
 }
 
@@ -161,32 +158,15 @@ void TForm::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!shown_) {
     shown_ = true;
-    Guard([&] { PlaceFrame(); });
+    Guard([&] {
+      const QRect outer = property("outerGeometry").toRect();
+      if (outer.isValid()) new FramePlacement(this, outer);  // a child: ends with the form
+    });
   }
-}
-
-// Where the window system allows it: the frame's top left at the designed place, and the
-// client area what the designed outer size leaves inside the frame.
-void TForm::PlaceFrame() {
-  const QRect outer = property("outerGeometry").toRect();
-  if (!outer.isValid()) return;
-  QMargins frame;
-  if (QWindow* window = windowHandle()) frame = window->frameMargins();
-  move(outer.topLeft());
-  resize(outer.width() - frame.left() - frame.right(), outer.height() - frame.top() - frame.bottom());
 }
 
 bool TForm::event(QEvent* event) {
   const bool handled = QWidget::event(event);
-  // The frame's size is known only after the window manager has framed the shown
-  // window, so the first placement may have taken the outer size for the client area.
-  if (shown_ && !frameKnown_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
-                                 event->type() == QEvent::WindowActivate)) {
-    if (QWindow* window = windowHandle(); window != nullptr && !window->frameMargins().isNull()) {
-      frameKnown_ = true;
-      Guard([&] { PlaceFrame(); });
-    }
-  }
   if (event->type() == QEvent::WindowActivate && !activated_) {
     activated_ = true;
     Guard([&] { FocusFirstControl(); });

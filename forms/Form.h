@@ -9,8 +9,8 @@
 //    "OnCreate" on the form, "OnClick" on a TButton (on the form or inside a container).
 //  - Published fields are Q_PROPERTYs (MEMBER) of the derived class; each is bound to the
 //    component or control of its name.
-//  - The form's rect property "outerGeometry" (stdset="0") places the window frame; the
-//    .ui's own geometry is the client area Designer shows.
+//  - The form's rect property "outerGeometry" (stdset="0") places the window frame (see
+//    FramePlacement); the .ui's own geometry is the client area Designer shows.
 // A form class: `class TForm1 : public forms::TForm { Q_OBJECT Q_PROPERTY(data::TTable*
 // tblMain MEMBER tblMain) ... public slots: void FormCreate(QObject* Sender); ... };`, its
 // constructor `TForm1(data::TComponent* Owner) : TForm(Owner) { Ui::Form1().setupUi(this); }`.
@@ -61,12 +61,10 @@ class TForm : public QWidget, public data::TComponent {
   void BindFields();
   void BindEvents();
   TNotifyEvent EventHandler(const QString& method);
-  void PlaceFrame();
   void FocusFirstControl();
 
   std::vector<QPointer<QWidget>> controls_;
   bool shown_ = false;
-  bool frameKnown_ = false;  // placed again once the window manager has framed the window
   bool activated_ = false;
 };
 

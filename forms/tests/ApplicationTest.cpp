@@ -81,7 +81,8 @@ TEST_F(ErrorBoxTest, ShowsTheMessageModallyThenRestoresFocusAndCarriesOn) {
   QWidget* focusWhileUp = nullptr;
   bool boxBecameActive = false;
   boxes.SetOnShown([&](QMessageBox* box, const forms::testing::ModalBox&) {
-    boxBecameActive = QTest::qWaitForWindowActive(box);
+    // Not qWaitForWindowActive: a window counts as active while its transient parent is.
+    boxBecameActive = QTest::qWaitFor([&] { return QApplication::activeWindow() == box; });
     focusWhileUp = QApplication::focusWidget();
     // A click on the other window while the box is up must not reach it.
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, other->geometry().center());

@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QScreen>
 #include <QTest>
 #include <memory>
 
@@ -16,6 +17,7 @@
 #include "forms/Button.h"
 #include "forms/ComponentError.h"
 #include "forms/Edit.h"
+#include "forms/FramePlacement.h"
 #include "ui_NestedForm.h"
 #include "ui_OrderForm.h"
 
@@ -177,10 +179,40 @@ TEST_F(FormTest, LayoutFontAndColourAreTheDescriptions) {
     EXPECT_EQ(control->font().family(), "Sans Serif");
     EXPECT_EQ(control->font().pointSize(), 8);
   }
-  EXPECT_EQ(form->frameGeometry(), QRect(192, 114, 696, 480));
-  EXPECT_EQ(form->palette().color(QPalette::Window), QColor(240, 240, 240));
+  // As designed where it fits; Qt's offscreen screen (800x800) is too narrow for x 192.
+  const QRect available = form->screen()->availableGeometry();
+  ASSERT_EQ(available, QRect(0, 0, 800, 800));
+  EXPECT_EQ(form->frameGeometry(), QRect(104, 114, 696, 480));
+  // clBtnFace and clWindowText: the desktop's button face and window text.
+  EXPECT_EQ(form->backgroundRole(), QPalette::Button);
+  EXPECT_EQ(form->foregroundRole(), QPalette::WindowText);
   EXPECT_TRUE(form->autoFillBackground());
+  EXPECT_EQ(form->grab().toImage().pixelColor(10, 10), QApplication::palette().color(QPalette::Button));
   EXPECT_EQ(form->Caption(), "OrderForm");
+}
+
+TEST(FramePlacementTest, TheDesignedPlaceWhereItFitsElseOntoTheAvailableArea) {
+  struct Case {
+    const char* what;
+    QRect available;
+    QPoint expected;
+  };
+  const QRect outer(192, 114, 696, 480);
+  const Case cases[] = {
+      {"fits", {0, 0, 1280, 1024}, {192, 114}},
+      {"fits exactly", {192, 114, 696, 480}, {192, 114}},
+      {"a panel on the left", {200, 0, 1080, 1024}, {200, 114}},
+      {"a panel at the top", {0, 150, 1280, 874}, {192, 150}},
+      {"too far right and down", {0, 0, 800, 560}, {104, 80}},
+      {"scaled twice: wider and higher than the area", {0, 0, 640, 512}, {0, 32}},
+      {"narrower than the frame, with an offset", {100, 30, 500, 400}, {100, 30}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QRect placed = forms::FramePlacement::FitToArea(outer, c.available);
+    EXPECT_EQ(placed.topLeft(), c.expected);
+    EXPECT_EQ(placed.size(), outer.size()) << "never resized";
+  }
 }
 
 TEST_F(FormTest, FirstControlInTabOrderGetsTheFocusAndTabFollowsTheDescription) {

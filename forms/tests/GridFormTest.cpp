@@ -3,6 +3,7 @@
 // form goes down cleanly with its grid still bound.
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QTest>
 
 #include "data/DataSource.h"
@@ -108,6 +109,40 @@ TEST_F(GridFormTest, DestroyingTheFormWithABoundGridDropsThePendingRecord) {
   delete form;
   form = nullptr;
   EXPECT_EQ(Names(), (std::vector<Row>{{"Alpha"}}));
+}
+
+// A dark desktop: the form, its controls and the grids' title rows take the new colours
+// and are painted again.
+TEST_F(GridFormTest, ColoursFollowTheDesktopPalette) {
+  const QPalette light = QApplication::palette();
+  QPalette dark = light;
+  dark.setColor(QPalette::Button, QColor(40, 44, 52));
+  dark.setColor(QPalette::Window, QColor(40, 44, 52));
+  dark.setColor(QPalette::WindowText, QColor(220, 220, 220));
+  dark.setColor(QPalette::ButtonText, QColor(220, 220, 220));
+  dark.setColor(QPalette::Base, QColor(20, 22, 26));
+  struct PaintCount : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  };
+  PaintCount formPaints, gridPaints;
+  form->installEventFilter(&formPaints);
+  form->dbGrdMain->viewport()->installEventFilter(&gridPaints);
+  QApplication::setPalette(dark);
+  QTest::qWait(50);
+  EXPECT_GT(formPaints.paints, 0);
+  EXPECT_GT(gridPaints.paints, 0);
+  EXPECT_EQ(form->grab().toImage().pixelColor(10, 10), QColor(40, 44, 52));
+  EXPECT_EQ(form->palette().color(QPalette::WindowText), QColor(220, 220, 220));
+  for (QWidget* control : form->Controls()) {
+    SCOPED_TRACE(control->objectName().toStdString());
+    EXPECT_EQ(control->palette().color(QPalette::Button), QColor(40, 44, 52));
+  }
+  EXPECT_EQ(form->dbGrdMain->TitleRow()->palette().color(QPalette::Button), QColor(40, 44, 52));
+  QApplication::setPalette(light);
 }
 
 #include "GridFormTest.moc"
