@@ -242,7 +242,11 @@ const Alias* AliasConfig::Find(std::string_view name) const {
 const Alias& AliasConfig::Resolve(std::string_view name) const {
   const Alias* alias = Find(name);
   if (!alias) throw errors::UnknownAlias(std::string(name), file_);
-  if (!EqualNoCase(alias->driver, "SQLITE")) throw errors::UnknownDriver(alias->name, alias->driver);
+  if (EqualNoCase(alias->driver, kPostgresDriver)) {
+    if (alias->params.count("PASSWORD")) throw errors::AliasPassword(alias->name);
+    return *alias;
+  }
+  if (!EqualNoCase(alias->driver, kSqliteDriver)) throw errors::UnknownDriver(alias->name, alias->driver);
   std::error_code ec;
   if (alias->path.empty() || !fs::is_directory(alias->path, ec))
     throw errors::AliasPathMissing(alias->name, alias->path);

@@ -14,9 +14,13 @@
 
 namespace engine {
 
+// The drivers an alias can name (compared without regard to case).
+inline constexpr const char* kSqliteDriver = "SQLITE";
+inline constexpr const char* kPostgresDriver = "POSTGRES";
+
 struct Alias {
   std::string name;                           // as written in the file
-  std::string driver;                         // "SQLITE"
+  std::string driver;                         // "SQLITE" or "POSTGRES"
   std::filesystem::path path;                 // the folder of a SQLITE alias
   std::map<std::string, std::string> params;  // every key, upper-cased, as written
 };
@@ -35,7 +39,8 @@ class AliasConfig {
   const Alias* Find(std::string_view name) const;                 // without regard to case
 
   // Checks what opening a database needs. Throws EngineError: UnknownAlias,
-  // UnknownDriver, AliasPathMissing (no PATH, or not a folder).
+  // UnknownDriver, AliasPathMissing (SQLITE: no PATH, or not a folder), AliasPassword
+  // (POSTGRES: a PASSWORD key, which is never used).
   const Alias& Resolve(std::string_view name) const;
 
   // Why the text cannot be written so that Load reads it back exactly, or "" when it can:

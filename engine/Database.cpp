@@ -4,6 +4,8 @@
 
 #include "engine/AliasConfig.h"
 #include "engine/Errors.h"
+#include "engine/Names.h"
+#include "engine/PgDriver.h"
 #include "engine/SqliteDriver.h"
 
 namespace engine {
@@ -11,9 +13,10 @@ namespace engine {
 Database::Database(std::string name, std::shared_ptr<Driver> driver)
     : name_(std::move(name)), driver_(std::move(driver)) {}
 
-Database Database::OpenAlias(const std::string& aliasName) {
+Database Database::OpenAlias(const std::string& aliasName, const LoginPrompt& prompt) {
   AliasConfig config = AliasConfig::LoadDefault();
   const Alias& alias = config.Resolve(aliasName);
+  if (EqualNoCase(alias.driver, kPostgresDriver)) return Database(alias.name, PgDriver::ForAlias(alias, prompt));
   return Database(alias.name, std::make_shared<SqliteDriver>(alias.path));
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "Login.h"
 #include "Table.h"
 
 namespace engine {
@@ -14,8 +15,10 @@ class Driver;
 
 class Database {
  public:
-  // Resolves the alias through AliasConfig::LoadDefault(). Throws EngineError.
-  static Database OpenAlias(const std::string& aliasName);
+  // Resolves the alias through AliasConfig::LoadDefault(). A server that wants a password
+  // its client library cannot supply asks `prompt` (none: the server's refusal). Throws
+  // EngineError.
+  static Database OpenAlias(const std::string& aliasName, const LoginPrompt& prompt = {});
   // A folder named directly (a database name that is a path). Throws AliasPathMissing.
   static Database OpenFolder(const std::filesystem::path& folder);
 

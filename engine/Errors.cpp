@@ -64,6 +64,11 @@ EngineError ConfigWriteFailed(const std::filesystem::path& file, const std::stri
   return {Status::ConfigWriteFailed, "Cannot write the alias file", {"Alias file: " + file.string(), reason}};
 }
 
+EngineError AliasPassword(const std::string& alias) {
+  return {Status::AliasPassword, "The alias must not hold a password",
+          {AliasLine(alias), "Remove its PASSWORD line: the server's password file (~/.pgpass) or the login dialog supplies it"}};
+}
+
 std::string UnwritableReason(std::string_view what, Unwritable why) {
   std::string text(what);
   switch (why) {
@@ -111,6 +116,33 @@ EngineError Corrupt(const std::string& table) {
 
 EngineError CannotOpen(const std::string& table, const std::string& reason) {
   return {Status::CannotOpen, "Cannot open the table", {TableLine(table), reason}};
+}
+
+EngineError CannotConnect(const std::string& database, const std::string& reason) {
+  std::vector<std::string> context;
+  if (!reason.empty()) context.push_back(reason);
+  return {Status::CannotConnect, "Cannot connect to database '" + database + "'", std::move(context)};
+}
+
+EngineError ConnectionLost(const std::string& where, const std::string& reason) {
+  return {Status::ConnectionLost, "The connection to the database server was lost", {where, reason}};
+}
+
+EngineError ServerTableNotFound(const std::string& table, const std::string& searched) {
+  return {Status::TableNotFound, "Table does not exist", {TableLine(table), "Searched: " + searched}};
+}
+
+EngineError AmbiguousTable(const std::string& table, const std::string& first, const std::string& second) {
+  return {Status::AmbiguousTable, "Two tables have the name without regard to case",
+          {TableLine(table), "Tables: " + first + ", " + second}};
+}
+
+EngineError ServerError(const std::string& table, const std::string& message, const std::string& detail,
+                        const std::string& sqlstate) {
+  std::vector<std::string> context{TableLine(table), message};
+  if (!detail.empty()) context.push_back(detail);
+  if (!sqlstate.empty()) context.push_back("SQLSTATE: " + sqlstate);
+  return {Status::ServerError, "Database server error", std::move(context)};
 }
 
 EngineError IndexNotFound(const std::string& table, const std::string& index) {

@@ -28,6 +28,7 @@ EngineError UnknownAlias(const std::string& alias, const std::filesystem::path& 
 EngineError UnknownDriver(const std::string& alias, const std::string& driver);
 EngineError AliasPathMissing(const std::string& alias, const std::filesystem::path& path);
 EngineError ConfigWriteFailed(const std::filesystem::path& file, const std::string& reason);
+EngineError AliasPassword(const std::string& alias);
 // Why an alias name, a key or a value cannot be written so that it reads back the same.
 enum class Unwritable { Empty, Control, OuterBlank, Special, Comment, TooLong };
 std::string UnwritableReason(std::string_view what, Unwritable why);  // what: "the alias name"
@@ -42,6 +43,15 @@ EngineError NoSuchTable(const std::string& table, const std::string& inner);
 EngineError WithoutRowid(const std::string& table);
 EngineError Corrupt(const std::string& table);
 EngineError CannotOpen(const std::string& table, const std::string& reason);
+
+// A server's database and tables. `database` is the alias ("DB"); reason "" for a cancelled login.
+EngineError CannotConnect(const std::string& database, const std::string& reason);
+EngineError ConnectionLost(const std::string& where, const std::string& reason);
+EngineError ServerTableNotFound(const std::string& table, const std::string& searched);
+EngineError AmbiguousTable(const std::string& table, const std::string& first, const std::string& second);
+// The server's own message, its DETAIL (if any) and its SQLSTATE as context lines.
+EngineError ServerError(const std::string& table, const std::string& message, const std::string& detail,
+                        const std::string& sqlstate);
 
 // Indexes and cursors.
 EngineError IndexNotFound(const std::string& table, const std::string& index);

@@ -9,13 +9,14 @@ namespace engine {
 namespace {
 
 // The ways one field can move past `value` in the walk's direction, in walk order.
-// Each entry adds one condition; the walk order of the field is asc with blanks first,
-// desc with blanks last, and a backward walk reverses it.
+// Each entry adds one condition. Walking towards larger values the blanks come last when
+// they sort high, walking towards smaller ones when they sort low (SQLite's way).
 std::vector<TierStep> StepsPast(const KeyField& key, const Value& value, Direction direction) {
   bool up = key.descending == (direction == Direction::Backward);  // the walk meets larger values next
-  if (up) return value ? std::vector<TierStep>{TierStep::Greater} : std::vector<TierStep>{TierStep::NotNull};
-  // Walking towards smaller values: blanks, the smallest of all, come last.
-  return value ? std::vector<TierStep>{TierStep::Less, TierStep::IsNull} : std::vector<TierStep>{};
+  bool blanksLast = up != key.nullsLow;
+  if (!value) return blanksLast ? std::vector<TierStep>{} : std::vector<TierStep>{TierStep::NotNull};
+  TierStep past = up ? TierStep::Greater : TierStep::Less;
+  return blanksLast ? std::vector<TierStep>{past, TierStep::IsNull} : std::vector<TierStep>{past};
 }
 
 }  // namespace
@@ -36,6 +37,11 @@ KeysetQuery::KeysetQuery(const TableInfo& info, std::vector<KeyField> keys, bool
 
 std::vector<TierShape> KeysetQuery::Tiers(Direction direction, const std::optional<Position>& from,
                                           const Values& fixed) const {
+  return KeysetTiers(keys_, unique_, direction, from, fixed);
+}
+
+std::vector<TierShape> KeysetTiers(const std::vector<KeyField>& keys, bool unique, Direction direction,
+                                   const std::optional<Position>& from, const Values& fixed) {
   const std::size_t m = fixed.size();
   std::vector<TierShape> tiers;
   // The equal fields are `fixed`, then from's values m..equal-1.
@@ -53,17 +59,17 @@ std::vector<TierShape> KeysetQuery::Tiers(Direction direction, const std::option
   // untyped field's value is bound as text without knowing how it was stored.
   auto blank = [](const Value& v) { return !v; };
   auto untyped = [](const KeyField& k) { return k.affinity == Affinity::Blob; };
-  const bool oneRecordPerKey = unique_ && j == keys_.size() && j > 0 &&
+  const bool oneRecordPerKey = unique && j == keys.size() && j > 0 &&
                                std::none_of(from->values.begin(), from->values.end(), blank) &&
                                std::none_of(fixed.begin(), fixed.end(), blank) &&
-                               (from->types.size() >= j || std::none_of(keys_.begin(), keys_.end(), untyped));
+                               (from->types.size() >= j || std::none_of(keys.begin(), keys.end(), untyped));
   if (from->rowid) {
     if (!oneRecordPerKey) add(j, TierStep::Rowid);
   } else if (from->inclusive) {
     add(j, TierStep::None);
   }
   for (std::size_t i = j; i-- > m;)
-    for (TierStep step : StepsPast(keys_[i], from->values[i], direction)) add(i, step);
+    for (TierStep step : StepsPast(keys[i], from->values[i], direction)) add(i, step);
   return tiers;
 }
 
@@ -113,6 +119,11 @@ std::string KeysetQuery::Sql(const TierShape& tier) const {
 
 std::vector<TierParameter> KeysetQuery::Parameters(const TierShape& tier, const std::optional<Position>& from,
                                                    const Values& fixed) const {
+  return KeysetParameters(tier, from, fixed);
+}
+
+std::vector<TierParameter> KeysetParameters(const TierShape& tier, const std::optional<Position>& from,
+                                            const Values& fixed) {
   auto typeOf = [&](std::size_t i) { return i < from->types.size() ? from->types[i] : 0; };
   std::vector<TierParameter> out;
   for (std::size_t i = 0; i < tier.equal; ++i) {

@@ -23,8 +23,9 @@ struct KeyField {
   std::size_t field;      // position in the table's fields
   std::string column;     // quoted
   bool descending = false;
-  std::string collation;  // BINARY, NOCASE, RTRIM
+  std::string collation;  // BINARY, NOCASE, RTRIM; on a server the collation's quoted name ("" the column's own)
   Affinity affinity = Affinity::Text;
+  bool nullsLow = true;   // blanks sort below every value (SQLite); a server's default puts them above
 };
 
 enum class Direction { Forward, Backward };
@@ -64,6 +65,15 @@ struct TierParameter {
   const Value* value;
   int type;  // the storage class to bind it as (0: text)
 };
+
+// The tiers that read from `from` (or from the start, in `direction`) over `keys`, with the
+// leading fields held equal to `fixed` (an equality range; `from` agrees with it), in the
+// order they are run. Cheap: no SQL is built. Every driver's keyset reads share them.
+std::vector<TierShape> KeysetTiers(const std::vector<KeyField>& keys, bool unique, Direction direction,
+                                   const std::optional<Position>& from, const Values& fixed);
+// The values a tier binds before the rowid and LIMIT; they point into `from` and `fixed`.
+std::vector<TierParameter> KeysetParameters(const TierShape& tier, const std::optional<Position>& from,
+                                            const Values& fixed);
 
 class KeysetQuery {
  public:

@@ -16,6 +16,7 @@ enum class Status : std::uint16_t {
   UnknownDriver = 0x2104,     // DRIVER is missing or names no driver we have
   AliasPathMissing = 0x2105,  // PATH is missing, or names no folder
   ConfigWriteFailed = 0x2106, // the alias file could not be written (duogrid-admin)
+  AliasPassword = 0x2107,     // a server alias holds a password: never read, never used
 
   // 0x22xx: opening tables
   InvalidTableName = 0x2201,  // empty, absolute, with a path separator or ".."
@@ -26,6 +27,9 @@ enum class Status : std::uint16_t {
   WithoutRowid = 0x2206,      // WITHOUT ROWID tables cannot be walked by identity
   Corrupt = 0x2207,           // "database disk image is malformed"
   CannotOpen = 0x2208,        // any other failure to open the file
+  CannotConnect = 0x2209,     // the server cannot be reached, refused the login, or the login was cancelled
+  AmbiguousTable = 0x220A,    // two server tables match the name without regard to case
+  ConnectionLost = 0x220B,    // the server connection broke and could not be made again
 
   // 0x23xx: indexes and cursors
   IndexNotFound = 0x2301,     // no index of that name
@@ -46,6 +50,7 @@ enum class Status : std::uint16_t {
   FieldCount = 0x240B,        // values do not match the table's fields
 
   Internal = 0x2F01,          // any other SQLite failure (its message is kept)
+  ServerError = 0x2F02,       // any other server failure (its message and SQLSTATE are kept)
 };
 
 }  // namespace engine

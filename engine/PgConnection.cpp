@@ -1,0 +1,251 @@
+#include "engine/PgConnection.h"
+
+#include <libpq-fe.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/Errors.h"
+#include "engine/Sql.h"
+
+namespace engine {
+
+namespace {
+
+std::string Trimmed(const char* text) {
+  std::string s = text ? text : "";
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+void Wipe(std::string& secret) {
+  explicit_bzero(secret.data(), secret.size());
+  secret.clear();
+}
+
+// libpq's keywords and values, NULL-terminated, pointing into `parameters` and `extra`.
+struct Keywords {
+  std::vector<const char*> keys, values;
+  void Add(const std::string& key, const std::string& value) {
+    keys.push_back(key.c_str());
+    values.push_back(value.c_str());
+  }
+  void End() {
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+  }
+};
+
+std::string Find(const PgParameters& parameters, const std::string& key) {
+  for (const auto& [k, v] : parameters)
+    if (k == key) return v;
+  return "";
+}
+
+// One attempt; the password (if any) goes to libpq only, never into a text of ours.
+pg_conn* Attempt(const PgParameters& parameters, const std::string& user, const std::string* password) {
+  static const std::string kUser = "user", kPassword = "password", kEncoding = "client_encoding", kUtf8 = "UTF8",
+                           kApplication = "fallback_application_name", kDuogrid = "duogrid",
+                           kTimeout = "connect_timeout", kTen = "10";
+  Keywords k;
+  for (const auto& [key, value] : parameters)
+    if (key != kUser && !value.empty()) k.Add(key, value);
+  if (!user.empty()) k.Add(kUser, user);
+  if (password) k.Add(kPassword, *password);
+  k.Add(kEncoding, kUtf8);
+  k.Add(kApplication, kDuogrid);
+  if (Find(parameters, kTimeout).empty()) k.Add(kTimeout, kTen);  // never a window frozen for minutes
+  k.End();
+  return PQconnectdbParams(k.keys.data(), k.values.data(), 0);
+}
+
+}  // namespace
+
+PgResult::~PgResult() { PQclear(result_); }
+
+PgResult& PgResult::operator=(PgResult&& other) noexcept {
+  if (this != &other) {
+    PQclear(result_);
+    result_ = std::exchange(other.result_, nullptr);
+  }
+  return *this;
+}
+
+int PgResult::Rows() const { return result_ ? PQntuples(result_) : 0; }
+int PgResult::Columns() const { return result_ ? PQnfields(result_) : 0; }
+bool PgResult::IsNull(int row, int column) const { return PQgetisnull(result_, row, column) != 0; }
+
+Value PgResult::Text(int row, int column) const {
+  if (IsNull(row, column)) return std::nullopt;
+  return std::string(PQgetvalue(result_, row, column), static_cast<std::size_t>(PQgetlength(result_, row, column)));
+}
+
+std::string PgResult::TextOr(int row, int column, const std::string& blank) const {
+  return Text(row, column).value_or(blank);
+}
+
+std::int64_t PgResult::Int64(int row, int column) const {
+  return IsNull(row, column) ? 0 : std::strtoll(PQgetvalue(result_, row, column), nullptr, 10);
+}
+
+bool PgResult::Bool(int row, int column) const {
+  return !IsNull(row, column) && PQgetvalue(result_, row, column)[0] == 't';
+}
+
+std::size_t PgResult::Affected() const {
+  const char* n = PQcmdTuples(result_);
+  return n && *n ? static_cast<std::size_t>(std::strtoull(n, nullptr, 10)) : 0;
+}
+
+std::unique_ptr<PgConnection> PgConnection::Connect(const PgParameters& parameters, const std::string& database,
+                                                    const LoginPrompt& prompt) {
+  std::string user = Find(parameters, "user");
+  std::string password;
+  bool asked = false;
+  for (;;) {
+    pg_conn* conn = Attempt(parameters, user, asked ? &password : nullptr);
+    Wipe(password);
+    if (conn && PQstatus(conn) == CONNECTION_OK) return std::unique_ptr<PgConnection>(new PgConnection(conn));
+    const std::string error = conn ? Trimmed(PQerrorMessage(conn)) : "Out of memory";
+    // A password the server wants and libpq has none for, or one it refused (ours or the password file's).
+    const bool refused = conn && PQconnectionUsedPassword(conn);
+    const bool wantsPassword = refused || (conn && PQconnectionNeedsPassword(conn));
+    const std::string shownUser = !user.empty() ? user : conn && PQuser(conn) ? PQuser(conn) : "";
+    PQfinish(conn);
+    if (!prompt || !wantsPassword) throw errors::CannotConnect(database, error);
+    std::optional<LoginAnswer> answer = prompt(LoginRequest{database, shownUser, refused ? error : ""});
+    if (!answer) throw errors::CannotConnect(database, "");
+    user = answer->user;
+    password = std::move(answer->password);
+    Wipe(answer->password);
+    asked = true;
+  }
+}
+
+PgConnection::~PgConnection() { PQfinish(conn_); }
+
+void PgConnection::EnsureConnected() {
+  if (PQstatus(conn_) == CONNECTION_OK) return;
+  PQreset(conn_);
+  if (PQstatus(conn_) != CONNECTION_OK) {
+    PgFailure failure(Trimmed(PQerrorMessage(conn_)));
+    failure.connectionLost = true;
+    throw failure;
+  }
+  ++generation_;  // the server forgot every prepared statement, LISTEN and SET
+  lockTimeoutMs_ = -1;
+  for (const std::string& channel : channels_) Exec("LISTEN " + QuoteIdentifier(channel));
+}
+
+void PgConnection::Fail(pg_result* result) {
+  auto field = [result](int code) {
+    const char* text = result ? PQresultErrorField(result, code) : nullptr;
+    return std::string(text ? text : "");
+  };
+  std::string primary = field(PG_DIAG_MESSAGE_PRIMARY);
+  PgFailure failure(primary.empty() ? Trimmed(PQerrorMessage(conn_)) : primary);
+  failure.sqlstate = field(PG_DIAG_SQLSTATE);
+  failure.detail = field(PG_DIAG_MESSAGE_DETAIL);
+  failure.constraint = field(PG_DIAG_CONSTRAINT_NAME);
+  failure.column = field(PG_DIAG_COLUMN_NAME);
+  failure.connectionLost = PQstatus(conn_) != CONNECTION_OK;
+  PQclear(result);
+  throw failure;
+}
+
+PgResult PgConnection::Check(pg_result* result) {
+  const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) Fail(result);
+  return PgResult(result);
+}
+
+PgResult PgConnection::Exec(const std::string& sql) {
+  EnsureConnected();
+  return Check(PQexec(conn_, sql.c_str()));
+}
+
+namespace {
+
+// libpq sends a text parameter up to its first NUL: a value holding one would be cut.
+std::vector<const char*> Texts(const std::vector<const Value*>& values) {
+  std::vector<const char*> texts;
+  texts.reserve(values.size());
+  for (const Value* value : values) {
+    if (value && *value && (*value)->find('\0') != std::string::npos) {
+      PgFailure failure("A text holding a NUL character cannot be stored on the database server");
+      failure.sqlstate = "22021";
+      throw failure;
+    }
+    texts.push_back(value && *value ? (*value)->c_str() : nullptr);
+  }
+  return texts;
+}
+
+}  // namespace
+
+PgResult PgConnection::Run(const std::string& sql, const std::vector<const Value*>& values,
+                           const std::vector<unsigned>& types) {
+  const std::vector<const char*> texts = Texts(values);
+  EnsureConnected();
+  std::vector<Oid> oids(types.begin(), types.end());
+  oids.resize(values.size(), 0);
+  return Check(PQexecParams(conn_, sql.c_str(), static_cast<int>(values.size()), oids.data(), texts.data(), nullptr,
+                            nullptr, 0));
+}
+
+std::string PgConnection::NewStatementName() { return "duogrid_" + std::to_string(++names_); }
+
+PgResult PgConnection::RunPrepared(Prepared& statement, const std::vector<const Value*>& values) {
+  const std::vector<const char*> texts = Texts(values);
+  EnsureConnected();
+  if (statement.generation != generation_) {
+    if (statement.name.empty()) statement.name = NewStatementName();
+    std::vector<Oid> oids(statement.types.begin(), statement.types.end());
+    Check(PQprepare(conn_, statement.name.c_str(), statement.sql.c_str(), static_cast<int>(oids.size()),
+                    oids.empty() ? nullptr : oids.data()));
+    statement.generation = generation_;
+  }
+  return Check(PQexecPrepared(conn_, statement.name.c_str(), static_cast<int>(values.size()), texts.data(), nullptr,
+                              nullptr, 0));
+}
+
+void PgConnection::Forget(const Prepared& statement) noexcept {
+  if (statement.generation != generation_ || PQstatus(conn_) != CONNECTION_OK) return;
+  PQclear(PQexec(conn_, ("DEALLOCATE " + QuoteIdentifier(statement.name)).c_str()));
+}
+
+void PgConnection::Listen(const std::string& channel) {
+  for (const std::string& c : channels_)
+    if (c == channel) return;
+  Exec("LISTEN " + QuoteIdentifier(channel));
+  channels_.push_back(channel);
+}
+
+std::multimap<std::string, std::string> PgConnection::TakeNotifications() {
+  if (PQstatus(conn_) == CONNECTION_OK && PQconsumeInput(conn_) == 1) {
+    const int self = PQbackendPID(conn_);
+    while (PGnotify* n = PQnotifies(conn_)) {
+      if (n->be_pid != self) pending_.emplace(n->relname, n->extra ? n->extra : "");
+      PQfreemem(n);
+    }
+  }
+  return std::exchange(pending_, {});
+}
+
+void PgConnection::SetLockTimeout(int milliseconds) {
+  if (milliseconds == lockTimeoutMs_) return;
+  Exec("SET lock_timeout = " + std::to_string(milliseconds));  // a number: nothing to quote
+  lockTimeoutMs_ = milliseconds;
+}
+
+std::string PgConnection::User() const { return PQuser(conn_) ? PQuser(conn_) : ""; }
+
+std::string PgConnection::Describe() const {
+  const char* host = PQhost(conn_);
+  const char* port = PQport(conn_);
+  std::string where = host && *host == '/' ? std::string("the socket in ") + host : std::string("host ") + (host ? host : "");
+  return std::string("database ") + (PQdb(conn_) ? PQdb(conn_) : "") + " on " + where + (port && *port ? " port " + std::string(port) : "") +
+         " as user " + User();
+}
+
+}  // namespace engine

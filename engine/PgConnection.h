@@ -1,0 +1,112 @@
+// One libpq connection to a PostgreSQL server, shared by the tables of one database:
+// statements with bound parameters only (text format; a type is given where the server
+// could not infer it), prepared statements by generated names, and the notifications the
+// server sends. A failed call throws PgFailure with the server's SQLSTATE and message; the
+// caller turns it into an EngineError with PgErrors.h. A connection found broken is reset
+// once at the next call (another server may stand behind the same address: a standby, a
+// pooler), and statements prepared before it are prepared again.
+//   connected -> broken [the server went away] -> connected [next call: PQreset] | error
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/Login.h"
+#include "engine/Record.h"
+
+struct pg_conn;
+struct pg_result;
+
+namespace engine {
+
+// What the server (or libpq) said about a failed call.
+struct PgFailure : std::runtime_error {
+  explicit PgFailure(const std::string& message) : std::runtime_error(message) {}
+  std::string sqlstate;    // "23505"; empty when the call never reached the server
+  std::string detail;      // the server's DETAIL line, if any
+  std::string constraint;  // the constraint a 23xxx names
+  std::string column;      // the column a 23502 names
+  bool connectionLost = false;
+};
+
+// The rows of one statement's result, every value as text.
+class PgResult {
+ public:
+  explicit PgResult(pg_result* result = nullptr) : result_(result) {}
+  ~PgResult();
+  PgResult(PgResult&& other) noexcept : result_(std::exchange(other.result_, nullptr)) {}
+  PgResult& operator=(PgResult&& other) noexcept;
+
+  int Rows() const;
+  int Columns() const;
+  bool IsNull(int row, int column) const;
+  Value Text(int row, int column) const;
+  std::string TextOr(int row, int column, const std::string& blank = "") const;
+  std::int64_t Int64(int row, int column) const;
+  bool Bool(int row, int column) const;  // the server's "t"
+  std::size_t Affected() const;          // rows an INSERT/UPDATE/DELETE touched
+
+ private:
+  pg_result* result_;
+};
+
+using PgParameters = std::vector<std::pair<std::string, std::string>>;  // libpq keyword, value
+
+class PgConnection {
+ public:
+  // Connects with libpq's keywords (service, host, port, dbname, user, sslmode): its own
+  // defaults, service file and password file apply. When the server asks for a password
+  // that libpq cannot supply, asks `prompt` (if any). Throws EngineError CannotConnect.
+  static std::unique_ptr<PgConnection> Connect(const PgParameters& parameters, const std::string& database,
+                                               const LoginPrompt& prompt);
+  ~PgConnection();
+  PgConnection(const PgConnection&) = delete;
+  PgConnection& operator=(const PgConnection&) = delete;
+
+  // A statement without parameters, or several separated by ";". Throws PgFailure.
+  PgResult Exec(const std::string& sql);
+  // One statement with $1..$n bound to `values` (blank: NULL), and typed where types[i] != 0.
+  PgResult Run(const std::string& sql, const std::vector<const Value*>& values, const std::vector<unsigned>& types = {});
+
+  // Prepares once per connection (again after a reset) and runs by name.
+  struct Prepared {
+    std::string name;
+    std::string sql;
+    std::vector<unsigned> types;
+    std::uint64_t generation = 0;  // the connection's generation it was prepared in; 0: not yet
+  };
+  PgResult RunPrepared(Prepared& statement, const std::vector<const Value*>& values);
+  void Forget(const Prepared& statement) noexcept;  // DEALLOCATE, when it was prepared
+  std::string NewStatementName();
+
+  // LISTEN on a channel (again after a reset), and the notifications that arrived from
+  // other sessions since the last call, without waiting: channel -> payloads.
+  void Listen(const std::string& channel);
+  std::multimap<std::string, std::string> TakeNotifications();
+
+  // How long a statement waits for another session's lock before it fails with 55P03.
+  void SetLockTimeout(int milliseconds);
+
+  std::string Describe() const;  // "database D on host H as user U" (no password)
+  std::string User() const;
+
+ private:
+  explicit PgConnection(pg_conn* conn) : conn_(conn) {}
+  void EnsureConnected();
+  [[noreturn]] void Fail(pg_result* result);
+  PgResult Check(pg_result* result);
+
+  pg_conn* conn_;
+  std::uint64_t generation_ = 1;  // grows with every reset: prepared statements are gone then
+  std::uint64_t names_ = 0;
+  int lockTimeoutMs_ = -1;  // as last set on the server; -1: the server's default
+  std::vector<std::string> channels_;
+  std::multimap<std::string, std::string> pending_;
+};
+
+}  // namespace engine

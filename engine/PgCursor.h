@@ -1,0 +1,67 @@
+// The PostgreSQL driver's cursor: keyset reads (PgKeysetQuery) over an index's columns, a
+// field list, or the primary key, then the row identity; never OFFSET, never more than
+// one record past those asked for. Statements are prepared once per shape on the
+// table's connection. Where a key lies against the range, and how two records compare,
+// the server says with its own collations (one short statement); a key whose values
+// equal an equality range's byte for byte is known to lie in it without asking.
+#pragma once
+#include <functional>
+#include <map>
+#include <memory>
+#include <tuple>
+
+#include "engine/Cursor.h"
+#include "engine/PgConnection.h"
+#include "engine/PgKeysetQuery.h"
+
+namespace engine {
+
+class PgTable;
+
+class PgCursor final : public Cursor {
+ public:
+  // `index` orders the cursor (owned by the table's info, or by `own`); `unique`: it holds each key once.
+  PgCursor(PgTable& table, const IndexInfo* index, std::unique_ptr<IndexInfo> own, PgKeysetQuery query, bool unique);
+  ~PgCursor() override;
+
+  const IndexInfo* index() const override { return index_; }
+  const std::optional<Range>& range() const override { return range_; }
+  void SetRange(std::optional<Range> range) override;
+
+  std::vector<Record> First(std::size_t n) override;
+  std::vector<Record> Last(std::size_t n) override;
+  std::vector<Record> After(const Record& from, std::size_t n) override;
+  std::vector<Record> Before(const Record& from, std::size_t n) override;
+  std::vector<Record> Seek(const Values& key, std::size_t n) override;
+  std::optional<Record> Refind(const Record& record) override;
+
+  int Compare(const Record& a, const Record& b) const override;
+  bool InRange(const Record& record) const override;
+  std::vector<std::string> PreparedSql() const override;
+
+ private:
+  using Shape = std::tuple<TierShape, std::vector<bool>, std::vector<bool>>;  // tier, range start/end blanks
+  std::vector<Record> Run(Direction direction, const std::optional<Position>& from, const Record* record,
+                          std::size_t n);
+  Values KeyOf(const Record& record) const;
+  int Locate(const Values& key) const;  // <0 before the range, 0 inside, >0 after it
+  // Whether a sorts before b, and whether they are equal, over as many values as both have
+  // (the order's fields, then the identity's).
+  std::pair<bool, bool> Order(const Values& a, const Values& b) const;
+  bool GeneralRange() const { return range_ && fixed_.empty() && !range_->start.empty(); }
+  PgResult Ask(std::map<std::vector<bool>, PgConnection::Prepared>& cache, const std::vector<bool>& shape,
+               const std::function<std::string(std::vector<unsigned>&)>& sql, const std::vector<const Value*>& values) const;
+
+  PgTable& table_;
+  const IndexInfo* index_;
+  std::unique_ptr<IndexInfo> own_;
+  PgKeysetQuery query_;
+  std::vector<KeyField> keys_;
+  bool unique_;
+  std::optional<Range> range_;
+  Values fixed_;  // the leading values held equal when the range's start equals its end
+  std::map<Shape, PgConnection::Prepared> reads_;
+  mutable std::map<std::vector<bool>, PgConnection::Prepared> locates_, compares_;  // by the values' blanks
+};
+
+}  // namespace engine

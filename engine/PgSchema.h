@@ -1,0 +1,62 @@
+// Reads a server table's structure from the catalogs: the table whose name is the stem of
+// the name asked for ("Main.db" -> Main), found in the search path without regard to case;
+// its fields, btree indexes (creation order) with directions, blank placement and
+// collations; its row identity; whether the notify trigger is there and whether this
+// session may write it. Only reads.
+//
+// Row identity: the primary key. A primary key of one column GENERATED ALWAYS AS IDENTITY
+// is the record's identity as SQLite's rowid is, and no field (nobody can write it). A
+// table without a primary key is read with the row's physical place (ctid) as its
+// identity, which another session's update changes: it opens read-only.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "engine/PgConnection.h"
+#include "engine/TableInfo.h"
+
+namespace engine {
+
+struct PgColumn {
+  unsigned type = 0;        // the type's oid, to bind a value of it where the server cannot infer it
+  std::string collation;    // quoted and schema-qualified; "" for a type without one
+  bool deterministic = true;
+};
+
+struct PgIndexKey {
+  std::vector<std::string> columns;     // quoted; the hidden identity column may be among them
+  std::vector<std::size_t> fields;      // the field of each column (npos: the hidden identity)
+  std::vector<std::string> collations;  // quoted and schema-qualified; "" none
+  std::vector<bool> descending, nullsFirst;
+  bool orders = false;                  // a valid btree index over columns only, not partial
+};
+
+enum class PgIdentity {
+  Column,  // the hidden identity column, or an integer primary key of one field: rowid is its value
+  Key,     // any other primary key: rowid is a hash of its values, the key finds the record
+  Place,   // no primary key: rowid is the ctid, read-only
+};
+
+struct PgTableSchema {
+  TableInfo info;                   // the hidden identity column is not among the fields
+  std::string qualified;            // "schema"."table"
+  std::string oid;                  // the table's oid as text (the notify payload)
+  std::vector<PgColumn> columns;    // per field
+  std::vector<PgIndexKey> keys;     // per index of info.indexes
+  PgIdentity identity = PgIdentity::Place;
+  std::string identityColumn;       // quoted: the column rowid is read from (Column), "ctid" (Place)
+  std::vector<std::size_t> keyFields;  // the primary key's fields (Key, and Column when it is a field)
+  bool notifies = false;            // the trigger that tells other sessions of writes is there
+  bool writable = false;            // a privilege to write, not a standby, and an identity
+  std::string readOnlyReason;       // why not writable
+};
+
+// Throws PgFailure for a failing catalog read; EngineError TableNotFound, AmbiguousTable.
+PgTableSchema ReadPgSchema(PgConnection& connection, const std::string& table);
+
+// The name of the trigger function duogrid-admin creates, and of the channel it notifies.
+inline constexpr const char* kNotifyFunction = "duogrid_notify";
+inline constexpr const char* kNotifyChannel = "duogrid_changes";
+
+}  // namespace engine

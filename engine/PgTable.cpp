@@ -1,0 +1,234 @@
+#include "engine/PgTable.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "engine/Errors.h"
+#include "engine/PgErrors.h"
+#include "engine/Sql.h"
+
+namespace engine {
+
+namespace {
+
+// A 64-bit number that tells records with different key values apart (FNV-1a over each
+// value's length and bytes). Only the data layer's "same record?" uses it; the engine
+// finds a record by its key values.
+std::int64_t HashOf(const Values& values, const std::vector<std::size_t>& fields) {
+  std::uint64_t h = 14695981039346656037ull;
+  auto mix = [&h](unsigned char c) { h = (h ^ c) * 1099511628211ull; };
+  for (std::size_t f : fields) {
+    const Value& v = values[f];
+    const std::uint64_t size = v ? v->size() + 1 : 0;
+    for (int i = 0; i < 8; ++i) mix(static_cast<unsigned char>(size >> (8 * i)));
+    if (v)
+      for (char c : *v) mix(static_cast<unsigned char>(c));
+  }
+  return static_cast<std::int64_t>(h);
+}
+
+// A ctid "(block,offset)" as one number and back: blocks are 32 bits, offsets 16.
+std::int64_t PlaceNumber(const std::string& ctid) {
+  std::uint64_t block = 0, offset = 0;
+  const char* p = ctid.c_str() + 1;
+  const char* end = ctid.c_str() + ctid.size();
+  p = std::from_chars(p, end, block).ptr + 1;
+  std::from_chars(p, end, offset);
+  return static_cast<std::int64_t>(block << 16 | offset);
+}
+
+std::string PlaceText(std::int64_t number) {
+  const auto n = static_cast<std::uint64_t>(number);
+  return "(" + std::to_string(n >> 16) + "," + std::to_string(n & 0xffff) + ")";
+}
+
+std::vector<const Value*> Pointers(const Values& values) {
+  std::vector<const Value*> out;
+  for (const Value& v : values) out.push_back(&v);
+  return out;
+}
+
+}  // namespace
+
+PgTable::~PgTable() {
+  for (auto* cache : {&inserts_, &updates_})
+    for (const auto& [shape, statement] : *cache) connection_->Forget(statement);
+  connection_->Forget(reread_);
+  connection_->Forget(delete_);
+}
+
+std::unique_ptr<PgTable> PgTable::Open(std::shared_ptr<PgConnection> connection, const std::string& where,
+                                       const std::string& tableName, const OpenOptions& options) {
+  std::unique_ptr<PgTable> table(new PgTable());
+  table->connection_ = std::move(connection);
+  table->where_ = where;
+  table->name_ = tableName;
+  table->lockTimeoutMs_ = std::max(1, options.busyTimeoutMs);  // 0 would mean waiting for ever
+  try {
+    table->connection_->SetLockTimeout(table->lockTimeoutMs_);
+    table->schema_ = ReadPgSchema(*table->connection_, tableName);
+  } catch (const PgFailure& f) {
+    throw PgOpenError(f, tableName, where);
+  }
+  PgTableSchema& s = table->schema_;
+  table->info_ = s.info;
+  table->readOnly_ = options.readOnly || !s.writable;
+  const std::string rowid = s.identity == PgIdentity::Key ? "NULL" : s.identityColumn;
+  table->returning_ = rowid;
+  for (const FieldInfo& field : s.info.fields) table->returning_ += ", " + QuoteIdentifier(field.name);
+  table->select_ = "SELECT " + table->returning_ + " FROM " + s.qualified;
+  return table;
+}
+
+Record PgTable::ReadRow(const PgResult& result, int row) const {
+  Record record;
+  const std::size_t n = schema_.info.fields.size();
+  record.values.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) record.values.push_back(result.Text(row, static_cast<int>(i) + 1));
+  switch (schema_.identity) {
+    case PgIdentity::Column: record.rowid = result.Int64(row, 0); break;
+    case PgIdentity::Key: record.rowid = HashOf(record.values, schema_.keyFields); break;
+    case PgIdentity::Place: record.rowid = PlaceNumber(result.TextOr(row, 0)); break;
+  }
+  return record;
+}
+
+Values PgTable::IdentityOf(const Record& record) const {
+  switch (schema_.identity) {
+    case PgIdentity::Column: return {std::to_string(record.rowid)};
+    case PgIdentity::Place: return {PlaceText(record.rowid)};
+    case PgIdentity::Key: break;
+  }
+  Values key;
+  for (std::size_t f : schema_.keyFields) key.push_back(f < record.values.size() ? record.values[f] : Value());
+  return key;
+}
+
+// "<identity> = $n ..." with the key's own collations, so a key found unique is found again.
+std::string PgTable::IdentityCondition(int firstParameter) const {
+  if (schema_.identity != PgIdentity::Key) return schema_.identityColumn + " = $" + std::to_string(firstParameter);
+  std::string where;
+  for (std::size_t i = 0; i < schema_.keyFields.size(); ++i) {
+    const std::string column = QuoteIdentifier(schema_.info.fields[schema_.keyFields[i]].name);
+    where += (i ? " AND " : "") + column + " = $" + std::to_string(firstParameter + static_cast<int>(i));
+  }
+  return where;
+}
+
+EngineError PgTable::UseError(const PgFailure& failure) const {
+  return PgUseError(failure, name_, info_, where_);
+}
+
+PgResult PgTable::Run(PgConnection::Prepared& statement, const std::vector<const Value*>& values) {
+  try {
+    connection_->SetLockTimeout(lockTimeoutMs_);
+    return connection_->RunPrepared(statement, values);
+  } catch (const PgFailure& f) {
+    throw UseError(f);
+  }
+}
+
+PgConnection::Prepared& PgTable::Cached(std::map<std::vector<bool>, PgConnection::Prepared>& cache,
+                                        const std::vector<bool>& shape, const std::string& sql) {
+  auto it = cache.find(shape);
+  if (it != cache.end()) return it->second;
+  constexpr std::size_t kMaxShapes = 64;  // many fields may change in many ways: keep the few in use
+  if (cache.size() >= kMaxShapes) {
+    for (const auto& [s, statement] : cache) connection_->Forget(statement);
+    cache.clear();
+  }
+  return cache.emplace(shape, PgConnection::Prepared{"", sql, {}, 0}).first->second;
+}
+
+std::optional<Record> PgTable::Reread(const Record& record) {
+  if (reread_.sql.empty()) reread_.sql = select_ + " WHERE " + IdentityCondition(1);
+  const Values identity = IdentityOf(record);
+  PgResult result = Run(reread_, Pointers(identity));
+  if (result.Rows() == 0) return std::nullopt;
+  return ReadRow(result, 0);
+}
+
+void PgTable::CheckWritable(std::size_t given) const {
+  if (readOnly_) {
+    EngineError error = errors::ReadOnly(name_);
+    if (schema_.readOnlyReason.empty()) throw error;
+    std::vector<std::string> context = error.context();
+    context.push_back(schema_.readOnlyReason);
+    throw EngineError(error.status(), error.message(), context);
+  }
+  if (given != info_.fields.size()) throw errors::FieldCount(name_, info_.fields.size(), given);
+}
+
+Record PgTable::Insert(const Values& values) {
+  CheckWritable(values.size());
+  std::vector<bool> given(values.size());
+  std::string columns, parameters;
+  std::vector<const Value*> bound;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    given[i] = values[i].has_value();
+    if (!values[i]) continue;  // blank: the table's default applies
+    columns += (bound.empty() ? "" : ", ") + QuoteIdentifier(info_.fields[i].name);
+    bound.push_back(&values[i]);
+    parameters += (bound.size() > 1 ? ", $" : "$") + std::to_string(bound.size());
+  }
+  const std::string sql = "INSERT INTO " + schema_.qualified +
+                          (columns.empty() ? " DEFAULT VALUES" : " (" + columns + ") VALUES (" + parameters + ")") +
+                          " RETURNING " + returning_;
+  PgResult result = Run(Cached(inserts_, given, sql), bound);
+  return ReadRow(result, 0);
+}
+
+// " AND ..." for every field: the stored value reads back as text exactly as `before`
+// did. Text and byte for byte: a column whose collation ignores case would call a change
+// of case no change at all.
+namespace {
+std::string SameAsBefore(const TableInfo& info, int firstParameter) {
+  std::string where;
+  for (std::size_t i = 0; i < info.fields.size(); ++i)
+    where += " AND CAST(" + QuoteIdentifier(info.fields[i].name) + " AS text) COLLATE \"C\" IS NOT DISTINCT FROM $" +
+             std::to_string(firstParameter + static_cast<int>(i));
+  return where;
+}
+}  // namespace
+
+Record PgTable::Update(const Record& before, const Values& after) {
+  CheckWritable(after.size());
+  const std::size_t n = info_.fields.size();
+  if (before.values.size() != n) throw errors::FieldCount(name_, n, before.values.size());
+  const Values identity = IdentityOf(before);
+  std::vector<const Value*> bound = Pointers(identity);
+  const int first = static_cast<int>(bound.size()) + 1;
+  for (const Value& v : before.values) bound.push_back(&v);
+  std::vector<bool> changes(n);
+  std::string set;
+  for (std::size_t i = 0; i < n; ++i) {
+    changes[i] = after[i] != before.values[i];
+    if (!changes[i]) continue;
+    bound.push_back(&after[i]);
+    set += (set.empty() ? "" : ", ") + QuoteIdentifier(info_.fields[i].name) + " = $" + std::to_string(bound.size());
+  }
+  const std::string where = " WHERE " + IdentityCondition(1) + SameAsBefore(info_, first);
+  const std::string sql = set.empty() ? select_ + where
+                                      : "UPDATE " + schema_.qualified + " SET " + set + where + " RETURNING " + returning_;
+  PgResult result = Run(Cached(updates_, changes, sql), bound);
+  if (result.Rows() == 0) ThrowWhyUnchanged(before);
+  return ReadRow(result, 0);
+}
+
+void PgTable::Delete(const Record& before) {
+  CheckWritable(before.values.size());
+  const Values identity = IdentityOf(before);
+  std::vector<const Value*> bound = Pointers(identity);
+  const int first = static_cast<int>(bound.size()) + 1;
+  for (const Value& v : before.values) bound.push_back(&v);
+  if (delete_.sql.empty())
+    delete_.sql = "DELETE FROM " + schema_.qualified + " WHERE " + IdentityCondition(1) + SameAsBefore(info_, first);
+  if (Run(delete_, bound).Affected() == 0) ThrowWhyUnchanged(before);
+}
+
+void PgTable::ThrowWhyUnchanged(const Record& before) {
+  if (Reread(before)) throw errors::RecordChanged(name_);
+  throw errors::RecordDeleted(name_);
+}
+
+}  // namespace engine

@@ -1,0 +1,62 @@
+// The PostgreSQL driver's table: one server table on its database's shared connection.
+// Every write is one statement in autocommit (its own transaction), waits at most
+// OpenOptions::busyTimeoutMs for another session's lock (lock_timeout), and compares every
+// field, as text and byte for byte, with the record as it was read, so that another
+// user's change is never overwritten. The record's identity is the primary key (see
+// PgSchema.h); a table without one opens read-only.
+#pragma once
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/EngineError.h"
+#include "engine/PgConnection.h"
+#include "engine/PgSchema.h"
+#include "engine/Table.h"
+
+namespace engine {
+
+class PgTable final : public Table {
+ public:
+  // `where` names the database in messages. Throws EngineError (see Database::OpenTable).
+  static std::unique_ptr<PgTable> Open(std::shared_ptr<PgConnection> connection, const std::string& where,
+                                       const std::string& tableName, const OpenOptions& options);
+  ~PgTable() override;
+
+  std::unique_ptr<Cursor> OpenCursor(const std::string& indexName = "") override;
+  std::unique_ptr<Cursor> OpenCursorOnFields(const std::string& fieldNames) override;
+  std::optional<Record> Reread(const Record& record) override;
+  Record Insert(const Values& values) override;
+  Record Update(const Record& before, const Values& after) override;
+  void Delete(const Record& before) override;
+
+  // For the cursors of this table.
+  PgConnection& connection() { return *connection_; }
+  const PgTableSchema& schema() const { return schema_; }
+  const std::string& select() const { return select_; }  // SELECT <rowid>, <fields> FROM <table>
+  Record ReadRow(const PgResult& result, int row) const;
+  // The values that find the record: the identity column's (Column), the key fields' (Key), the ctid (Place).
+  Values IdentityOf(const Record& record) const;
+  PgResult Run(PgConnection::Prepared& statement, const std::vector<const Value*>& values);
+  EngineError UseError(const PgFailure& failure) const;
+
+ private:
+  PgTable() = default;
+  std::string IdentityCondition(int firstParameter) const;
+  [[noreturn]] void ThrowWhyUnchanged(const Record& before);
+  void CheckWritable(std::size_t given) const;
+
+  std::shared_ptr<PgConnection> connection_;
+  std::string where_;
+  int lockTimeoutMs_ = 1000;
+  PgTableSchema schema_;
+  std::string select_, returning_;
+  PgConnection::Prepared reread_, delete_;
+  // Writes prepared once per shape: an insert by which values are blank, an update by which fields change.
+  std::map<std::vector<bool>, PgConnection::Prepared> inserts_, updates_;
+  PgConnection::Prepared& Cached(std::map<std::vector<bool>, PgConnection::Prepared>& cache,
+                                 const std::vector<bool>& shape, const std::string& sql);
+};
+
+}  // namespace engine
