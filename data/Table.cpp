@@ -40,7 +40,7 @@ struct TTable::Impl {
   TablePlaces places;
 
   void SamplePlaces() {
-    places.Start(*table, cursor->index() ? cursor->index()->name : "");
+    places.Start(*table, *cursor);
   }
 };
 

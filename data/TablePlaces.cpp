@@ -15,9 +15,9 @@ constexpr std::size_t kExactSteps = 50;  // below this many steps a range is cou
 TablePlaces::TablePlaces() = default;
 TablePlaces::~TablePlaces() = default;
 
-void TablePlaces::Start(const engine::Table& table, const std::string& indexName) {
+void TablePlaces::Start(const engine::Table& table, const engine::Cursor& order) {
   Stop();
-  sample_ = std::make_unique<engine::KeySample>(table, indexName);
+  sample_ = std::make_unique<engine::KeySample>(table, order);
 }
 
 void TablePlaces::Stop() {

@@ -26,9 +26,9 @@ class TablePlaces {
   TablePlaces();
   ~TablePlaces();
 
-  // A sample of `indexName`'s keys read anew in the background; Stop ends it (before the
-  // table closes).
-  void Start(const engine::Table& table, const std::string& indexName);
+  // A sample of the keys in the cursor's order, read anew in the background; Stop ends it
+  // (before the table closes).
+  void Start(const engine::Table& table, const engine::Cursor& order);
   void Stop();
   void Forget() { extent_.reset(); }  // the range changed
   void Posted(int records);           // this table added (+1) or deleted (-1) a record

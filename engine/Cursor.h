@@ -5,6 +5,8 @@
 // behind this interface (SqliteCursor, ...); nothing above the engine knows which.
 #pragma once
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +16,8 @@
 #include "TableInfo.h"
 
 namespace engine {
+
+class Table;
 
 // The records whose leading order fields lie between start and end, both included,
 // compared in the cursor's order (so for a descending field start holds the larger
@@ -68,6 +72,14 @@ class Cursor {
   virtual int Compare(const Record& a, const Record& b) const = 0;
   virtual bool InRange(const Record& record) const = 0;
   virtual int Locate(const Record& record) const = 0;  // <0 before the range, 0 within it, >0 after it
+
+  // The fields a position in this order needs besides the rowid: the order's, and on a
+  // server the primary key's. A record with only these filled in is a place to move from.
+  virtual std::vector<std::size_t> PositionFields() const = 0;
+  // Opens a cursor in the same order, without a range, on another table of the same
+  // driver (a reader in the background); it may be called once this cursor is gone.
+  using Opener = std::function<std::unique_ptr<Cursor>(Table& table)>;
+  virtual Opener SameOrder() const = 0;
 
   // The SQL of every statement this cursor has prepared so far (for checking plans).
   virtual std::vector<std::string> PreparedSql() const = 0;

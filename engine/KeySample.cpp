@@ -12,9 +12,13 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kPoll(1000);
 }  // namespace
 
-KeySample::KeySample(const Table& table, std::string indexName, std::size_t maxKeys)
-    : table_(table), indexName_(std::move(indexName)), maxKeys_(std::max<std::size_t>(maxKeys, 1)),
+KeySample::KeySample(const Table& table, const Cursor& order, std::size_t maxKeys)
+    : table_(table), open_(order.SameOrder()), maxKeys_(std::max<std::size_t>(maxKeys, 1)),
       worker_([this] { Run(); }) {}
+
+KeySample::KeySample(const Table& table, std::string indexName, std::size_t maxKeys)
+    : table_(table), open_([indexName](Table& reader) { return reader.OpenCursor(indexName); }),
+      maxKeys_(std::max<std::size_t>(maxKeys, 1)), worker_([this] { Run(); }) {}
 
 KeySample::~KeySample() {
   {
@@ -84,13 +88,11 @@ void KeySample::Run() {
 // The count first, then the keys one skip of `step` records apart, each a statement of
 // its own.
 void KeySample::Read(Table& reader) {
-  std::unique_ptr<Cursor> cursor = reader.OpenCursor(indexName_);
+  std::unique_ptr<Cursor> cursor = open_(reader);
   auto data = std::make_shared<KeySampleData>();
   data->count = reader.CountAll();
   data->step = std::max<std::uint64_t>(1, (data->count + maxKeys_ - 1) / maxKeys_);
-  std::vector<std::size_t> keyFields;
-  for (const std::string& name : cursor->index() ? cursor->index()->fields : std::vector<std::string>{})
-    keyFields.push_back(*reader.info().FieldIndex(name));
+  const std::vector<std::size_t> keyFields = cursor->PositionFields();
   data->keys.reserve(std::min<std::uint64_t>(maxKeys_, data->count) + 1);
   for (std::optional<Record> key = cursor->Skip(nullptr, 0); key; key = cursor->Skip(&data->keys.back(), data->step)) {
     Record kept{key->rowid, Values(key->values.size()), key->storage};

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,19 +21,22 @@
 
 namespace engine {
 
+class Cursor;
 class Table;
 
 struct KeySampleData {
   std::uint64_t count = 0;    // the records when they were read
   std::uint64_t step = 1;     // keys[i] is the record at rank i * step (keys[0] the first)
-  std::vector<Record> keys;   // only the index's fields are filled in
+  std::vector<Record> keys;   // only the fields of a position are filled in (Cursor::PositionFields)
   std::uint64_t generation = 0;  // 1 for the first reading, then one more each time
 };
 
 class KeySample {
  public:
   // At most maxKeys keys: 4,096 keep the sample under 1 MiB for short keys at any size.
-  // `table` must outlive the sample (the worker opens its own reader from it).
+  // `table` must outlive the sample (the worker opens its own reader from it); `order` is
+  // the cursor whose order is sampled (it may go before the sample does).
+  KeySample(const Table& table, const Cursor& order, std::size_t maxKeys = 4096);
   KeySample(const Table& table, std::string indexName, std::size_t maxKeys = 4096);
   ~KeySample();
   KeySample(const KeySample&) = delete;
@@ -48,7 +52,7 @@ class KeySample {
   void Read(Table& reader);
 
   const Table& table_;
-  std::string indexName_;
+  std::function<std::unique_ptr<Cursor>(Table&)> open_;  // the sampled order on the reader
   std::size_t maxKeys_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;

@@ -105,7 +105,8 @@ std::unique_ptr<PgConnection> PgConnection::Connect(const PgParameters& paramete
   for (;;) {
     pg_conn* conn = Attempt(parameters, user, asked ? &password : nullptr);
     Wipe(password);
-    if (conn && PQstatus(conn) == CONNECTION_OK) return std::unique_ptr<PgConnection>(new PgConnection(conn));
+    if (conn && PQstatus(conn) == CONNECTION_OK)
+      return std::unique_ptr<PgConnection>(new PgConnection(conn, parameters, database));
     const std::string error = conn ? Trimmed(PQerrorMessage(conn)) : "Out of memory";
     // A password the server wants and libpq has none for, or one it refused (ours or the password file's).
     const bool refused = conn && PQconnectionUsedPassword(conn);
@@ -122,7 +123,21 @@ std::unique_ptr<PgConnection> PgConnection::Connect(const PgParameters& paramete
   }
 }
 
-PgConnection::~PgConnection() { PQfinish(conn_); }
+PgConnection::PgConnection(pg_conn* conn, PgParameters parameters, std::string database)
+    : conn_(conn), parameters_(std::move(parameters)), database_(std::move(database)), cancel_(PQgetCancel(conn)) {}
+
+PgConnection::~PgConnection() {
+  PQfreeCancel(cancel_);
+  PQfinish(conn_);
+}
+
+std::unique_ptr<PgConnection> PgConnection::Another() const { return Connect(parameters_, database_, {}); }
+
+void PgConnection::Cancel() {
+  std::lock_guard<std::mutex> lock(cancelMutex_);
+  char error[256];
+  if (cancel_) PQcancel(cancel_, error, sizeof error);
+}
 
 void PgConnection::EnsureConnected() {
   if (PQstatus(conn_) == CONNECTION_OK) return;
@@ -134,6 +149,11 @@ void PgConnection::EnsureConnected() {
   }
   ++generation_;  // the server forgot every prepared statement, LISTEN and SET
   lockTimeoutMs_ = -1;
+  {
+    std::lock_guard<std::mutex> lock(cancelMutex_);
+    PQfreeCancel(cancel_);
+    cancel_ = PQgetCancel(conn_);
+  }
   for (const std::string& channel : channels_) Exec("LISTEN " + QuoteIdentifier(channel));
 }
 
@@ -221,15 +241,16 @@ void PgConnection::Listen(const std::string& channel) {
   channels_.push_back(channel);
 }
 
-std::multimap<std::string, std::string> PgConnection::TakeNotifications() {
+std::uint64_t PgConnection::Notified(const std::string& channel, const std::string& payload) {
   if (PQstatus(conn_) == CONNECTION_OK && PQconsumeInput(conn_) == 1) {
     const int self = PQbackendPID(conn_);
     while (PGnotify* n = PQnotifies(conn_)) {
-      if (n->be_pid != self) pending_.emplace(n->relname, n->extra ? n->extra : "");
+      if (n->be_pid != self) ++notified_[{n->relname, n->extra ? n->extra : ""}];
       PQfreemem(n);
     }
   }
-  return std::exchange(pending_, {});
+  auto it = notified_.find({channel, payload});
+  return it == notified_.end() ? 0 : it->second;
 }
 
 void PgConnection::SetLockTimeout(int milliseconds) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -21,6 +22,7 @@
 
 struct pg_conn;
 struct pg_result;
+struct pg_cancel;
 
 namespace engine {
 
@@ -84,10 +86,16 @@ class PgConnection {
   void Forget(const Prepared& statement) noexcept;  // DEALLOCATE, when it was prepared
   std::string NewStatementName();
 
-  // LISTEN on a channel (again after a reset), and the notifications that arrived from
-  // other sessions since the last call, without waiting: channel -> payloads.
+  // LISTEN on a channel (again after a reset); how many notifications with this payload
+  // have come from other sessions since, read without waiting.
   void Listen(const std::string& channel);
-  std::multimap<std::string, std::string> TakeNotifications();
+  std::uint64_t Notified(const std::string& channel, const std::string& payload);
+
+  // Another connection with the same settings and no prompt (for a reader in the
+  // background): it fails where the server wants a password that was typed in.
+  std::unique_ptr<PgConnection> Another() const;
+  // Asks the server to stop the statement running now; safe from any thread.
+  void Cancel();
 
   // How long a statement waits for another session's lock before it fails with 55P03.
   void SetLockTimeout(int milliseconds);
@@ -96,7 +104,7 @@ class PgConnection {
   std::string User() const;
 
  private:
-  explicit PgConnection(pg_conn* conn) : conn_(conn) {}
+  PgConnection(pg_conn* conn, PgParameters parameters, std::string database);
   void EnsureConnected();
   [[noreturn]] void Fail(pg_result* result);
   PgResult Check(pg_result* result);
@@ -105,8 +113,12 @@ class PgConnection {
   std::uint64_t generation_ = 1;  // grows with every reset: prepared statements are gone then
   std::uint64_t names_ = 0;
   int lockTimeoutMs_ = -1;  // as last set on the server; -1: the server's default
+  PgParameters parameters_;  // as given: never a password
+  std::string database_;
   std::vector<std::string> channels_;
-  std::multimap<std::string, std::string> pending_;
+  std::map<std::pair<std::string, std::string>, std::uint64_t> notified_;  // (channel, payload) -> count
+  std::mutex cancelMutex_;
+  pg_cancel* cancel_ = nullptr;
 };
 
 }  // namespace engine

@@ -61,7 +61,7 @@ std::unique_ptr<Cursor> PgTable::OpenCursor(const std::string& indexName) {
   }
   // Stopping at the hidden identity column leaves a prefix that is not unique by itself.
   const bool unique = index && index->unique && keys.size() == index->fields.size();
-  PgKeysetQuery query(select_, std::move(keys), IdentityKeys(s));
+  PgKeysetQuery query(returning_, s.qualified, std::move(keys), IdentityKeys(s));
   return std::make_unique<PgCursor>(*this, index, nullptr, std::move(query), unique);
 }
 
@@ -81,9 +81,9 @@ std::unique_ptr<Cursor> PgTable::OpenCursorOnFields(const std::string& fieldName
                              info_.fields[*f].text ? Affinity::Text : Affinity::Numeric, false},
                     schema_.columns[*f].type});
   }
-  own->name = own->FieldList();
+  // Named after no index: the server orders by the fields (own->name stays empty).
   const IndexInfo* index = own.get();
-  PgKeysetQuery query(select_, std::move(keys), IdentityKeys(schema_));
+  PgKeysetQuery query(returning_, schema_.qualified, std::move(keys), IdentityKeys(schema_));
   return std::make_unique<PgCursor>(*this, index, std::move(own), std::move(query), false);
 }
 
@@ -146,32 +146,49 @@ int PgCursor::Locate(const Values& key) const {
   return r.Bool(0, 1) ? 0 : 1;
 }
 
-std::vector<Record> PgCursor::Run(Direction direction, const std::optional<Position>& from, const Record* record,
-                                  std::size_t n) {
+PgCursor::From PgCursor::At(const Record& record) const {
+  return From{Position{KeyOf(record), record.rowid, false, {}}, &record};
+}
+
+PgCursor::From PgCursor::RangeStart() const {
+  if (!GeneralRange()) return {};
+  return From{Position{range_->start, std::nullopt, true, {}}, nullptr};
+}
+
+PgCursor::From PgCursor::RangeEnd() const {
+  if (!GeneralRange()) return {};
+  return From{Position{range_->end, std::nullopt, true, {}}, nullptr};
+}
+
+// Binds a tier's values, the identity of the record it reads from, a general range's
+// ends, then its LIMIT (Skip: OFFSET; Count: the most it counts).
+PgResult PgCursor::RunTier(const TierShape& tier, const From& from, std::uint64_t last) {
+  const bool general = GeneralRange();
+  Shape shape{tier, general ? Blanks(range_->start) : std::vector<bool>{}, general ? Blanks(range_->end) : std::vector<bool>{}};
+  auto it = reads_.find(shape);
+  if (it == reads_.end()) {
+    PgConnection::Prepared statement;
+    statement.sql = query_.TierSql(tier, std::get<1>(shape), std::get<2>(shape));
+    it = reads_.emplace(std::move(shape), std::move(statement)).first;
+  }
+  const Values identity = from.record && tier.step == TierStep::Rowid ? table_.IdentityOf(*from.record) : Values{};
+  std::vector<const Value*> values;
+  for (const TierParameter& p : KeysetParameters(tier, from.position, fixed_)) values.push_back(p.value);
+  for (const Value& v : identity) values.push_back(&v);
+  if (general) {
+    AddNonBlank(range_->start, values);
+    AddNonBlank(range_->end, values);
+  }
+  const Value limit = std::to_string(last);
+  values.push_back(&limit);
+  return table_.Run(it->second, values);
+}
+
+std::vector<Record> PgCursor::Read(Direction direction, const From& from, std::size_t n) {
   std::vector<Record> out;
   if (n == 0) return out;
-  const bool general = GeneralRange();
-  const std::vector<bool> startBlank = general ? Blanks(range_->start) : std::vector<bool>{};
-  const std::vector<bool> endBlank = general ? Blanks(range_->end) : std::vector<bool>{};
-  const Values identity = record ? table_.IdentityOf(*record) : Values{};
-  for (const TierShape& tier : KeysetTiers(keys_, unique_, direction, from, fixed_)) {
-    auto it = reads_.find(Shape{tier, startBlank, endBlank});
-    if (it == reads_.end()) {
-      PgConnection::Prepared statement;
-      statement.sql = query_.TierSql(tier, startBlank, endBlank);
-      it = reads_.emplace(Shape{tier, startBlank, endBlank}, std::move(statement)).first;
-    }
-    std::vector<const Value*> values;
-    for (const TierParameter& p : KeysetParameters(tier, from, fixed_)) values.push_back(p.value);
-    if (tier.step == TierStep::Rowid)
-      for (const Value& v : identity) values.push_back(&v);
-    if (general) {
-      AddNonBlank(range_->start, values);
-      AddNonBlank(range_->end, values);
-    }
-    const Value limit = std::to_string(n - out.size());
-    values.push_back(&limit);
-    PgResult result = table_.Run(it->second, values);
+  for (const TierShape& tier : KeysetTiers(keys_, unique_, direction, from.position, fixed_)) {
+    PgResult result = RunTier(tier, from, n - out.size());
     for (int row = 0; row < result.Rows(); ++row) out.push_back(table_.ReadRow(result, row));
     if (out.size() == n) break;
   }
@@ -179,21 +196,44 @@ std::vector<Record> PgCursor::Run(Direction direction, const std::optional<Posit
   return out;
 }
 
-std::vector<Record> PgCursor::First(std::size_t n) { return Run(Direction::Forward, std::nullopt, nullptr, n); }
-std::vector<Record> PgCursor::Last(std::size_t n) { return Run(Direction::Backward, std::nullopt, nullptr, n); }
+// The record after `skip` others, forwards from `from` tier by tier: a tier that holds
+// fewer is counted and passed as a whole.
+std::optional<Record> PgCursor::SkipOver(const From& from, std::uint64_t skip) {
+  for (TierShape tier : KeysetTiers(keys_, unique_, Direction::Forward, from.position, fixed_)) {
+    tier.read = TierRead::Skip;
+    PgResult result = RunTier(tier, from, skip);
+    if (result.Rows() > 0) return table_.ReadRow(result, 0);
+    tier.read = TierRead::Count;
+    skip -= static_cast<std::uint64_t>(RunTier(tier, from, skip).Int64(0, 0));
+  }
+  return std::nullopt;
+}
+
+std::uint64_t PgCursor::Count(Direction direction, const From& from, std::uint64_t limit) {
+  std::uint64_t total = 0;
+  for (TierShape tier : KeysetTiers(keys_, unique_, direction, from.position, fixed_)) {
+    if (total >= limit) break;
+    tier.read = TierRead::Count;
+    total += static_cast<std::uint64_t>(RunTier(tier, from, limit - total).Int64(0, 0));
+  }
+  return total;
+}
+
+std::vector<Record> PgCursor::First(std::size_t n) { return Read(Direction::Forward, RangeStart(), n); }
+std::vector<Record> PgCursor::Last(std::size_t n) { return Read(Direction::Backward, RangeEnd(), n); }
 
 std::vector<Record> PgCursor::After(const Record& from, std::size_t n) {
-  const int where = Locate(KeyOf(from));
+  const int where = Locate(from);
   if (where < 0) return First(n);
   if (where > 0) return {};
-  return Run(Direction::Forward, Position{KeyOf(from), from.rowid, false, {}}, &from, n);
+  return Read(Direction::Forward, At(from), n);
 }
 
 std::vector<Record> PgCursor::Before(const Record& from, std::size_t n) {
-  const int where = Locate(KeyOf(from));
+  const int where = Locate(from);
   if (where > 0) return Last(n);
   if (where < 0) return {};
-  return Run(Direction::Backward, Position{KeyOf(from), from.rowid, false, {}}, &from, n);
+  return Read(Direction::Backward, At(from), n);
 }
 
 std::vector<Record> PgCursor::Seek(const Values& key, std::size_t n) {
@@ -202,7 +242,31 @@ std::vector<Record> PgCursor::Seek(const Values& key, std::size_t n) {
   if (where > 0) return {};
   if (where < 0 || key.empty()) return First(n);
   // In an equality range the tiers hold its values: a shorter key reads from its start.
-  return Run(Direction::Forward, Position{key, std::nullopt, true, {}}, nullptr, n);
+  return Read(Direction::Forward, From{Position{key, std::nullopt, true, {}}, nullptr}, n);
+}
+
+std::optional<Record> PgCursor::Skip(const Record* from, std::uint64_t m) {
+  if (!from) return SkipOver(RangeStart(), m);
+  if (m == 0) return *from;
+  const int where = Locate(*from);
+  if (where > 0) return std::nullopt;
+  if (where < 0) return SkipOver(RangeStart(), m - 1);
+  return SkipOver(At(*from), m - 1);
+}
+
+std::uint64_t PgCursor::CountAfter(const Record* from, std::uint64_t limit) {
+  if (!from) return Count(Direction::Forward, RangeStart(), limit);
+  const int where = Locate(*from);
+  if (where > 0) return 0;
+  if (where < 0) return Count(Direction::Forward, RangeStart(), limit);
+  return Count(Direction::Forward, At(*from), limit);
+}
+
+std::uint64_t PgCursor::CountBefore(const Record& from, std::uint64_t limit) {
+  const int where = Locate(from);
+  if (where < 0) return 0;
+  if (where > 0) return Count(Direction::Backward, RangeEnd(), limit);
+  return Count(Direction::Backward, At(from), limit);
 }
 
 std::optional<Record> PgCursor::Refind(const Record& record) {
@@ -233,6 +297,20 @@ int PgCursor::Compare(const Record& a, const Record& b) const {
 }
 
 bool PgCursor::InRange(const Record& record) const { return Locate(KeyOf(record)) == 0; }
+int PgCursor::Locate(const Record& record) const { return Locate(KeyOf(record)); }
+
+std::vector<std::size_t> PgCursor::PositionFields() const {
+  std::vector<std::size_t> fields;
+  for (const KeyField& k : keys_) fields.push_back(k.field);
+  for (std::size_t f : table_.schema().keyFields)
+    if (std::find(fields.begin(), fields.end(), f) == fields.end()) fields.push_back(f);
+  return fields;
+}
+
+Cursor::Opener PgCursor::SameOrder() const {
+  if (own_) return [list = own_->FieldList()](Table& table) { return table.OpenCursorOnFields(list); };
+  return [name = index_ ? index_->name : std::string()](Table& table) { return table.OpenCursor(name); };
+}
 
 std::vector<std::string> PgCursor::PreparedSql() const {
   std::vector<std::string> sql;

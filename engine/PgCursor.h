@@ -20,7 +20,8 @@ class PgTable;
 
 class PgCursor final : public Cursor {
  public:
-  // `index` orders the cursor (owned by the table's info, or by `own`); `unique`: it holds each key once.
+  // `index` orders the cursor (owned by the table's info, or by `own` for a field list);
+  // `unique`: it holds each key once.
   PgCursor(PgTable& table, const IndexInfo* index, std::unique_ptr<IndexInfo> own, PgKeysetQuery query, bool unique);
   ~PgCursor() override;
 
@@ -33,16 +34,33 @@ class PgCursor final : public Cursor {
   std::vector<Record> After(const Record& from, std::size_t n) override;
   std::vector<Record> Before(const Record& from, std::size_t n) override;
   std::vector<Record> Seek(const Values& key, std::size_t n) override;
+  std::optional<Record> Skip(const Record* from, std::uint64_t m) override;
+  std::uint64_t CountAfter(const Record* from, std::uint64_t limit) override;
+  std::uint64_t CountBefore(const Record& from, std::uint64_t limit) override;
+  bool RangeInSql() const override { return true; }  // also a range between two values
   std::optional<Record> Refind(const Record& record) override;
 
   int Compare(const Record& a, const Record& b) const override;
   bool InRange(const Record& record) const override;
+  int Locate(const Record& record) const override;
+  std::vector<std::size_t> PositionFields() const override;  // the order's fields and the primary key's
+  Opener SameOrder() const override;
   std::vector<std::string> PreparedSql() const override;
 
  private:
   using Shape = std::tuple<TierShape, std::vector<bool>, std::vector<bool>>;  // tier, range start/end blanks
-  std::vector<Record> Run(Direction direction, const std::optional<Position>& from, const Record* record,
-                          std::size_t n);
+  // A place to read from: a position, and the record it is (whose identity a Rowid tier binds).
+  struct From {
+    std::optional<Position> position;
+    const Record* record = nullptr;
+  };
+  From At(const Record& record) const;
+  From RangeStart() const;  // the start of a range between two values, else nowhere
+  From RangeEnd() const;
+  PgResult RunTier(const TierShape& tier, const From& from, std::uint64_t last);
+  std::vector<Record> Read(Direction direction, const From& from, std::size_t n);
+  std::optional<Record> SkipOver(const From& from, std::uint64_t skip);
+  std::uint64_t Count(Direction direction, const From& from, std::uint64_t limit);
   Values KeyOf(const Record& record) const;
   int Locate(const Values& key) const;  // <0 before the range, 0 inside, >0 after it
   // Whether a sorts before b, and whether they are equal, over as many values as both have

@@ -101,8 +101,10 @@ std::string OrderTerm(const KeyField& k, bool backward) {
 
 }  // namespace
 
-PgKeysetQuery::PgKeysetQuery(std::string select, std::vector<PgKeyField> keys, std::vector<PgKeyField> identity)
-    : select_(std::move(select)), keys_(std::move(keys)), identity_(std::move(identity)) {
+PgKeysetQuery::PgKeysetQuery(std::string columns, std::string table, std::vector<PgKeyField> keys,
+                             std::vector<PgKeyField> identity)
+    : select_("SELECT " + columns + " FROM " + table), table_(std::move(table)), keys_(std::move(keys)),
+      identity_(std::move(identity)) {
   for (const auto& fields : {&keys_, &identity_})
     for (const PgKeyField& f : *fields) {
       orderForward_ += (orderForward_.empty() ? " ORDER BY " : ", ") + OrderTerm(f.key, false);
@@ -151,10 +153,24 @@ std::string PgKeysetQuery::TierSql(const TierShape& tier, const std::vector<bool
     const std::vector<Operand> start = p.Values(startBlank), end = p.Values(endBlank);
     conditions.push_back(Precedes(keys, start, Columns(keys), true));
     conditions.push_back(Precedes(keys, Columns(keys), end, true));
+    // Both leading ends given: blanks lie outside them, so the leading field's own bounds
+    // hold too, and they are what an index scan stops at.
+    if (start[0].kind == Operand::Value && end[0].kind == Operand::Value) {
+      const KeyField& k = keys[0];
+      const std::string& low = k.descending ? end[0].sql : start[0].sql;
+      const std::string& high = k.descending ? start[0].sql : end[0].sql;
+      conditions.push_back(Collated(k, k.column) + " >= " + low + " AND " + Collated(k, k.column) + " <= " + high);
+    }
   }
-  std::string sql = select_;
-  for (std::size_t i = 0; i < conditions.size(); ++i) sql += (i ? " AND " : " WHERE ") + conditions[i];
-  return sql + (forward ? orderForward_ : orderBackward_) + " LIMIT " + p.Next();
+  std::string where;
+  for (std::size_t i = 0; i < conditions.size(); ++i) where += (i ? " AND " : " WHERE ") + conditions[i];
+  switch (tier.read) {
+    case TierRead::Rows: return select_ + where + (forward ? orderForward_ : orderBackward_) + " LIMIT " + p.Next();
+    case TierRead::Skip:
+      return select_ + where + (forward ? orderForward_ : orderBackward_) + " LIMIT 1 OFFSET " + p.Next();
+    case TierRead::Count: return "SELECT count(*) FROM (SELECT 1 FROM " + table_ + where + " LIMIT " + p.Next() + ") s";
+  }
+  return "";
 }
 
 std::string PgKeysetQuery::LocateSql(const std::vector<bool>& keyBlank, const std::vector<bool>& startBlank,

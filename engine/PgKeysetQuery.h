@@ -22,9 +22,9 @@ struct PgKeyField {
 
 class PgKeysetQuery {
  public:
-  // select: "SELECT <rowid>, <fields> FROM <table>"; identity: the tie-break columns,
-  // ascending, with their collations and types.
-  PgKeysetQuery(std::string select, std::vector<PgKeyField> keys, std::vector<PgKeyField> identity);
+  // columns: "<rowid>, <fields>"; table: quoted and qualified; identity: the tie-break
+  // columns, ascending, with their collations and types.
+  PgKeysetQuery(std::string columns, std::string table, std::vector<PgKeyField> keys, std::vector<PgKeyField> identity);
 
   const std::vector<PgKeyField>& keys() const { return keys_; }
   const std::vector<PgKeyField>& identity() const { return identity_; }
@@ -32,7 +32,8 @@ class PgKeysetQuery {
 
   // `range`: the blank pattern of the start and end values of a general range (empty:
   // none). Parameters: the tier's values (KeysetParameters), the identity values (Rowid
-  // step), the non-blank start values, the non-blank end values, LIMIT.
+  // step), the non-blank start values, the non-blank end values, then LIMIT (Skip: OFFSET;
+  // Count: the most it counts).
   std::string TierSql(const TierShape& tier, const std::vector<bool>& startBlank,
                       const std::vector<bool>& endBlank) const;
 
@@ -47,7 +48,7 @@ class PgKeysetQuery {
                          std::vector<unsigned>& types) const;
 
  private:
-  std::string select_;
+  std::string select_, table_;
   std::vector<PgKeyField> keys_, identity_;
   std::string orderForward_, orderBackward_;
 };

@@ -55,6 +55,7 @@ PgTable::~PgTable() {
     for (const auto& [shape, statement] : *cache) connection_->Forget(statement);
   connection_->Forget(reread_);
   connection_->Forget(delete_);
+  connection_->Forget(written_);
 }
 
 std::unique_ptr<PgTable> PgTable::Open(std::shared_ptr<PgConnection> connection, const std::string& where,
@@ -67,6 +68,8 @@ std::unique_ptr<PgTable> PgTable::Open(std::shared_ptr<PgConnection> connection,
   try {
     table->connection_->SetLockTimeout(table->lockTimeoutMs_);
     table->schema_ = ReadPgSchema(*table->connection_, tableName);
+    // From now on other sessions' writes are heard (ChangeCounter).
+    if (table->schema_.notifies) table->connection_->Listen(kNotifyChannel);
   } catch (const PgFailure& f) {
     throw PgOpenError(f, tableName, where);
   }
@@ -79,6 +82,44 @@ std::unique_ptr<PgTable> PgTable::Open(std::shared_ptr<PgConnection> connection,
   table->select_ = "SELECT " + table->returning_ + " FROM " + s.qualified;
   return table;
 }
+
+std::unique_ptr<Table> PgTable::OpenReader() const {
+  std::shared_ptr<PgConnection> connection;
+  try {
+    connection = connection_->Another();
+  } catch (const PgFailure& f) {
+    throw PgOpenError(f, name_, where_);
+  }
+  OpenOptions options;
+  options.readOnly = true;
+  options.busyTimeoutMs = 200;  // in the background: a held lock makes it give up, not wait
+  return Open(std::move(connection), where_, name_, options);
+}
+
+std::uint64_t PgTable::CountAll() {
+  PgConnection::Prepared count{"", "SELECT count(*) FROM " + schema_.qualified, {}, 0};
+  const std::uint64_t n = static_cast<std::uint64_t>(Run(count, {}).Int64(0, 0));
+  connection_->Forget(count);
+  return n;
+}
+
+std::int64_t PgTable::ChangeCounter() {
+  try {
+    if (schema_.notifies) {
+      connection_->Listen(kNotifyChannel);
+      return static_cast<std::int64_t>(connection_->Notified(kNotifyChannel, schema_.oid));
+    }
+  } catch (const PgFailure& f) {
+    throw UseError(f);
+  }
+  if (written_.sql.empty())
+    written_.sql = "SELECT pg_stat_get_tuples_inserted($1) + pg_stat_get_tuples_updated($1) + "
+                   "pg_stat_get_tuples_deleted($1)";
+  const Value oid = schema_.oid;
+  return Run(written_, {&oid}).Int64(0, 0);
+}
+
+void PgTable::Interrupt() { connection_->Cancel(); }
 
 Record PgTable::ReadRow(const PgResult& result, int row) const {
   Record record;

@@ -31,10 +31,19 @@ class PgTable final : public Table {
   Record Update(const Record& before, const Values& after) override;
   void Delete(const Record& before) override;
 
+  // A reader on a connection of its own with the same settings; it cannot be made where
+  // the server wants a password that was typed in (the login prompt is not asked again).
+  std::unique_ptr<Table> OpenReader() const override;
+  std::uint64_t CountAll() override;
+  // The notifications of the table's trigger from other sessions; without the trigger,
+  // the server's count of rows written to the table (which it updates within a second or so).
+  std::int64_t ChangeCounter() override;
+  void Interrupt() override;
+
   // For the cursors of this table.
   PgConnection& connection() { return *connection_; }
   const PgTableSchema& schema() const { return schema_; }
-  const std::string& select() const { return select_; }  // SELECT <rowid>, <fields> FROM <table>
+  const std::string& columns() const { return returning_; }  // <rowid>, <fields>
   Record ReadRow(const PgResult& result, int row) const;
   // The values that find the record: the identity column's (Column), the key fields' (Key), the ctid (Place).
   Values IdentityOf(const Record& record) const;
@@ -52,7 +61,7 @@ class PgTable final : public Table {
   int lockTimeoutMs_ = 1000;
   PgTableSchema schema_;
   std::string select_, returning_;
-  PgConnection::Prepared reread_, delete_;
+  PgConnection::Prepared reread_, delete_, written_;
   // Writes prepared once per shape: an insert by which values are blank, an update by which fields change.
   std::map<std::vector<bool>, PgConnection::Prepared> inserts_, updates_;
   PgConnection::Prepared& Cached(std::map<std::vector<bool>, PgConnection::Prepared>& cache,

@@ -285,6 +285,16 @@ int SqliteCursor::Compare(const Record& a, const Record& b) const {
 bool SqliteCursor::InRange(const Record& record) const { return impl_->Locate(impl_->KeyOf(record)) == 0; }
 int SqliteCursor::Locate(const Record& record) const { return impl_->Locate(impl_->KeyOf(record)); }
 
+std::vector<std::size_t> SqliteCursor::PositionFields() const {
+  std::vector<std::size_t> fields;
+  for (const KeyField& k : impl_->keys()) fields.push_back(k.field);
+  return fields;
+}
+
+Cursor::Opener SqliteCursor::SameOrder() const {
+  return [name = impl_->index ? impl_->index->name : std::string()](Table& table) { return table.OpenCursor(name); };
+}
+
 std::vector<std::string> SqliteCursor::PreparedSql() const {
   std::vector<std::string> sql;
   for (const auto& [shape, prepared] : impl_->statements) sql.push_back(prepared.sql);

@@ -32,6 +32,8 @@ class SqliteCursor final : public Cursor {
 
   int Compare(const Record& a, const Record& b) const override;
   bool InRange(const Record& record) const override;
+  std::vector<std::size_t> PositionFields() const override;  // the index's
+  Opener SameOrder() const override;                         // the same index by name
   std::vector<std::string> PreparedSql() const override;
 
  private:
