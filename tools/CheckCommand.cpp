@@ -1,35 +1,47 @@
 // check: opens the alias and both tables the way the program does (through the
-// engine), and says line by line whether each thing the program relies on is there.
-// Exit code 1 when anything is missing, so that scripts can tell.
+// engine), and says line by line whether each thing the program relies on is there;
+// under each MISSING or FAILED line, the fix (CheckFixes). Exit code 1 when anything is
+// missing, so that scripts can tell.
 #include <algorithm>
 #include <iostream>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/AliasConfig.h"
 #include "engine/Cursor.h"
 #include "engine/Database.h"
 #include "engine/EngineError.h"
+#include "engine/Names.h"
 #include "engine/Table.h"
+#include "tools/CheckFixes.h"
 #include "tools/Commands.h"
 #include "tools/DemoTables.h"
+#include "tools/SqliteFile.h"
 
 namespace admin {
+
+namespace fs = std::filesystem;
 
 namespace {
 
 class Report {
  public:
   void Ok(const std::string& what) { Line("ok", what); }
-  void Warn(const std::string& what) { Line("warning", what); }
+  void Warn(const std::string& what, const std::string& fix = "") {
+    Line("warning", what);
+    Fix(fix);
+  }
   void Skip(const std::string& what) { Line("skipped", what); }
-  void Missing(const std::string& what, const std::string& why = "") {
+  void Missing(const std::string& what, const std::string& why, const std::string& fix) {
     Line("MISSING", what + (why.empty() ? "" : ": " + why));
+    Fix(fix);
     problems_.push_back(what);
   }
-  void Failed(const std::string& what, const std::string& why) {
+  void Failed(const std::string& what, const std::string& why, const std::string& fix) {
     Line("FAILED", what + ": " + why);
+    Fix(fix);
     problems_.push_back(what);
   }
   const std::vector<std::string>& problems() const { return problems_; }
@@ -37,6 +49,9 @@ class Report {
  private:
   static void Line(const std::string& tag, const std::string& text) {
     std::cout << tag << std::string(tag.size() < 9 ? 9 - tag.size() : 1, ' ') << text << '\n';
+  }
+  static void Fix(const std::string& fix) {
+    if (!fix.empty()) std::cout << "         fix: " << fix << '\n';
   }
   std::vector<std::string> problems_;
 };
@@ -47,24 +62,38 @@ std::string EngineText(const engine::EngineError& error) {
   return text;
 }
 
-std::unique_ptr<engine::Table> OpenTable(const engine::Database& db, const std::string& file, Report& report) {
+struct Tables {
+  std::string alias;
+  fs::path folder;
+  std::unique_ptr<engine::Table> main, child;
+  fs::path mainFile() const { return folder / kMainFile; }
+  fs::path childFile() const { return folder / kChildFile; }
+};
+
+std::unique_ptr<engine::Table> OpenTable(const engine::Database& db, Tables& tables, bool child, Report& report) {
+  const std::string& file = child ? kChildFile : kMainFile;
   try {
     std::unique_ptr<engine::Table> table = db.OpenTable(file);
     table->OpenCursor()->First(1);  // the program's first read, in the default order
-    if (table->readOnly()) report.Failed("table " + file + " opens read-only", "records cannot be added or changed");
+    if (table->readOnly())
+      report.Failed("table " + file + " opens read-only", "records cannot be added or changed",
+                    fixes::Writable(tables.folder / file));
     else report.Ok("table " + file + " opens");
     return table;
   } catch (const engine::EngineError& error) {
-    report.Failed("table " + file, EngineText(error));
+    std::error_code ignored;
+    const bool bothMissing = !fs::exists(tables.mainFile(), ignored) && !fs::exists(tables.childFile(), ignored);
+    report.Failed("table " + file, EngineText(error),
+                  fixes::OpenTable(error, tables.folder / file, child, tables.alias, bothMissing));
     return nullptr;
   }
 }
 
-void CheckField(const engine::Table* table, const std::string& file, const std::string& field, Report& report) {
-  const std::string what = "field " + field + " in " + file;
+void CheckField(const engine::Table* table, const fs::path& file, const std::string& field, Report& report) {
+  const std::string what = "field " + field + " in " + file.filename().string();
   if (!table) report.Skip(what + " (the table did not open)");
   else if (table->info().FieldIndex(field)) report.Ok(what);
-  else report.Missing(what);
+  else report.Missing(what, "", fixes::AddField(file, field));
 }
 
 // A required field the program never fills makes its add button fail.
@@ -81,67 +110,136 @@ void CheckRequired(const engine::Table* table, const std::string& file, const st
   }
 }
 
-void CheckCursor(engine::Table& table, const engine::IndexInfo& index, const std::string& what, Report& report) {
+bool IsStrict(const fs::path& file, const std::string& table) {
+  try {
+    SqliteFile db(file, SqliteFile::Mode::ReadOnly);
+    engine::Statement strict = db.Prepare("SELECT strict FROM pragma_table_list WHERE schema = 'main' AND name = ?1");
+    strict.Bind(1, table);
+    return db.Step(strict) && strict.Int64(0) != 0;
+  } catch (const std::exception&) {
+    return false;  // the table opened through the engine; an older SQLite just has no STRICT
+  }
+}
+
+// The program writes every value as text; a field that cannot hold text makes each add fail.
+void CheckHoldsText(const engine::Table* table, const fs::path& file, const std::vector<std::string>& fields,
+                    Report& report) {
+  if (!table) return;
+  const engine::TableInfo& info = table->info();
+  const bool strict = IsStrict(file, info.name);
+  for (const std::string& name : fields) {
+    const std::optional<std::size_t> index = info.FieldIndex(name);
+    if (!index) continue;
+    const engine::FieldInfo& field = info.fields[*index];
+    const std::string type = engine::UpperAscii(field.type);
+    const std::string what = "field " + field.name + " in " + file.filename().string();
+    if (info.rowidIsPrimaryKey && field.primaryKey)
+      report.Warn(what + " is the table's INTEGER PRIMARY KEY, which holds whole numbers only: adding a record whose " +
+                      field.name + " is not a number fails (datatype mismatch)",
+                  info.fields.size() == 1 && name == kMasterField ? fixes::RebuildMain(file) : "");
+    else if (strict && (type == "INT" || type == "INTEGER" || type == "REAL" || type == "BLOB"))
+      report.Warn(what + " is " + type + " in a STRICT table, which holds no text: adding a record whose " + field.name +
+                  " is not a number fails (cannot store TEXT value)");
+  }
+}
+
+void CheckCursor(engine::Table& table, const engine::IndexInfo& index, const std::string& what,
+                 const std::string& fix, Report& report) {
   try {
     table.OpenCursor(index.name)->First(1);
     report.Ok(what);
   } catch (const engine::EngineError& error) {
-    report.Failed(what, EngineText(error));
+    report.Failed(what, EngineText(error), fix);
   }
 }
 
-void CheckIndexes(engine::Table* child, Report& report) {
+void CheckIndexes(const Tables& tables, Report& report) {
   const std::string named = "index " + kNameIndex + " in " + kChildFile;
   const std::string over = "an index over " + kNameField + " in " + kChildFile;
-  if (!child) {
+  if (!tables.child) {
     report.Skip(named + " (the table did not open)");
     report.Skip(over + " (the table did not open)");
     return;
   }
   // The program first switches to the index by name, then to the field list; a
   // cursor over each shows that the engine can order the table by it.
-  if (const engine::IndexInfo* index = child->info().FindIndex(kNameIndex))
-    CheckCursor(*child, *index, named + " (" + index->FieldList() + ")", report);
-  else report.Missing(named, "the program switches to it by name");
+  const engine::IndexInfo* index = tables.child->info().FindIndex(kNameIndex);
+  const std::string remake = fixes::NameIndex(tables.childFile(), index != nullptr);
+  if (index) CheckCursor(*tables.child, *index, named + " (" + index->FieldList() + ")", remake, report);
+  else report.Missing(named, "the program switches to it by name", remake);
 
   std::unique_ptr<engine::Cursor> byFields;
   try {
-    byFields = child->OpenCursorOnFields(kNameField);
+    byFields = tables.child->OpenCursorOnFields(kNameField);
   } catch (const engine::EngineError& error) {
-    report.Failed(over, EngineText(error));
+    report.Failed(over, EngineText(error), remake);
     return;
   }
   if (const engine::IndexInfo* chosen = byFields ? byFields->index() : nullptr)
-    CheckCursor(*child, *chosen, over + ": " + chosen->name + " (" + chosen->FieldList() + ")", report);
-  else report.Missing(over, "none that is neither descending, over an expression nor partial has the fields C_Name or C_Name;...");
+    CheckCursor(*tables.child, *chosen, over + ": " + chosen->name + " (" + chosen->FieldList() + ")", remake, report);
+  else
+    report.Missing(over,
+                   "the program orders and finds each name's lines by one: an index on " + kNameField +
+                       " alone or first, ascending, over every record and not over an expression",
+                   index ? remake : "the same as for " + kNameIndex + " above");
+}
+
+// The demo schema's key compares names as the link does; an older Main's may not.
+void CheckCaseRule(const Tables& tables, Report& report) {
+  if (!tables.main || !tables.child) return;
+  std::unique_ptr<engine::Cursor> byFields;
+  try {
+    byFields = tables.child->OpenCursorOnFields(kNameField);
+  } catch (const engine::EngineError&) {
+    return;  // CheckIndexes has said so
+  }
+  const engine::IndexInfo* link = byFields ? byFields->index() : nullptr;
+  if (!link || !link->CaseInsensitive()) return;
+  for (const engine::IndexInfo& key : tables.main->info().indexes) {
+    if (!key.unique || key.fields.size() != 1 || !engine::EqualNoCase(key.fields[0], kMasterField)) continue;
+    if (key.CaseInsensitive()) return;
+    report.Warn("the key " + kMasterField + " in " + kMainFile +
+                    " tells \"anna\" and \"Anna\" apart, but a name's lines are found without regard to case: "
+                    "\"anna\" can be added beside \"Anna\" and shows Anna's lines",
+                tables.main->info().fields.size() == 1 ? fixes::RebuildMain(tables.mainFile()) : "");
+    return;
+  }
+}
+
+void CheckTables(const engine::Database& db, Tables& tables, Report& report) {
+  tables.main = OpenTable(db, tables, false, report);
+  tables.child = OpenTable(db, tables, true, report);
+  CheckField(tables.main.get(), tables.mainFile(), kMasterField, report);
+  CheckField(tables.child.get(), tables.childFile(), kNameField, report);
+  CheckField(tables.child.get(), tables.childFile(), kInfoField, report);
+  CheckIndexes(tables, report);
+  CheckRequired(tables.main.get(), kMainFile, {kMasterField}, report);
+  CheckRequired(tables.child.get(), kChildFile, {kNameField, kInfoField}, report);
+  CheckHoldsText(tables.main.get(), tables.mainFile(), {kMasterField}, report);
+  CheckHoldsText(tables.child.get(), tables.childFile(), {kNameField, kInfoField}, report);
+  CheckCaseRule(tables, report);
 }
 
 }  // namespace
 
 int Check(const std::string& aliasName) {
   Report report;
-  std::optional<engine::Database> db;
+  Tables tables{aliasName, {}, nullptr, nullptr};
   try {
-    db = engine::Database::OpenAlias(aliasName);
-    report.Ok("alias " + aliasName + ": " + db->Location());
+    const engine::Database db = engine::Database::OpenAlias(aliasName);
+    tables.folder = db.Location();
+    report.Ok("alias " + aliasName + ": " + db.Location());
+    CheckTables(db, tables, report);
   } catch (const engine::EngineError& error) {
-    report.Failed("alias " + aliasName, EngineText(error));
-  }
-
-  std::unique_ptr<engine::Table> main, child;
-  if (db) {
-    main = OpenTable(*db, kMainFile, report);
-    child = OpenTable(*db, kChildFile, report);
-  } else {
+    if (!tables.folder.empty()) throw;
+    fs::path path;
+    try {
+      const engine::AliasConfig config = engine::AliasConfig::LoadDefault();
+      if (const engine::Alias* alias = config.Find(aliasName)) path = alias->path;
+    } catch (const engine::EngineError&) {
+    }  // the message above says what is wrong with the file
+    report.Failed("alias " + aliasName, EngineText(error), fixes::Alias(error, aliasName, path));
     report.Skip("tables " + kMainFile + " and " + kChildFile + " (the alias did not resolve)");
-  }
-  if (db) {
-    CheckField(main.get(), kMainFile, kMasterField, report);
-    CheckField(child.get(), kChildFile, kNameField, report);
-    CheckField(child.get(), kChildFile, kInfoField, report);
-    CheckIndexes(child.get(), report);
-    CheckRequired(main.get(), kMainFile, {kMasterField}, report);
-    CheckRequired(child.get(), kChildFile, {kNameField, kInfoField}, report);
   }
 
   if (report.problems().empty()) {

@@ -19,6 +19,7 @@ struct FillOptions {
   std::uint64_t masters = 0;
   std::uint64_t detailsPerMaster = 10;
   std::uint64_t bigMasterDetails = 0;  // 0: every master has detailsPerMaster lines
+  std::uint64_t batchRecords = 250'000;  // names and lines per commit
 };
 int Fill(const std::string& alias, const FillOptions& options);
 

@@ -8,6 +8,7 @@
 
 #include "engine/AliasConfig.h"
 #include "tools/AdminError.h"
+#include "tools/BulkInsert.h"
 #include "tools/Commands.h"
 #include "tools/DemoTables.h"
 #include "tools/NewTableFile.h"
@@ -41,25 +42,14 @@ int Demo(const std::string& aliasName, bool empty) {
   NewTableFile child(alias.path, kChildFile, ChildSchema());
   std::size_t masters = 0, details = 0;
   if (!empty) {
-    main.db().Exec("BEGIN");
-    SqliteFile::Statement insertMaster = main.db().Prepare(InsertMasterSql());
-    for (const std::string& name : kSampleNames) {
-      insertMaster.BindText(1, name);
-      insertMaster.Step();
-      insertMaster.Reset();
-      ++masters;
-    }
-    main.db().Exec("COMMIT");
-    child.db().Exec("BEGIN");
-    SqliteFile::Statement insertDetail = child.db().Prepare(InsertDetailSql());
-    for (const auto& [name, info] : kSampleLines) {
-      insertDetail.BindText(1, name);
-      insertDetail.BindText(2, info);
-      insertDetail.Step();
-      insertDetail.Reset();
-      ++details;
-    }
-    child.db().Exec("COMMIT");
+    BulkInsert names(main.db(), kMainTable, {kMasterField});
+    for (const std::string& name : kSampleNames) names.Add({name});
+    names.Flush();
+    BulkInsert lines(child.db(), kChildTable, {kNameField, kInfoField});
+    for (const auto& [name, info] : kSampleLines) lines.Add({name, info});
+    lines.Flush();
+    masters = names.rows();
+    details = lines.rows();
   }
 
   main.Publish();

@@ -4,32 +4,33 @@
 
 namespace admin {
 
-using engine::QuoteIdentifier;
+namespace {
 
-std::vector<std::string> MainSchema() {
-  return {"CREATE TABLE " + QuoteIdentifier(kMainTable) + " (" + QuoteIdentifier(kMasterField) +
-          " VARCHAR(30) NOT NULL PRIMARY KEY)"};
+std::string Name(const std::string& name, Names names) {
+  return names == Names::Quoted ? engine::QuoteIdentifier(name) : name;
 }
 
-std::string ChildIndexSql() {
-  return "CREATE INDEX " + QuoteIdentifier(kNameIndex) + " ON " + QuoteIdentifier(kChildTable) +
-         " (" + QuoteIdentifier(kNameField) + " COLLATE NOCASE)";
+}  // namespace
+
+std::string FieldSql(const std::string& field, Names names) {
+  if (field == kMasterField) return Name(field, names) + " VARCHAR(30) NOT NULL COLLATE NOCASE PRIMARY KEY";
+  if (field == kNameField) return Name(field, names) + " VARCHAR(30)";
+  return Name(field, names) + " VARCHAR(80)";
 }
 
-std::vector<std::string> ChildSchema() {
-  return {"CREATE TABLE " + QuoteIdentifier(kChildTable) + " (" + QuoteIdentifier(kNameField) +
-              " VARCHAR(30), " + QuoteIdentifier(kInfoField) + " VARCHAR(80))",
-          ChildIndexSql()};
+std::vector<std::string> MainSchema(Names names) {
+  return {"CREATE TABLE " + Name(kMainTable, names) + " (" + FieldSql(kMasterField, names) + ")"};
 }
 
-std::string InsertMasterSql() {
-  return "INSERT INTO " + QuoteIdentifier(kMainTable) + " (" + QuoteIdentifier(kMasterField) +
-         ") VALUES (?1)";
+std::string ChildIndexSql(Names names) {
+  return "CREATE INDEX " + Name(kNameIndex, names) + " ON " + Name(kChildTable, names) + " (" +
+         Name(kNameField, names) + " COLLATE NOCASE)";
 }
 
-std::string InsertDetailSql() {
-  return "INSERT INTO " + QuoteIdentifier(kChildTable) + " (" + QuoteIdentifier(kNameField) + ", " +
-         QuoteIdentifier(kInfoField) + ") VALUES (?1, ?2)";
+std::vector<std::string> ChildSchema(Names names) {
+  return {"CREATE TABLE " + Name(kChildTable, names) + " (" + FieldSql(kNameField, names) + ", " +
+              FieldSql(kInfoField, names) + ")",
+          ChildIndexSql(names)};
 }
 
 }  // namespace admin

@@ -1,6 +1,8 @@
 // The names and the schema of the two tables the program works on, as duogrid-admin
-// creates them: Main.db holding Main (M_Name, the primary key) and Child.db holding
-// Child (C_Name, C_Info) with the index indC_Name over C_Name without regard to case.
+// creates them: Main.db holding Main (M_Name, the key, compared without regard to case
+// as the link to the lines is) and Child.db holding Child (C_Name, C_Info) with the index
+// indC_Name over C_Name without regard to case. The same statements serve SQLite (names
+// quoted) and the fixes check prints (names as a person types them, as in the README).
 #pragma once
 #include <string>
 #include <vector>
@@ -16,11 +18,11 @@ inline const std::string kNameField = "C_Name";
 inline const std::string kInfoField = "C_Info";
 inline const std::string kNameIndex = "indC_Name";
 
-std::vector<std::string> MainSchema();   // CREATE statements, identifiers quoted
-std::vector<std::string> ChildSchema();  // the table, then its index
-std::string ChildIndexSql();             // the index alone
+enum class Names { Quoted, Plain };
 
-std::string InsertMasterSql();  // one bound parameter: M_Name
-std::string InsertDetailSql();  // two: C_Name, C_Info
+std::vector<std::string> MainSchema(Names names = Names::Quoted);   // CREATE statements
+std::vector<std::string> ChildSchema(Names names = Names::Quoted);  // the table, then its index
+std::string ChildIndexSql(Names names = Names::Quoted);             // the index alone
+std::string FieldSql(const std::string& field, Names names = Names::Quoted);  // "M_Name VARCHAR(30) ..."
 
 }  // namespace admin

@@ -1,18 +1,22 @@
-// fill: generated names and lines for trying large tables and for benchmarks. Every
-// name is unique (also without regard to case); every fourth master's last line
-// carries its name in capitals, which only the NOCASE index matches; the master in
-// the middle may get a great many lines. Rows go in index order, so each insert
-// appends at the end of every index; one transaction per file, durable on return.
+// fill: generated names and lines (FillPlan) for trying large tables and for benchmarks.
+// Rows go in index order, so each insert appends at the end of every index, 64 to a
+// statement. Commits come in batches, so the WAL stays small: each batch commits its
+// names before the lines that belong to them, so a fill stopped at any moment (even by
+// SIGKILL) leaves no line without its name, only names whose lines are still to come.
+// Run again with the same arguments, fill finds where the last one stopped and goes on.
 #include <filesystem>
 #include <iostream>
 #include <string>
 
 #include "engine/AliasConfig.h"
+#include "engine/Sql.h"
 #include "tools/AdminError.h"
+#include "tools/BulkInsert.h"
 #include "tools/Commands.h"
 #include "tools/DemoTables.h"
-#include "tools/NameGenerator.h"
+#include "tools/FillPlan.h"
 #include "tools/NewTableFile.h"
+#include "tools/Progress.h"
 #include "tools/SqliteFile.h"
 
 namespace admin {
@@ -29,23 +33,143 @@ void CreateWhenMissing(const fs::path& folder, const std::string& file, const st
   std::cout << "Created " << table.target().string() << '\n';
 }
 
-// In WAL mode a single transaction with synchronous=FULL syncs once, at its commit
-// (pages the cache spills into the WAL are not synced), so the load keeps FULL and the
-// records are on disk when fill returns. A larger cache helps the index inserts.
-void StartLoad(SqliteFile& db) {
-  db.Exec("PRAGMA synchronous=FULL");
-  db.Exec("PRAGMA cache_size=-65536");
-  db.Exec("BEGIN IMMEDIATE");
+// Where a fill of this plan starts: names [0, names) are there, and so are the lines of
+// the masters before `linesMaster` and the first `linesDone` lines of that one.
+struct Start {
+  std::uint64_t names = 0;
+  std::uint64_t linesMaster = 0;
+  std::uint64_t linesDone = 0;
+};
+
+// The plan's names already in Main.db must be its first ones, in order (what a stopped
+// fill leaves); any other of them would collide with the names still to come.
+std::uint64_t NamesThere(const FillPlan& plan, SqliteFile& main) {
+  if (plan.masters() == 0) return 0;
+  std::string first, last;
+  plan.Name(0, first);
+  plan.Name(plan.masters() - 1, last);
+  engine::Statement names = main.Prepare("SELECT " + engine::QuoteIdentifier(kMasterField) + " FROM " +
+                                         engine::QuoteIdentifier(kMainTable) + " WHERE " +
+                                         engine::QuoteIdentifier(kMasterField) + " BETWEEN ?1 AND ?2 ORDER BY 1");
+  names.Bind(1, first).Bind(2, last);
+  std::uint64_t expected = 0;
+  while (main.Step(names)) {
+    const std::string name = *names.Text(0);
+    const std::optional<std::uint64_t> master = plan.MasterOf(name);
+    if (!master) continue;
+    if (*master != expected)
+      throw AdminError("the name " + name + " is in " + main.file().string() +
+                       " already, from another fill; nothing was added (fill tables without these names)");
+    ++expected;
+  }
+  return expected;
 }
 
-void FinishLoad(SqliteFile& db) {
-  db.Exec("COMMIT");
-  db.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+Start FindStart(const FillPlan& plan, SqliteFile& main, SqliteFile& child) {
+  Start start;
+  start.names = NamesThere(plan, main);
+  if (start.names == 0) return start;  // no name of the plan yet, so none of its lines
+  // Lines are appended in order: the last of the plan's lines tells where they stopped.
+  engine::Statement lines = child.Prepare("SELECT " + engine::QuoteIdentifier(kNameField) + ", " +
+                                          engine::QuoteIdentifier(kInfoField) + " FROM " +
+                                          engine::QuoteIdentifier(kChildTable) + " ORDER BY rowid DESC");
+  while (child.Step(lines)) {
+    if (lines.IsNull(0) || lines.IsNull(1)) continue;
+    if (const auto place = plan.PlaceOf(*lines.Text(0), *lines.Text(1))) {
+      if (place->master >= start.names)
+        throw AdminError(child.file().string() + " has lines of names that " + main.file().string() +
+                         " lacks; nothing was added");
+      start.linesMaster = place->master;
+      start.linesDone = place->linesDone;
+      break;
+    }
+  }
+  return start;
 }
 
-void ToUpper(std::string& text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+// The two open transactions of a fill, committed together every `batch` records: the
+// names first, then the lines.
+class Batches {
+ public:
+  Batches(SqliteFile& main, SqliteFile& child, std::uint64_t batch)
+      : main_(main), child_(child), batch_(batch),
+        names_(main, kMainTable, {kMasterField}), lines_(child, kChildTable, {kNameField, kInfoField}) {
+    // In WAL mode NORMAL syncs at each checkpoint, not at each commit: a killed process
+    // loses nothing committed, and Finish makes all of it durable.
+    for (SqliteFile* file : {&main_, &child_}) {
+      file->Exec("PRAGMA synchronous=NORMAL");
+      file->Exec("PRAGMA cache_size=-65536");
+      file->Exec("BEGIN IMMEDIATE");
+    }
+  }
+
+  void AddName(const std::string& name) {
+    names_.Add({name});
+    Count();
+  }
+  void AddLine(const std::string& name, const std::string& info) {
+    lines_.Add({name, info});
+    Count();
+  }
+
+  void Finish() {
+    Commit(false);
+    for (SqliteFile* file : {&main_, &child_}) file->Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  }
+  std::uint64_t names() const { return names_.rows(); }
+  std::uint64_t lines() const { return lines_.rows(); }
+
+ private:
+  void Count() {
+    if (++pending_ >= batch_) Commit(true);
+  }
+  void Commit(bool again) {
+    names_.Flush();
+    main_.Exec("COMMIT");
+    lines_.Flush();
+    child_.Exec("COMMIT");
+    pending_ = 0;
+    if (!again) return;
+    main_.Exec("BEGIN IMMEDIATE");
+    child_.Exec("BEGIN IMMEDIATE");
+  }
+
+  SqliteFile& main_;
+  SqliteFile& child_;
+  std::uint64_t batch_;
+  BulkInsert names_;
+  BulkInsert lines_;
+  std::uint64_t pending_ = 0;
+};
+
+std::uint64_t RecordsBefore(const FillPlan& plan, const Start& start) {
+  return start.names + plan.LinesBefore(start.linesMaster) + start.linesDone;
+}
+
+struct Added {
+  std::uint64_t names = 0;
+  std::uint64_t lines = 0;
+};
+
+// Appends the plan's records from `start` on; the statements are gone when it returns.
+Added Load(const FillPlan& plan, const Start& start, SqliteFile& main, SqliteFile& child, std::uint64_t batch) {
+  std::uint64_t done = RecordsBefore(plan, start);
+  Progress progress("records", plan.Records(), done);
+  Batches batches(main, child, batch);
+  std::string name, lineName, info;
+  for (std::uint64_t i = start.linesMaster; i < plan.masters(); ++i) {
+    plan.Name(i, name);
+    if (i >= start.names) batches.AddName(name);
+    for (std::uint64_t j = i == start.linesMaster ? start.linesDone : 0; j < plan.Lines(i); ++j) {
+      plan.LineName(i, j, name, lineName);
+      plan.LineInfo(j, name, info);
+      batches.AddLine(lineName, info);
+      progress.Update(++done);
+    }
+    progress.Update(++done);
+  }
+  batches.Finish();
+  return {batches.names(), batches.lines()};
 }
 
 }  // namespace
@@ -55,50 +179,21 @@ int Fill(const std::string& aliasName, const FillOptions& options) {
   const fs::path folder = config.Resolve(aliasName).path;
   CreateWhenMissing(folder, kMainFile, MainSchema());
   CreateWhenMissing(folder, kChildFile, ChildSchema());
-
   SqliteFile main(folder / kMainFile, SqliteFile::Mode::ReadWrite);
   SqliteFile child(folder / kChildFile, SqliteFile::Mode::ReadWrite);
-  StartLoad(main);
-  StartLoad(child);
 
-  const NameGenerator names(options.masters);
-  const std::uint64_t big = options.bigMasterDetails > 0 ? options.masters / 2 : options.masters;
-  std::uint64_t details = 0;
-  {
-    SqliteFile::Statement insertMaster = main.Prepare(InsertMasterSql());
-    SqliteFile::Statement insertDetail = child.Prepare(InsertDetailSql());
-    std::string name, lineName, info;
-    for (std::uint64_t i = 0; i < options.masters; ++i) {
-      names.Name(i, name);
-      insertMaster.BindText(1, name);
-      try {
-        insertMaster.Step();
-      } catch (const AdminError& error) {
-        if (std::string(error.what()).find("UNIQUE") == std::string::npos) throw;
-        throw AdminError(std::string(error.what()) + ": the name " + name +
-                         " is there already; nothing was added (fill empty tables)");
-      }
-      insertMaster.Reset();
-
-      const std::uint64_t lines = i == big ? options.bigMasterDetails : options.detailsPerMaster;
-      for (std::uint64_t j = 0; j < lines; ++j) {
-        lineName = name;
-        if (i % 4 == 1 && j + 1 == lines) ToUpper(lineName);
-        info = "Line " + std::to_string(j + 1) + " of " + name;
-        insertDetail.BindText(1, lineName);
-        insertDetail.BindText(2, info);
-        insertDetail.Step();
-        insertDetail.Reset();
-      }
-      details += lines;
-    }
-  }
-  FinishLoad(child);
-  FinishLoad(main);
+  const FillPlan plan(options);
+  const Start start = FindStart(plan, main, child);
+  if (RecordsBefore(plan, start) == plan.Records() && plan.Records() > 0)
+    throw AdminError("all " + Thousands(plan.masters()) + " names of this fill and their lines are in " +
+                     folder.string() + " already; nothing was added");
+  if (start.names > 0)
+    std::cout << "Going on with the fill that stopped after " << Thousands(start.names) << " of its names\n";
+  const Added added = Load(plan, start, main, child, options.batchRecords);
   main.Close();
   child.Close();
-  std::cout << "Added " << options.masters << " names to " << (folder / kMainFile).string() << " and " << details
-            << " lines to " << (folder / kChildFile).string() << '\n';
+  std::cout << "Added " << added.names << " names to " << (folder / kMainFile).string() << " and "
+            << added.lines << " lines to " << (folder / kChildFile).string() << '\n';
   return 0;
 }
 

@@ -4,7 +4,9 @@
 // The same n always gives the same names.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace admin {
 
@@ -14,9 +16,12 @@ class NameGenerator {
 
   // Writes the name into `out` (reusing its buffer); i < count.
   void Name(std::uint64_t i, std::string& out) const;
+  // The i whose name this is, read without regard to case; nothing for any other text.
+  std::optional<std::uint64_t> Index(std::string_view name) const;
   std::size_t syllables() const { return syllables_; }
 
  private:
+  std::uint64_t count_;
   std::size_t syllables_ = 3;
   std::uint64_t step_ = 1;  // spreads the names over the whole space of that length
 };

@@ -7,6 +7,7 @@
 
 #include "engine/EngineError.h"
 #include "tools/AdminError.h"
+#include "tools/CommandLine.h"
 #include "tools/Commands.h"
 
 namespace {
@@ -14,63 +15,83 @@ namespace {
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
-const char* const kFooter = R"(Commands:
-  duogrid-admin alias set NAME --path DIR   write or update an alias (a folder of SQLite tables)
-  duogrid-admin alias list [--names]        print the aliases
-  duogrid-admin demo NAME [--empty]         create Main.db and Child.db in the alias's folder
-  duogrid-admin check NAME                  say whether Duogrid would work with the alias
-  duogrid-admin fill NAME --masters N [--details-per-master K] [--big-master-details B]
-Run "duogrid-admin COMMAND --help" for the options of a command.
+const char* const kOverview = R"(Commands:
+  alias set NAME --path DIR   write or update the alias NAME: a folder of SQLite tables
+  alias list [--names]        print the aliases
+  demo NAME [--empty]         create Main.db and Child.db, with a few records, in the alias's folder
+  check NAME                  say whether Duogrid would find all it needs under the alias
+  fill NAME --masters N [--details-per-master K] [--big-master-details B]
+                              add generated names and lines, for trying large tables
 
-Exit codes: 0 done, 1 failed (check: the program would not work fully), 2 wrong usage.
+"duogrid-admin COMMAND --help" tells more about a command.
+Exit codes: 0 done, 1 failed (check: Duogrid would not work fully), 2 wrong usage.
 Aliases are read from $DUOGRID_ENGINE_CONFIG, else ${XDG_CONFIG_HOME:-~/.config}/duogrid/engine.conf.)";
+
+void PrintError(const std::string& message) { std::cerr << "duogrid-admin: " << message << '\n'; }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Sets up and checks the aliases and tables Duogrid works on.", "duogrid-admin"};
-  app.footer(kFooter);
+  CLI::App app{"duogrid-admin sets up and checks the aliases and tables Duogrid works on.", "duogrid-admin"};
+  admin::PrepareHelp(app);
+  app.set_version_flag("--version", std::string("duogrid-admin ") + DUOGRID_VERSION, "print the version");
   app.require_subcommand(1);
-  app.set_version_flag("--version", std::string("duogrid-admin ") + DUOGRID_VERSION, "Print the version and exit");
 
-  CLI::App* alias = app.add_subcommand("alias", "Write or list the aliases of the engine's alias file");
+  CLI::App* alias = app.add_subcommand("alias", "Writes or lists the aliases of the alias file.");
   alias->require_subcommand(1);
   std::string name, folder;
-  CLI::App* aliasSet = alias->add_subcommand("set", "Write the alias NAME (a SQLite folder), or update it");
-  aliasSet->add_option("NAME", name, "Alias name (letter case does not matter)")->required();
-  aliasSet->add_option("--path", folder, "Folder of the table files; made when missing")->required();
-  CLI::App* aliasList = alias->add_subcommand("list", "Print every alias with its driver and path");
+  CLI::App* aliasSet = alias->add_subcommand(
+      "set", "Writes the alias NAME for the SQLite tables in DIR, or points it there; makes DIR when missing.\n"
+             "Other aliases, and other settings of this one, are kept.");
+  admin::Argument(aliasSet->add_option("NAME", name, "the alias (letter case does not matter)"));
+  admin::Placeholder(aliasSet->add_option("--path", folder, "the folder of the table files")->required(), "DIR");
+  CLI::App* aliasList = alias->add_subcommand("list", "Prints every alias with its driver and folder.");
   bool namesOnly = false;
-  aliasList->add_flag("--names", namesOnly, "Print only the names, one a line");
+  aliasList->add_flag("--names", namesOnly, "print only the names, one a line");
 
-  CLI::App* demo = app.add_subcommand("demo", "Create Main.db and Child.db with sample records in the alias's folder");
-  demo->add_option("NAME", name, "Alias name")->required();
+  CLI::App* demo = app.add_subcommand(
+      "demo", "Creates Main.db and Child.db with a few sample names and lines in the alias's folder.\n"
+              "An existing table file is never replaced: then nothing is created.");
+  admin::Argument(demo->add_option("NAME", name, "the alias"));
   bool empty = false;
-  demo->add_flag("--empty", empty, "Create the tables without records");
+  demo->add_flag("--empty", empty, "create the tables without records");
 
-  CLI::App* check = app.add_subcommand("check", "Say whether Duogrid would find everything it needs under the alias");
-  check->add_option("NAME", name, "Alias name")->required();
+  CLI::App* check = app.add_subcommand(
+      "check", "Opens the alias and its tables as Duogrid does and says, line by line, whether all it needs\n"
+               "is there, with the fix for what is not. Exits with 1 when Duogrid would not work fully.");
+  admin::Argument(check->add_option("NAME", name, "the alias"));
 
   admin::FillOptions fill;
   CLI::App* fillCommand = app.add_subcommand(
-      "fill", "Add generated names and lines to the tables (made when missing), in one transaction");
-  fillCommand->add_option("NAME", name, "Alias name")->required();
-  fillCommand->add_option("--masters", fill.masters, "Number of names in Main.db")
-      ->required()
-      ->check(CLI::Range(std::uint64_t{0}, std::uint64_t{10'000'000'000}));
-  fillCommand->add_option("--details-per-master", fill.detailsPerMaster, "Lines in Child.db per name")
-      ->capture_default_str()
-      ->check(CLI::Range(std::uint64_t{0}, std::uint64_t{1'000'000}));
-  fillCommand->add_option("--big-master-details", fill.bigMasterDetails,
-                          "Lines of the name in the middle instead (0: like the others)")
-      ->capture_default_str()
-      ->check(CLI::Range(std::uint64_t{0}, std::uint64_t{1'000'000'000}));
+      "fill", "Adds generated names to Main.db and lines to Child.db (each made when missing), committed\n"
+              "in batches. A fill that was stopped is finished by running the same command again.");
+  admin::Argument(fillCommand->add_option("NAME", name, "the alias"));
+  admin::Count(fillCommand->add_option("--masters", fill.masters, "how many names to add")->required(), "N",
+               10'000'000'000);
+  admin::Count(fillCommand->add_option("--details-per-master", fill.detailsPerMaster, "lines per name (default 10)"),
+               "K", 1'000'000);
+  admin::Count(fillCommand->add_option("--big-master-details", fill.bigMasterDetails,
+                                       "lines of the name in the middle instead (default 0: as many as the others)"),
+               "B", 1'000'000'000);
+  // Not in the help: small batches let the tests stop a fill between commits.
+  admin::Count(fillCommand->add_option("--batch-records", fill.batchRecords), "R", 1'000'000'000)->group("");
+  app.footer(kOverview);  // after the commands: each copies its parent's footer when it is made
 
   try {
+    admin::CheckCommandWords(app, argc, argv);
     app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::cout << app.help();
+    return 0;
+  } catch (const CLI::CallForVersion&) {
+    std::cout << app.version() << '\n';
+    return 0;
   } catch (const CLI::ParseError& error) {
-    int code = app.exit(error);  // prints the help, or the error with a hint
-    return code == 0 ? 0 : kUsage;
+    PrintError(admin::ParseErrorText(app, error));
+    return kUsage;
+  } catch (const admin::UsageError& error) {
+    PrintError(error.what());
+    return kUsage;
   }
 
   try {
@@ -80,10 +101,13 @@ int main(int argc, char** argv) {
     if (*check) return admin::Check(name);
     if (*fillCommand) return admin::Fill(name, fill);
   } catch (const admin::UsageError& error) {
-    std::cerr << "duogrid-admin: " << error.what() << '\n';
+    PrintError(error.what());
     return kUsage;
+  } catch (const engine::EngineError& error) {
+    PrintError(admin::EngineErrorText(error));
+    return kFailed;
   } catch (const std::exception& error) {
-    std::cerr << "duogrid-admin: " << error.what() << '\n';
+    PrintError(error.what());
     return kFailed;
   }
   return kUsage;

@@ -28,11 +28,20 @@ void AdminTest::TearDown() {
 }
 
 RunResult AdminTest::Run(const std::vector<std::string>& args, const fs::path& cwd) {
+  std::vector<std::string> command{DUOGRID_ADMIN};
+  command.insert(command.end(), args.begin(), args.end());
+  return RunProgram(command, cwd);
+}
+
+RunResult AdminTest::RunShell(const std::string& command) {
+  const std::string path = fs::path(DUOGRID_ADMIN).parent_path().string() + ":" + std::getenv("PATH");
+  return RunProgram({"/usr/bin/env", "PATH=" + path, "bash", "-c", command}, {});
+}
+
+RunResult AdminTest::RunProgram(const std::vector<std::string>& command, const fs::path& cwd) {
   const fs::path outFile = dir_ / "stdout.txt", errFile = dir_ / "stderr.txt";
+  std::vector<std::string> copies = command;
   std::vector<char*> argv;
-  std::string program = DUOGRID_ADMIN;
-  argv.push_back(program.data());
-  std::vector<std::string> copies = args;
   for (std::string& arg : copies) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
@@ -124,6 +133,13 @@ std::string AdminTest::QueryOne(const fs::path& file, const std::string& sql, co
   Rows rows = Query(file, sql, attached);
   if (rows.empty() || rows[0].empty()) throw std::runtime_error("no result from " + sql);
   return rows[0][0];
+}
+
+Rows AdminTest::TableRecords(const fs::path& folder) {
+  Rows rows = Query(folder / "Main.db", "SELECT 'Main', rowid, M_Name FROM Main ORDER BY rowid");
+  Rows lines = Query(folder / "Child.db", "SELECT 'Child', rowid, C_Name, C_Info FROM Child ORDER BY rowid");
+  rows.insert(rows.end(), lines.begin(), lines.end());
+  return rows;
 }
 
 std::string AdminTest::ReadFile(const fs::path& file) {

@@ -24,6 +24,8 @@ class AdminTest : public ::testing::Test {
   void TearDown() override;
 
   RunResult Run(const std::vector<std::string>& args, const std::filesystem::path& cwd = {});
+  // A command line for bash, with the built duogrid-admin first on PATH.
+  RunResult RunShell(const std::string& command);
   // alias set NAME --path <dir>/NAME, expected to succeed; returns the folder.
   std::filesystem::path MakeAlias(const std::string& name);
 
@@ -34,9 +36,14 @@ class AdminTest : public ::testing::Test {
   static std::string QueryOne(const std::filesystem::path& file, const std::string& sql,
                               const std::filesystem::path& attached = {});
   static std::string ReadFile(const std::filesystem::path& file);
+  // Every record of Main.db, then of Child.db, in the folder, each in rowid order.
+  static Rows TableRecords(const std::filesystem::path& folder);
 
   std::filesystem::path dir_;
   std::filesystem::path config_;
+
+ private:
+  RunResult RunProgram(const std::vector<std::string>& command, const std::filesystem::path& cwd);
 };
 
 }  // namespace admin_test

@@ -153,6 +153,10 @@ TEST_F(AliasTestCase, MalformedFileIsReportedAndLeftAsItIs) {
     RunResult r = Run(args);
     EXPECT_EQ(r.code, 1) << args[1];
     EXPECT_NE(r.err.find("initialize the database engine"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\n  Alias file: " + config_.string() + "\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\n  Line 1 is a setting before the first [ALIAS NAME]: correct it or remove it"),
+              std::string::npos)
+        << r.err;
   }
   EXPECT_EQ(ReadFile(config_), text);
   EXPECT_FALSE(fs::exists(dir_ / "db"));

@@ -1,8 +1,10 @@
 // check: a table of broken set-ups, each with what check must say about it. Every
 // case starts from an alias whose tables are made by hand with SQLite.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 
 #include "tools/tests/AdminRun.h"
 
@@ -11,7 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kMain = "CREATE TABLE Main (M_Name VARCHAR(30) NOT NULL PRIMARY KEY)";
+const char* const kMain = "CREATE TABLE Main (M_Name VARCHAR(30) NOT NULL COLLATE NOCASE PRIMARY KEY)";
+const char* const kOlderMain = "CREATE TABLE Main (M_Name VARCHAR(30) NOT NULL PRIMARY KEY)";
 const char* const kChild = "CREATE TABLE Child (C_Name VARCHAR(30), C_Info VARCHAR(80))";
 const char* const kIndex = "CREATE INDEX indC_Name ON Child (C_Name COLLATE NOCASE)";
 
@@ -23,13 +26,30 @@ struct Case {
   std::vector<std::string> lines;        // each must be in stdout
   std::vector<std::string> absentLines;  // none may be
   std::vector<std::string> named;        // each must be in stderr
+  bool fixedByItsFixes = false;          // running the fix lines makes check pass
 };
 
 std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.label; }
 
 class CheckTest : public AdminTest, public ::testing::WithParamInterface<Case> {};
 
-TEST_P(CheckTest, ReportsWhatTheProgramWouldMiss) {
+// The commands among the fix lines (each once, in order), not the advice.
+std::vector<std::string> FixCommands(const std::string& out) {
+  std::vector<std::string> commands;
+  std::istringstream lines(out);
+  const std::string prefix = "         fix: ";
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(prefix, 0) != 0) continue;
+    std::string fix = line.substr(prefix.size());
+    fix = fix.substr(0, fix.find("   ("));  // the explanation after a command
+    if ((fix.rfind("sqlite3 ", 0) == 0 || fix.rfind("duogrid-admin ", 0) == 0) &&
+        std::find(commands.begin(), commands.end(), fix) == commands.end())
+      commands.push_back(fix);
+  }
+  return commands;
+}
+
+TEST_P(CheckTest, ReportsWhatTheProgramWouldMissWithTheFix) {
   const Case& c = GetParam();
   const fs::path folder = MakeAlias("DB");
   if (c.mainSql) Exec(folder / "Main.db", *c.mainSql);
@@ -43,6 +63,26 @@ TEST_P(CheckTest, ReportsWhatTheProgramWouldMiss) {
   if (c.code == 0) {
     EXPECT_EQ(r.out.find("MISSING"), std::string::npos) << r.out;
   }
+  // Every MISSING or FAILED line is followed by its fix on a line of its own.
+  std::istringstream lines(r.out);
+  std::string line, previous;
+  for (; std::getline(lines, line); previous = line) {
+    if (previous.rfind("MISSING", 0) == 0 || previous.rfind("FAILED", 0) == 0) {
+      EXPECT_EQ(line.rfind("         fix: ", 0), 0u) << "no fix under: " << previous;
+    }
+  }
+  EXPECT_FALSE(previous.rfind("MISSING", 0) == 0 || previous.rfind("FAILED", 0) == 0) << previous;
+
+  if (!c.fixedByItsFixes) return;
+  const std::vector<std::string> commands = FixCommands(r.out);
+  ASSERT_FALSE(commands.empty()) << r.out;
+  for (const std::string& command : commands) {
+    RunResult fixed = RunShell(command);
+    ASSERT_EQ(fixed.code, 0) << command << "\n" << fixed.err;
+  }
+  RunResult again = Run({"check", "DB"});
+  EXPECT_EQ(again.code, 0) << "after the fixes\n" << again.out << again.err;
+  EXPECT_EQ(again.out.find("warning"), std::string::npos) << "after the fixes\n" << again.out;
 }
 
 const std::string kOkIndex = "ok       index indC_Name in Child.db";
@@ -60,23 +100,23 @@ INSTANTIATE_TEST_SUITE_P(
              {"FAILED", "warning"}, {}},
         Case{"Main.db missing", std::nullopt, std::string(kChild) + ";" + kIndex, 1,
              {"FAILED   table Main.db", "skipped  field M_Name in Main.db", "ok       table Child.db opens", kOkIndex},
-             {}, {"table Main.db"}},
+             {}, {"table Main.db"}, true},
         Case{"no field M_Name", "CREATE TABLE Main (Name VARCHAR(30))", std::string(kChild) + ";" + kIndex, 1,
-             {"MISSING  field M_Name in Main.db"}, {}, {"field M_Name in Main.db"}},
+             {"MISSING  field M_Name in Main.db"}, {}, {"field M_Name in Main.db"}, true},
         Case{"no field C_Info", kMain, "CREATE TABLE Child (C_Name TEXT); " + std::string(kIndex), 1,
-             {"MISSING  field C_Info in Child.db", "ok       field C_Name in Child.db"}, {}, {"field C_Info"}},
-        Case{"no index at all", kMain, kChild, 1, {kNoIndex, kNoOver}, {}, {"index indC_Name", "an index over C_Name"}},
+             {"MISSING  field C_Info in Child.db", "ok       field C_Name in Child.db"}, {}, {"field C_Info"}, true},
+        Case{"no index at all", kMain, kChild, 1, {kNoIndex, kNoOver}, {}, {"index indC_Name", "an index over C_Name"}, true},
         Case{"index over C_Name under another name", kMain,
              std::string(kChild) + "; CREATE INDEX byName ON Child (C_Name COLLATE NOCASE)", 1,
-             {kNoIndex, kOkOver + "byName"}, {kNoOver}, {"index indC_Name in Child.db"}},
+             {kNoIndex, kOkOver + "byName"}, {kNoOver}, {"index indC_Name in Child.db"}, true},
         Case{"descending index only", kMain,
              std::string(kChild) + "; CREATE INDEX indC_Name ON Child (C_Name COLLATE NOCASE DESC)", 1,
-             {kOkIndex, kNoOver}, {}, {"an index over C_Name"}},
+             {kOkIndex, kNoOver}, {}, {"an index over C_Name"}, true},
         Case{"expression index only", kMain, std::string(kChild) + "; CREATE INDEX indC_Name ON Child (lower(C_Name))", 1,
-             {"FAILED   index indC_Name in Child.db", kNoOver}, {}, {"index indC_Name"}},
+             {"FAILED   index indC_Name in Child.db", kNoOver}, {}, {"index indC_Name"}, true},
         Case{"partial index only", kMain,
              std::string(kChild) + "; CREATE INDEX indC_Name ON Child (C_Name) WHERE C_Name IS NOT NULL", 1,
-             {"FAILED   index indC_Name in Child.db", kNoOver}, {}, {"index indC_Name", "an index over C_Name"}},
+             {"FAILED   index indC_Name in Child.db", kNoOver}, {}, {"index indC_Name", "an index over C_Name"}, true},
         Case{"compound index led by C_Name", kMain,
              std::string(kChild) + "; CREATE INDEX indC_Name ON Child (C_Name, C_Info)", 0,
              {kOkIndex, kOkOver + "indC_Name (C_Name;C_Info)"}, {}, {}},
@@ -88,9 +128,21 @@ INSTANTIATE_TEST_SUITE_P(
              {"ok       field M_Name in Main.db", kOkIndex, kOkOver + "indc_name (c_name)"}, {}, {}},
         Case{"Child.db holds another table", kMain, "CREATE TABLE Other (C_Name TEXT)", 1,
              {"FAILED   table Child.db", "skipped  field C_Name in Child.db", "skipped  index indC_Name"}, {},
-             {"table Child.db"}},
+             {"table Child.db"}, true},
         Case{"required field the program does not fill", "CREATE TABLE Main (M_Name TEXT, Born TEXT NOT NULL)",
-             std::string(kChild) + ";" + kIndex, 0, {"warning  field Born in Main.db is required"}, {}, {}}),
+             std::string(kChild) + ";" + kIndex, 0, {"warning  field Born in Main.db is required"}, {}, {}},
+        Case{"both tables missing", std::nullopt, std::nullopt, 1,
+             {"FAILED   table Main.db", "FAILED   table Child.db", "fix: duogrid-admin demo DB"}, {}, {}, true},
+        Case{"older schema whose key tells letter case apart", kOlderMain, std::string(kChild) + ";" + kIndex, 0,
+             {"warning  the key M_Name in Main.db tells \"anna\" and \"Anna\" apart"}, {"FAILED", "MISSING"}, {}, true},
+        Case{"M_Name is the rowid", "CREATE TABLE Main (M_Name INTEGER PRIMARY KEY)", std::string(kChild) + ";" + kIndex,
+             0, {"warning  field M_Name in Main.db is the table's INTEGER PRIMARY KEY, which holds whole numbers only"},
+             {}, {}, true},
+        Case{"a STRICT table with a number field", kMain,
+             "CREATE TABLE Child (C_Name TEXT, C_Info INTEGER) STRICT;" + std::string(kIndex), 0,
+             {"warning  field C_Info in Child.db is INTEGER in a STRICT table, which holds no text"}, {}, {}},
+        Case{"a STRICT table of text", kMain, "CREATE TABLE Child (C_Name TEXT, C_Info ANY) STRICT;" + std::string(kIndex),
+             0, {kOkIndex}, {"warning"}, {}}),
     [](const ::testing::TestParamInfo<Case>& param) {
       std::string name;
       for (char ch : param.param.label) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
@@ -103,6 +155,7 @@ TEST_F(CheckAliasTest, AliasThatDoesNotResolveStopsTheCheck) {
   RunResult r = Run({"check", "DB"});
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.out.find("FAILED   alias DB: Unknown alias: DB"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("fix: duogrid-admin alias set DB --path FOLDER"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("skipped  tables"), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("alias DB"), std::string::npos) << r.err;
 
@@ -111,6 +164,9 @@ TEST_F(CheckAliasTest, AliasThatDoesNotResolveStopsTheCheck) {
   r = Run({"check", "DB"});
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.out.find("FAILED   alias DB: The folder of the alias does not exist"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("fix: duogrid-admin alias set DB --path " + folder.string() + " && duogrid-admin demo DB"),
+            std::string::npos)
+      << r.out;
 }
 
 TEST_F(CheckAliasTest, GarbageTableFileIsReportedNotChanged) {

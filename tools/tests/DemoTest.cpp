@@ -31,6 +31,11 @@ TEST_F(DemoTest, CreatesTheTwoTablesWithTheirSchemaInWalMode) {
   EXPECT_EQ(Query(child, "SELECT name, \"desc\", coll FROM pragma_index_xinfo('indC_Name') WHERE key = 1"),
             (Rows{{"C_Name", "0", "NOCASE"}}));
 
+  // The key compares names as the link to the lines does: without regard to case.
+  EXPECT_EQ(Query(main, "SELECT name, coll FROM pragma_index_xinfo("
+                        "(SELECT name FROM pragma_index_list('Main') WHERE origin = 'pk')) WHERE key = 1"),
+            (Rows{{"M_Name", "NOCASE"}}));
+
   EXPECT_EQ(QueryOne(main, "PRAGMA journal_mode"), "wal");
   EXPECT_EQ(QueryOne(child, "PRAGMA journal_mode"), "wal");
 
@@ -42,6 +47,34 @@ TEST_F(DemoTest, CreatesTheTwoTablesWithTheirSchemaInWalMode) {
                      "SELECT count(*) FROM Child WHERE C_Name COLLATE NOCASE NOT IN (SELECT M_Name FROM other.Main)",
                      main),
             "0");
+}
+
+TEST_F(DemoTest, ANameInOtherLetterCaseIsAKeyViolationAndNamesSortAsAPersonExpects) {
+  const fs::path folder = MakeAlias("DB");
+  ASSERT_EQ(Run({"demo", "DB"}).code, 0);
+  EXPECT_THROW(Exec(folder / "Main.db", "INSERT INTO Main VALUES ('anna')"), std::runtime_error);
+  Exec(folder / "Main.db", "INSERT INTO Main VALUES ('viktor'); INSERT INTO Main VALUES ('Berta')");
+  EXPECT_EQ(Query(folder / "Main.db", "SELECT M_Name FROM Main ORDER BY M_Name"),
+            (Rows{{"Anna"}, {"Bernd"}, {"Berta"}, {"Clara"}, {"David"}, {"Eva"}, {"viktor"}}));
+}
+
+// The README's sqlite3 recipe makes tables that check finds ready, with nothing to warn of.
+TEST_F(DemoTest, TheReadmeRecipeMakesTablesCheckFindsReady) {
+  std::ifstream readme(std::string(DUOGRID_SOURCE_DIR) + "/README.md");
+  std::string line, recipe;
+  bool inRecipe = false;
+  while (std::getline(readme, line)) {
+    if (line.rfind("    cd ~/duogrid-tables", 0) == 0) inRecipe = true;
+    else if (inRecipe && line.empty()) break;
+    else if (inRecipe) recipe += line.substr(4) + "\n";
+  }
+  ASSERT_NE(recipe.find("sqlite3 Main.db"), std::string::npos) << recipe;
+  const fs::path folder = MakeAlias("DB");
+  RunResult made = RunShell("cd " + folder.string() + " && " + recipe);
+  ASSERT_EQ(made.code, 0) << recipe << made.err;
+  RunResult r = Run({"check", "DB"});
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.find("warning"), std::string::npos) << r.out;
 }
 
 TEST_F(DemoTest, EmptyCreatesTablesWithoutRecords) {

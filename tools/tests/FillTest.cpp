@@ -1,5 +1,11 @@
 // fill: counts, unique names, lines that differ from their name only in letter case,
-// the one big master, the same output for the same arguments, and all-or-nothing.
+// the one big master, the same records for the same arguments whatever the batches, a
+// stopped fill finished by the next, and progress shown on a terminal only.
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "tools/tests/AdminRun.h"
@@ -15,6 +21,7 @@ TEST_F(FillTest, MakesMissingTablesAndFillsThemAsAsked) {
   const fs::path folder = MakeAlias("DB");
   RunResult r = Run({"fill", "DB", "--masters", "50", "--details-per-master", "3", "--big-master-details", "40"});
   ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "") << "no progress when stderr is not a terminal";
   const fs::path main = folder / "Main.db", child = folder / "Child.db";
 
   EXPECT_EQ(QueryOne(main, "SELECT count(*) FROM Main"), "50");
@@ -52,17 +59,96 @@ TEST_F(FillTest, MakesMissingTablesAndFillsThemAsAsked) {
   EXPECT_EQ(check.code, 0) << check.out << check.err;
 }
 
-TEST_F(FillTest, SameArgumentsGiveTheSameRecords) {
+TEST_F(FillTest, SameArgumentsGiveTheSameRecordsWhateverTheBatches) {
   const fs::path a = MakeAlias("A"), b = MakeAlias("B");
   ASSERT_EQ(Run({"fill", "A", "--masters", "300", "--details-per-master", "2"}).code, 0);
   ASSERT_EQ(Run({"demo", "B", "--empty"}).code, 0);
-  ASSERT_EQ(Run({"fill", "B", "--masters", "300", "--details-per-master", "2"}).code, 0);
-  Rows names = Query(a / "Main.db", "SELECT rowid, M_Name FROM Main ORDER BY rowid");
-  EXPECT_EQ(names.size(), 300u);
-  EXPECT_EQ(names, Query(b / "Main.db", "SELECT rowid, M_Name FROM Main ORDER BY rowid"));
-  Rows lines = Query(a / "Child.db", "SELECT rowid, C_Name, C_Info FROM Child ORDER BY rowid");
-  EXPECT_EQ(lines.size(), 600u);
-  EXPECT_EQ(lines, Query(b / "Child.db", "SELECT rowid, C_Name, C_Info FROM Child ORDER BY rowid"));
+  ASSERT_EQ(Run({"fill", "B", "--masters", "300", "--details-per-master", "2", "--batch-records", "7"}).code, 0);
+  const Rows records = TableRecords(a);
+  EXPECT_EQ(records.size(), 900u);
+  EXPECT_EQ(records, TableRecords(b));
+}
+
+// A fill stopped between two commits leaves a prefix of its names and a prefix of its
+// lines, the lines never ahead of their names; the same fill run again finishes it.
+TEST_F(FillTest, AStoppedFillIsFinishedByTheNextWithTheSameRecords) {
+  const std::vector<std::string> args = {"--masters", "40", "--details-per-master", "3", "--big-master-details", "25"};
+  auto fill = [&](const std::string& alias) {
+    std::vector<std::string> command = {"fill", alias};
+    command.insert(command.end(), args.begin(), args.end());
+    return Run(command);
+  };
+  const fs::path reference = MakeAlias("Ref");
+  ASSERT_EQ(fill("Ref").code, 0);
+  const Rows expected = TableRecords(reference);
+  // 40 names, then 39 * 3 + 25 = 142 lines; name 20 is the big one, its lines are 61..85.
+  struct Cut {
+    int names, lines;
+  } cuts[] = {{40, 141}, {40, 0}, {1, 0}, {1, 3}, {21, 70}, {21, 85}, {22, 85}, {30, 60}, {40, 120}};
+  for (const Cut& cut : cuts) {
+    SCOPED_TRACE("kept " + std::to_string(cut.names) + " names and " + std::to_string(cut.lines) + " lines");
+    const fs::path folder = MakeAlias("Cut");
+    ASSERT_EQ(fill("Cut").code, 0);
+    Exec(folder / "Main.db", "DELETE FROM Main WHERE rowid > " + std::to_string(cut.names));
+    Exec(folder / "Child.db", "DELETE FROM Child WHERE rowid > " + std::to_string(cut.lines));
+    RunResult r = fill("Cut");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("Going on with the fill that stopped after " + std::to_string(cut.names) + " of its names"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(TableRecords(folder), expected);
+    fs::remove_all(folder);
+  }
+}
+
+TEST_F(FillTest, OtherRecordsAreKeptAndANameOfTheFillOutOfPlaceStopsIt) {
+  const fs::path folder = MakeAlias("DB");
+  ASSERT_EQ(Run({"demo", "DB"}).code, 0);
+  ASSERT_EQ(Run({"fill", "DB", "--masters", "30", "--details-per-master", "2"}).code, 0);
+  EXPECT_EQ(QueryOne(folder / "Main.db", "SELECT count(*) FROM Main WHERE M_Name IN ('Anna', 'Eva')"), "2");
+  EXPECT_EQ(QueryOne(folder / "Child.db", "SELECT count(*) FROM Child"), std::to_string(7 + 60));
+
+  // Only the fill's sixth name is there: the first five would be added before it.
+  const fs::path other = MakeAlias("Other");
+  ASSERT_EQ(Run({"demo", "Other", "--empty"}).code, 0);
+  const std::string sixth = QueryOne(folder / "Main.db", "SELECT M_Name FROM Main WHERE rowid = 5 + 6");
+  Exec(other / "Main.db", "INSERT INTO Main VALUES ('" + sixth + "')");
+  RunResult r = Run({"fill", "Other", "--masters", "30", "--details-per-master", "2"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("the name " + sixth + " is in"), std::string::npos) << r.err;
+  EXPECT_EQ(QueryOne(other / "Main.db", "SELECT count(*) FROM Main"), "1");
+  EXPECT_EQ(QueryOne(other / "Child.db", "SELECT count(*) FROM Child"), "0");
+}
+
+// On a terminal, fill keeps one line up to date: a bar, the share, the rate, the time left.
+TEST_F(FillTest, ProgressIsShownOnATerminal) {
+  MakeAlias("DB");
+  int terminal = -1;
+  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    execl(DUOGRID_ADMIN, DUOGRID_ADMIN, "fill", "DB", "--masters", "40000", "--details-per-master", "10",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string shown;
+  char buffer[4096];
+  for (;;) {
+    pollfd ready{terminal, POLLIN, 0};
+    if (poll(&ready, 1, 60'000) <= 0) break;
+    const ssize_t n = read(terminal, buffer, sizeof buffer);
+    if (n <= 0) break;  // EIO once the child is gone
+    shown.append(buffer, static_cast<std::size_t>(n));
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(terminal);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+  EXPECT_NE(shown.find("\r[#"), std::string::npos) << shown;
+  EXPECT_NE(shown.find(" of 440,000 records, "), std::string::npos) << shown;
+  EXPECT_NE(shown.find(" a second, "), std::string::npos) << shown;
+  EXPECT_NE(shown.find(" left"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Added 40000 names"), std::string::npos) << shown;
 }
 
 TEST_F(FillTest, NameAlreadyThereChangesNothing) {
@@ -70,7 +156,9 @@ TEST_F(FillTest, NameAlreadyThereChangesNothing) {
   ASSERT_EQ(Run({"fill", "DB", "--masters", "20", "--details-per-master", "2"}).code, 0);
   RunResult r = Run({"fill", "DB", "--masters", "20", "--details-per-master", "2"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.err.find("there already"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("names of this fill and their lines are in " + folder.string() + " already"),
+            std::string::npos)
+      << r.err;
   EXPECT_EQ(QueryOne(folder / "Main.db", "SELECT count(*) FROM Main"), "20");
   EXPECT_EQ(QueryOne(folder / "Child.db", "SELECT count(*) FROM Child"), "40");
 }

@@ -40,5 +40,60 @@ TEST_F(UsageTest, WrongCommandLinesExitWithTwo) {
   }
 }
 
+TEST_F(UsageTest, UnknownCommandIsNamedWithTheNearestOne) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string said;
+  } cases[] = {
+      {{"chek", "DB"}, "unknown command 'chek'; did you mean 'check'? (\"duogrid-admin --help\" tells more)"},
+      {{"Fill", "DB", "--masters", "3"}, "unknown command 'Fill'; did you mean 'fill'?"},
+      {{"alias", "sett", "DB"}, "unknown command 'sett'; did you mean 'set'? (\"duogrid-admin alias --help\" tells more)"},
+      {{"xyzzy"}, "unknown command 'xyzzy' ("},
+      {{}, "name a command: alias, demo, check or fill"},
+      {{"alias"}, "name a command after alias: set or list"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = Run(c.args);
+    EXPECT_EQ(r.code, 2) << c.said;
+    EXPECT_EQ(r.err.find("duogrid-admin: " + c.said), 0u) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST_F(UsageTest, VersionIsPrinted) {
+  RunResult r = Run({"--version"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, std::string("duogrid-admin ") + DUOGRID_VERSION + "\n");
+}
+
+// Each command's help is its own: its usage, what it does, its options with their
+// placeholders; not the overview, and nothing of the parser's types.
+TEST_F(UsageTest, EachCommandHasHelpOfItsOwnWithoutTypeNoise) {
+  struct Case {
+    std::vector<std::string> command;
+    std::string usage;
+  } cases[] = {
+      {{"alias", "set"}, "Usage: duogrid-admin alias set NAME --path DIR\n"},
+      {{"alias", "list"}, "Usage: duogrid-admin alias list [--names]\n"},
+      {{"demo"}, "Usage: duogrid-admin demo NAME [--empty]\n"},
+      {{"check"}, "Usage: duogrid-admin check NAME\n"},
+      {{"fill"}, "Usage: duogrid-admin fill NAME --masters N [--details-per-master K] [--big-master-details B]\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.command;
+    args.push_back("--help");
+    RunResult r = Run(args);
+    EXPECT_EQ(r.code, 0) << c.usage;
+    EXPECT_EQ(r.out.rfind(c.usage, 0), 0u) << r.out;
+    for (const char* noise : {"Exit codes", "alias set NAME --path DIR   write", "TEXT", "UINT", "REQUIRED", "[0 -", "--batch"})
+      EXPECT_EQ(r.out.find(noise), std::string::npos) << noise << " in\n" << r.out;
+  }
+  RunResult fill = Run({"fill", "--help"});
+  EXPECT_NE(fill.out.find("  --masters N "), std::string::npos) << fill.out;
+  RunResult overview = Run({"--help"});
+  for (const char* noise : {"TEXT", "UINT", "REQUIRED", "SUBCOMMAND"})
+    EXPECT_EQ(overview.out.find(noise), std::string::npos) << noise << " in\n" << overview.out;
+}
+
 }  // namespace
 }  // namespace admin_test

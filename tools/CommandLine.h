@@ -1,0 +1,33 @@
+// How duogrid-admin's command line reads and answers: help that shows each option's
+// placeholder and nothing of C++ types, whole-number options with a plain message, an
+// unknown command named with the nearest known one, and errors in plain text.
+#pragma once
+#include <CLI/CLI.hpp>
+
+#include <cstdint>
+#include <string>
+
+#include "engine/EngineError.h"
+
+namespace admin {
+
+// Before any command is added: the help flag and the formatter the commands inherit.
+void PrepareHelp(CLI::App& app);
+
+// A required positional argument, shown by its name only.
+CLI::Option* Argument(CLI::Option* option);
+// What help shows after the option's name ("--path DIR").
+CLI::Option* Placeholder(CLI::Option* option, const std::string& placeholder);
+// A whole number from 0 to `max`, shown as "--masters N".
+CLI::Option* Count(CLI::Option* option, const std::string& placeholder, std::uint64_t max);
+
+// Throws UsageError for a missing or unknown command, naming the nearest known one.
+void CheckCommandWords(const CLI::App& app, int argc, const char* const* argv);
+
+// The parser's complaint, and where to read about the command it was parsing.
+std::string ParseErrorText(const CLI::App& app, const CLI::ParseError& error);
+
+// The engine's message with its context lines, each on a line of its own.
+std::string EngineErrorText(const engine::EngineError& error);
+
+}  // namespace admin

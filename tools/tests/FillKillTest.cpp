@@ -1,0 +1,106 @@
+// fill killed with SIGKILL at seeded random moments, again and again: after every kill
+// both files pass integrity_check and no line is without its name; the next fill goes
+// on from there, and each fill that gets to its end leaves exactly the records of one
+// never stopped. Prints its counts as it goes.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <random>
+#include <thread>
+
+#include "tools/tests/AdminRun.h"
+
+namespace admin_test {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kKills = 60;
+constexpr unsigned kSeed = 20240612;
+
+class FillKillTest : public AdminTest {
+ protected:
+  std::vector<std::string> FillArgs(const std::string& alias) const {
+    return {DUOGRID_ADMIN, "fill", alias, "--masters", "3000", "--details-per-master", "8",
+            "--big-master-details", "5000", "--batch-records", "500"};
+  }
+
+  pid_t Start(const std::vector<std::string>& args) {
+    std::cout.flush();  // else the child would write our buffered counts a second time
+    const pid_t pid = fork();
+    if (pid == 0) {
+      std::vector<std::string> copies = args;
+      std::vector<char*> argv;
+      for (std::string& arg : copies) argv.push_back(arg.data());
+      argv.push_back(nullptr);
+      const fs::path log = dir_ / "fill.log";
+      freopen(log.c_str(), "w", stdout);
+      freopen(log.c_str(), "a", stderr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    return pid;
+  }
+
+  // Lines whose C_Name matches no name of Main, without regard to case as the link does.
+  std::string LinesWithoutName(const fs::path& folder) {
+    return QueryOne(folder / "Child.db",
+                    "SELECT count(*) FROM Child WHERE C_Name COLLATE NOCASE NOT IN (SELECT M_Name FROM other.Main)",
+                    folder / "Main.db");
+  }
+};
+
+TEST_F(FillKillTest, KilledAtRandomMomentsNeverLeavesALineWithoutItsName) {
+  const fs::path reference = MakeAlias("Ref");
+  const Clock::time_point began = Clock::now();
+  const std::vector<std::string> args = FillArgs("Ref");
+  ASSERT_EQ(Run(std::vector<std::string>(args.begin() + 1, args.end())).code, 0);
+  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - began);
+  const Rows expected = TableRecords(reference);
+
+  const fs::path folder = MakeAlias("DB");
+  std::mt19937 random(kSeed);
+  std::uniform_int_distribution<long> delay(0, whole.count() * 6 / 5);
+  int kills = 0, finished = 0;
+  std::cout << "seed " << kSeed << "; a whole fill takes " << whole.count() / 1000 << " ms\n";
+  while (kills < kKills) {
+    const pid_t pid = Start(FillArgs("DB"));
+    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const bool killed = WIFSIGNALED(status);
+    if (!killed) {
+      ASSERT_EQ(WEXITSTATUS(status), 0) << ReadFile(dir_ / "fill.log");
+    }
+    if (!fs::exists(folder / "Main.db") || !fs::exists(folder / "Child.db")) {
+      ++kills;
+      continue;  // stopped while making the empty tables
+    }
+    ASSERT_EQ(QueryOne(folder / "Main.db", "PRAGMA integrity_check"), "ok");
+    ASSERT_EQ(QueryOne(folder / "Child.db", "PRAGMA integrity_check"), "ok");
+    const std::string orphans = LinesWithoutName(folder);
+    const std::string names = QueryOne(folder / "Main.db", "SELECT count(*) FROM Main");
+    const std::string lines = QueryOne(folder / "Child.db", "SELECT count(*) FROM Child");
+    if (killed) ++kills;
+    std::cout << (killed ? "killed: " : "ended:  ") << names << " names, " << lines << " lines, " << orphans
+              << " lines without their name\n";
+    ASSERT_EQ(orphans, "0");
+    const bool complete = !killed || (names == "3000" && lines == std::to_string(expected.size() - 3000));
+    if (!complete) continue;
+    EXPECT_EQ(TableRecords(folder), expected) << "a fill that got to its end";
+    ++finished;
+    fs::remove_all(folder);  // start again from nothing
+    fs::create_directories(folder);
+  }
+  std::cout << kills << " kills, " << finished << " fills got to their end, each with the records of one never stopped\n";
+  EXPECT_GT(finished, 0);
+}
+
+}  // namespace
+}  // namespace admin_test
