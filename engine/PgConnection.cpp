@@ -108,9 +108,9 @@ std::unique_ptr<PgConnection> PgConnection::Connect(const PgParameters& paramete
     if (conn && PQstatus(conn) == CONNECTION_OK)
       return std::unique_ptr<PgConnection>(new PgConnection(conn, parameters, database));
     const std::string error = conn ? Trimmed(PQerrorMessage(conn)) : "Out of memory";
-    // A password the server wants and libpq has none for, or one it refused (ours or the password file's).
-    const bool refused = conn && PQconnectionUsedPassword(conn);
-    const bool wantsPassword = refused || (conn && PQconnectionNeedsPassword(conn));
+    const bool missing = conn && PQconnectionNeedsPassword(conn);
+    const bool refused = conn && !missing && PQconnectionUsedPassword(conn);  // ours, or the password file's
+    const bool wantsPassword = missing || refused;
     const std::string shownUser = !user.empty() ? user : conn && PQuser(conn) ? PQuser(conn) : "";
     PQfinish(conn);
     if (!prompt || !wantsPassword) throw errors::CannotConnect(database, error);

@@ -171,6 +171,16 @@ void ChooseIdentity(PgTableSchema& schema, std::map<std::int64_t, Attribute>& at
 
 }  // namespace
 
+std::string NotifyTriggerSql(const std::string& schema, const std::string& table) {
+  const std::string function = QuoteIdentifier(schema) + "." + QuoteIdentifier(kNotifyFunction);
+  const std::string target = QuoteIdentifier(schema) + "." + QuoteIdentifier(table);
+  return "CREATE OR REPLACE FUNCTION " + function +
+         "() RETURNS trigger LANGUAGE plpgsql AS $duogrid$ BEGIN PERFORM pg_notify('" + kNotifyChannel +
+         "', TG_RELID::text); RETURN NULL; END $duogrid$; "
+         "CREATE OR REPLACE TRIGGER " + QuoteIdentifier(kNotifyFunction) + " AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON " +
+         target + " FOR EACH STATEMENT EXECUTE FUNCTION " + function + "()";
+}
+
 PgTableSchema ReadPgSchema(PgConnection& c, const std::string& table) {
   PgTableSchema schema;
   FindTable(c, table, schema);

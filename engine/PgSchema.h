@@ -55,8 +55,12 @@ struct PgTableSchema {
 // Throws PgFailure for a failing catalog read; EngineError TableNotFound, AmbiguousTable.
 PgTableSchema ReadPgSchema(PgConnection& connection, const std::string& table);
 
-// The name of the trigger function duogrid-admin creates, and of the channel it notifies.
+// The name of the trigger function duogrid-admin creates, and of the channel it notifies
+// (the payload is the table's oid): one notification per statement that wrote the table.
 inline constexpr const char* kNotifyFunction = "duogrid_notify";
 inline constexpr const char* kNotifyChannel = "duogrid_changes";
+// The statements that make the function in `schema` and its statement-level trigger on
+// `table` of that schema (replacing both where they exist).
+std::string NotifyTriggerSql(const std::string& schema, const std::string& table);
 
 }  // namespace engine

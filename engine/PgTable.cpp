@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 
 #include "engine/Errors.h"
 #include "engine/PgErrors.h"
@@ -84,16 +85,12 @@ std::unique_ptr<PgTable> PgTable::Open(std::shared_ptr<PgConnection> connection,
 }
 
 std::unique_ptr<Table> PgTable::OpenReader() const {
-  std::shared_ptr<PgConnection> connection;
-  try {
-    connection = connection_->Another();
-  } catch (const PgFailure& f) {
-    throw PgOpenError(f, name_, where_);
-  }
   OpenOptions options;
   options.readOnly = true;
   options.busyTimeoutMs = 200;  // in the background: a held lock makes it give up, not wait
-  return Open(std::move(connection), where_, name_, options);
+  std::unique_ptr<PgTable> reader = Open(connection_->Another(), where_, name_, options);
+  reader->reader_ = true;
+  return reader;
 }
 
 std::uint64_t PgTable::CountAll() {
@@ -105,13 +102,15 @@ std::uint64_t PgTable::CountAll() {
 
 std::int64_t PgTable::ChangeCounter() {
   try {
-    if (schema_.notifies) {
-      connection_->Listen(kNotifyChannel);
-      return static_cast<std::int64_t>(connection_->Notified(kNotifyChannel, schema_.oid));
-    }
+    if (schema_.notifies) return static_cast<std::int64_t>(connection_->Notified(kNotifyChannel, schema_.oid));
   } catch (const PgFailure& f) {
     throw UseError(f);
   }
+  if (!reader_) {  // the window polls: a number that moves each second
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::seconds>(now).count();
+  }
+  // A reader resamples only after real writes, which the statistics show within seconds.
   if (written_.sql.empty())
     written_.sql = "SELECT pg_stat_get_tuples_inserted($1) + pg_stat_get_tuples_updated($1) + "
                    "pg_stat_get_tuples_deleted($1)";

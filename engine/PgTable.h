@@ -35,8 +35,9 @@ class PgTable final : public Table {
   // the server wants a password that was typed in (the login prompt is not asked again).
   std::unique_ptr<Table> OpenReader() const override;
   std::uint64_t CountAll() override;
-  // The notifications of the table's trigger from other sessions; without the trigger,
-  // the server's count of rows written to the table (which it updates within a second or so).
+  // The notifications of the table's trigger from other sessions. Without the trigger:
+  // a number that moves each second, so the window polls; for a reader, the server's
+  // count of rows written to the table (which it updates within about ten seconds).
   std::int64_t ChangeCounter() override;
   void Interrupt() override;
 
@@ -59,6 +60,7 @@ class PgTable final : public Table {
   std::shared_ptr<PgConnection> connection_;
   std::string where_;
   int lockTimeoutMs_ = 1000;
+  bool reader_ = false;  // made by OpenReader, for the background
   PgTableSchema schema_;
   std::string select_, returning_;
   PgConnection::Prepared reread_, delete_, written_;

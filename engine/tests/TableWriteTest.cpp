@@ -1,11 +1,13 @@
-// Writes: what an insert stores and returns, the engine's message for each broken
-// rule of the table, and an update or delete of a record someone else changed.
+// Writes, on each driver: what an insert stores and returns, the engine's message for
+// each broken rule of the table, an update or delete of a record someone else changed,
+// and a lock that does not clear.
 #include <gtest/gtest.h>
 
 #include "engine/SqliteTable.h"
 #include "engine/tests/TestUtil.h"
 #include "engine/tests/support/ScratchFolder.h"
 #include "engine/tests/support/SqlFile.h"
+#include "engine/tests/support/TestDatabase.h"
 
 namespace engine {
 namespace {
@@ -14,15 +16,16 @@ using testing::ScratchFolder;
 using testing::SqlFile;
 using testing::StatusOf;
 
-class TableWrite : public ::testing::Test {
+class TableWrite : public testing::OnBothDrivers {
  protected:
   void SetUp() override {
-    SqlFile(scratch_ / "Main.db")
-        .Exec("CREATE TABLE Main(M_Name VARCHAR(30) NOT NULL PRIMARY KEY, Kind TEXT DEFAULT 'plain',"
-              " Qty INTEGER CONSTRAINT qty_positive CHECK (Qty > 0), Code TEXT, Parent TEXT REFERENCES Main(M_Name),"
-              " Note TEXT NOT NULL DEFAULT '');"
-              "CREATE UNIQUE INDEX indCode ON Main(Code COLLATE NOCASE);");
-    table_ = SqliteTable::Open(scratch_ / "Main.db", "Main.db");
+    OnBothDrivers::SetUp();
+    if (!db) return;
+    db->CreateTable("Main", "\"M_Name\" VARCHAR(30) NOT NULL PRIMARY KEY, \"Kind\" TEXT DEFAULT 'plain',"
+                            " \"Qty\" INTEGER CONSTRAINT qty_positive CHECK (\"Qty\" > 0), \"Code\" TEXT,"
+                            " \"Parent\" TEXT REFERENCES \"Main\"(\"M_Name\"), \"Note\" TEXT NOT NULL DEFAULT ''");
+    db->Exec("Main.db", "CREATE UNIQUE INDEX \"indCode\" ON \"Main\"(\"Code\" COLLATE NOCASE)");
+    table_ = db->Open("Main.db");
   }
   EngineError ErrorOf(const std::function<void()>& action) {
     try {
@@ -33,21 +36,22 @@ class TableWrite : public ::testing::Test {
     ADD_FAILURE() << "no error";
     return {Status::Ok, ""};
   }
-  ScratchFolder scratch_;
-  std::unique_ptr<SqliteTable> table_;
+  std::vector<testing::Row> Rows(const std::string& sql) { return db->Rows("Main.db", sql); }
+  std::unique_ptr<Table> table_;
 };
 
-TEST_F(TableWrite, InsertLeavesBlanksToTheDefaultsAndReturnsTheStoredRecord) {
+TEST_P(TableWrite, InsertLeavesBlanksToTheDefaultsAndReturnsTheStoredRecord) {
   Record stored = table_->Insert({"Ann", std::nullopt, "007", std::nullopt, std::nullopt, std::nullopt});
   EXPECT_EQ(stored.values, (Values{"Ann", "plain", "7", std::nullopt, std::nullopt, ""}));
-  EXPECT_EQ(table_->Read(stored.rowid), stored);
-  auto rows = SqlFile(scratch_ / "Main.db").Rows("SELECT rowid, M_Name, Kind, Qty, typeof(Qty) FROM Main");
+  EXPECT_EQ(table_->Reread(stored), stored);
+  auto rows = Rows(db->server() ? "SELECT \"M_Name\", \"Kind\", \"Qty\", pg_typeof(\"Qty\")::text FROM \"Main\""
+                                : "SELECT M_Name, Kind, Qty, typeof(Qty) FROM Main");
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0], (testing::Row{std::to_string(stored.rowid), "Ann", "plain", "7", "integer"}));
+  EXPECT_EQ(rows[0], (testing::Row{"Ann", "plain", "7", "integer"}));
   EXPECT_EQ(StatusOf([&] { table_->Insert({"Bob"}); }), Status::FieldCount);
 }
 
-TEST_F(TableWrite, BrokenRulesGiveTheEnginesMessageNamingTableAndKey) {
+TEST_P(TableWrite, BrokenRulesGiveTheEnginesMessageNamingTableAndKey) {
   table_->Insert({"Ann", std::nullopt, "1", "C1", std::nullopt, std::nullopt});
   struct Case {
     const char* what;
@@ -73,10 +77,10 @@ TEST_F(TableWrite, BrokenRulesGiveTheEnginesMessageNamingTableAndKey) {
     EXPECT_EQ(e.message(), c.message) << c.what;
     EXPECT_EQ(e.context(), c.context) << c.what;
   }
-  EXPECT_EQ(SqlFile(scratch_ / "Main.db").Rows("SELECT count(*) FROM Main")[0][0], "1");
+  EXPECT_EQ(Rows("SELECT count(*) FROM \"Main\"")[0][0], "1");
 }
 
-TEST_F(TableWrite, UpdateWritesOnlyOverTheRecordAsItWasRead) {
+TEST_P(TableWrite, UpdateWritesOnlyOverTheRecordAsItWasRead) {
   Record ann = table_->Insert({"Ann", std::nullopt, "5", "C1", std::nullopt, std::nullopt});
   Record bob = table_->Insert({"Bob", std::nullopt, "6", "C2", std::nullopt, std::nullopt});
   Values changed = ann.values;
@@ -91,9 +95,9 @@ TEST_F(TableWrite, UpdateWritesOnlyOverTheRecordAsItWasRead) {
   EXPECT_EQ(StatusOf([&] { table_->Update(bob, clash); }), Status::KeyViolation);
   EXPECT_EQ(StatusOf([&] { table_->Update(ann, changed); }), Status::RecordChanged) << "ann as first read";
   EXPECT_EQ(StatusOf([&] { table_->Delete(ann); }), Status::RecordChanged);
-  EXPECT_EQ(table_->Read(ann.rowid), stored);
+  EXPECT_EQ(table_->Reread(ann), stored);
   table_->Delete(stored);
-  EXPECT_FALSE(table_->Read(ann.rowid));
+  EXPECT_FALSE(table_->Reread(ann));
   EXPECT_EQ(StatusOf([&] { table_->Update(stored, changed); }), Status::RecordDeleted);
   EXPECT_EQ(StatusOf([&] { table_->Delete(stored); }), Status::RecordDeleted);
   // Writing a record over itself unchanged checks it too.
@@ -103,7 +107,7 @@ TEST_F(TableWrite, UpdateWritesOnlyOverTheRecordAsItWasRead) {
 
 // One table writes many times with statements it keeps: each write stores exactly its
 // own values, whatever the writes before it left blank or changed.
-TEST_F(TableWrite, WritesOfDifferentShapesOneAfterAnotherStoreTheirOwnValues) {
+TEST_P(TableWrite, WritesOfDifferentShapesOneAfterAnotherStoreTheirOwnValues) {
   const std::optional<std::string> _;
   const Values inserts[] = {
       {"A", "k1", "1", "c1", _, "n1"}, {"B", _, "2", _, _, "n2"}, {"C", "k3", _, "c3", _, _},
@@ -116,7 +120,7 @@ TEST_F(TableWrite, WritesOfDifferentShapesOneAfterAnotherStoreTheirOwnValues) {
     if (!expected[1]) expected[1] = "plain";
     if (!expected[5]) expected[5] = "";
     EXPECT_EQ(stored.back().values, expected) << *v[0];
-    EXPECT_EQ(table_->Read(stored.back().rowid), stored.back()) << *v[0];
+    EXPECT_EQ(table_->Reread(stored.back()), stored.back()) << *v[0];
   }
   // Updates alternate between the fields they change; blanks in the record before them vary too.
   const std::vector<std::pair<std::size_t, std::optional<std::string>>> updates[] = {
@@ -127,7 +131,7 @@ TEST_F(TableWrite, WritesOfDifferentShapesOneAfterAnotherStoreTheirOwnValues) {
     for (const auto& [field, value] : updates[i]) after[field] = value;
     stored[i] = table_->Update(stored[i], after);
     EXPECT_EQ(stored[i].values, after) << i;
-    EXPECT_EQ(table_->Read(stored[i].rowid), stored[i]) << i;
+    EXPECT_EQ(table_->Reread(stored[i]), stored[i]) << i;
   }
   // A stale record is still refused by a statement used before with other values.
   Values stale = stored[1].values;
@@ -136,17 +140,18 @@ TEST_F(TableWrite, WritesOfDifferentShapesOneAfterAnotherStoreTheirOwnValues) {
   for (std::size_t i = stored.size(); i-- > 0;) {
     EXPECT_EQ(StatusOf([&] { table_->Delete({stored[i].rowid, inserts[i]}); }), Status::RecordChanged) << i;
     table_->Delete(stored[i]);
-    EXPECT_FALSE(table_->Read(stored[i].rowid)) << i;
+    EXPECT_FALSE(table_->Reread(stored[i])) << i;
   }
 }
 
 // Values stored by another tool as numbers or blobs are read as text; writing over
 // such a record must still recognise it as unchanged.
-TEST_F(TableWrite, RecordsHoldingNumbersAndBlobsCanBeUpdatedAndDeleted) {
-  SqlFile other(scratch_ / "Mixed.db");
+TEST(SqliteTableWrite, RecordsHoldingNumbersAndBlobsCanBeUpdatedAndDeleted) {
+  ScratchFolder scratch;
+  SqlFile other(scratch / "Mixed.db");
   other.Exec("CREATE TABLE Mixed(R REAL, U, N NUMERIC, T TEXT);"
              "INSERT INTO Mixed VALUES (1.0/3, 42, 1e20, 'a'), (0.1, X'414243', '12.50', 'b'), (-0.0, 2.5, 7, 'c')");
-  auto mixed = SqliteTable::Open(scratch_ / "Mixed.db", "Mixed.db");
+  auto mixed = SqliteTable::Open(scratch / "Mixed.db", "Mixed.db");
   for (std::int64_t rowid : {1, 2, 3}) {
     Record r = *mixed->Read(rowid);
     Values after = r.values;
@@ -157,47 +162,56 @@ TEST_F(TableWrite, RecordsHoldingNumbersAndBlobsCanBeUpdatedAndDeleted) {
   EXPECT_TRUE(other.Rows("SELECT * FROM Mixed").empty());
 }
 
-TEST_F(TableWrite, AnotherConnectionsChangeIsNeverOverwritten) {
+TEST_P(TableWrite, AnotherConnectionsChangeIsNeverOverwritten) {
   Record ann = table_->Insert({"Ann", std::nullopt, "5", "C1", std::nullopt, std::nullopt});
   Record bob = table_->Insert({"Bob", std::nullopt, "6", "C2", std::nullopt, std::nullopt});
-  SqlFile other(scratch_ / "Main.db");
   struct Case {
     const char* what;
     std::string sql;
     Status status;
   } cases[] = {
-      {"only the case of a value", "UPDATE Main SET Code = 'c1' WHERE M_Name = 'Ann'", Status::RecordChanged},
-      {"another field", "UPDATE Main SET Note = 'theirs' WHERE M_Name = 'Ann'", Status::RecordChanged},
-      {"deleted", "DELETE FROM Main WHERE M_Name = 'Ann'", Status::RecordDeleted},
-      // After a rebuild the rowid names another record.
-      {"rowid reused", "DELETE FROM Main WHERE M_Name = 'Ann'; UPDATE Main SET rowid = " + std::to_string(ann.rowid) + " WHERE M_Name = 'Bob'",
+      {"only the case of a value", "UPDATE \"Main\" SET \"Code\" = 'c1' WHERE \"M_Name\" = 'Ann'", Status::RecordChanged},
+      {"another field", "UPDATE \"Main\" SET \"Note\" = 'theirs' WHERE \"M_Name\" = 'Ann'", Status::RecordChanged},
+      {"deleted", "DELETE FROM \"Main\" WHERE \"M_Name\" = 'Ann'", Status::RecordDeleted},
+      // After a rebuild the identity (SQLite's rowid, the server's key) names another record.
+      {"identity reused",
+       db->server() ? "DELETE FROM \"Main\" WHERE \"M_Name\" = 'Ann'; UPDATE \"Main\" SET \"M_Name\" = 'Ann' WHERE \"M_Name\" = 'Bob'"
+                    : "DELETE FROM Main WHERE M_Name = 'Ann'; UPDATE Main SET rowid = " + std::to_string(ann.rowid) +
+                          " WHERE M_Name = 'Bob'",
        Status::RecordChanged},
   };
+  const std::string reset =
+      db->server() ? "DELETE FROM \"Main\"; INSERT INTO \"Main\"(\"M_Name\", \"Qty\", \"Code\") VALUES ('Ann', 5, 'C1'), ('Bob', 6, 'C2')"
+                   : "DELETE FROM Main; INSERT INTO Main(rowid, M_Name, Qty, Code) VALUES (" + std::to_string(ann.rowid) +
+                         ", 'Ann', 5, 'C1'), (" + std::to_string(bob.rowid) + ", 'Bob', 6, 'C2')";
+  const std::string all = db->server() ? "SELECT * FROM \"Main\" ORDER BY \"M_Name\"" : "SELECT rowid, * FROM Main ORDER BY rowid";
   for (const auto& c : cases) {
-    other.Exec("DELETE FROM Main; INSERT INTO Main(rowid, M_Name, Qty, Code) VALUES (" + std::to_string(ann.rowid) +
-               ", 'Ann', 5, 'C1'), (" + std::to_string(bob.rowid) + ", 'Bob', 6, 'C2')");
-    ASSERT_EQ(table_->Read(ann.rowid), ann);
-    other.Exec(c.sql);
-    auto before = other.Rows("SELECT rowid, * FROM Main ORDER BY rowid");
+    db->Exec("Main.db", reset);
+    ASSERT_EQ(table_->Reread(ann), ann);
+    db->Exec("Main.db", c.sql);
+    auto before = Rows(all);
     Values mine = ann.values;
     mine[5] = "mine";
     EXPECT_EQ(StatusOf([&] { table_->Update(ann, mine); }), c.status) << c.what;
     EXPECT_EQ(StatusOf([&] { table_->Delete(ann); }), c.status) << c.what;
-    EXPECT_EQ(other.Rows("SELECT rowid, * FROM Main ORDER BY rowid"), before) << c.what;
+    EXPECT_EQ(Rows(all), before) << c.what;
   }
 }
 
-TEST_F(TableWrite, ALockThatDoesNotClearIsReported) {
+TEST_P(TableWrite, ALockThatDoesNotClearIsReported) {
   Record ann = table_->Insert({"Ann", std::nullopt, "5", "C1", std::nullopt, std::nullopt});
-  auto quick = SqliteTable::Open(scratch_ / "Main.db", "Main.db", {.busyTimeoutMs = 30});
-  SqlFile other(scratch_ / "Main.db");
-  other.Exec("BEGIN IMMEDIATE; INSERT INTO Main(M_Name) VALUES ('Held')");
+  auto quick = db->Open("Main.db", {.busyTimeoutMs = 30});
+  // Another process writing (SQLite), another session holding the table against writes (server).
+  db->Exec("Main.db", db->server() ? "BEGIN; LOCK TABLE \"Main\" IN EXCLUSIVE MODE"
+                                   : "BEGIN IMMEDIATE; INSERT INTO Main(M_Name) VALUES ('Held')");
   EXPECT_EQ(StatusOf([&] { quick->Insert({"Bob", {}, {}, {}, {}, {}}); }), Status::Locked);
   EXPECT_EQ(StatusOf([&] { quick->Delete(ann); }), Status::Locked);
-  EXPECT_EQ(quick->Read(ann.rowid), ann) << "readers are not blocked by a writer in WAL mode";
-  other.Exec("COMMIT");
+  EXPECT_EQ(quick->Reread(ann), ann) << "readers are not blocked by a writer";
+  db->Exec("Main.db", "COMMIT");
   EXPECT_EQ(StatusOf([&] { quick->Insert({"Bob", {}, {}, {}, {}, {}}); }), Status::Ok);
 }
+
+INSTANTIATE_TEST_SUITE_P(, TableWrite, testing::BothDrivers(), testing::DriverName);
 
 }  // namespace
 }  // namespace engine

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 
 #include "engine/Database.h"
@@ -24,13 +25,23 @@ class SqliteDatabase final : public TestDatabase {
   void CreateTable(const std::string& name, const std::string& columns) override {
     Exec(name + ".db", "CREATE TABLE " + QuoteIdentifier(name) + " (" + columns + ")");
   }
-  void Exec(const std::string& table, const std::string& sql) override { SqlFile(folder() / table).Exec(sql); }
+  void Exec(const std::string& table, const std::string& sql) override { File(table).Exec(sql); }
   std::vector<Row> Rows(const std::string& table, const std::string& sql, const Row& params) override {
-    return SqlFile(folder() / table).Rows(sql, params);
+    return File(table).Rows(sql, params);
   }
   std::string AliasSection(const std::string& alias) const override {
     return "[" + alias + "]\nDRIVER = SQLITE\nPATH = " + folder().string() + "\n";
   }
+
+ private:
+  // One connection per file for the database's life, as another process would keep it
+  // (a transaction begun by one Exec stays open for the next).
+  SqlFile& File(const std::string& table) {
+    auto& file = files_[table];
+    if (!file) file = std::make_unique<SqlFile>(folder() / table);
+    return *file;
+  }
+  std::map<std::string, std::unique_ptr<SqlFile>> files_;
 };
 
 // A schema per test, named after the process and a counter, dropped with everything in it.
@@ -44,9 +55,11 @@ class PostgresDatabase final : public TestDatabase {
                       "; SET search_path = " + QuoteIdentifier(schema_) +
                       "; CREATE COLLATION nocase (provider = icu, locale = 'und-u-ks-level2', deterministic = false)");
     ::setenv("PGOPTIONS", ("-c search_path=" + schema_).c_str(), 1);
+    ::setenv("PGAPPNAME", schema_.c_str(), 1);  // the engine's sessions of this test, by name
   }
   ~PostgresDatabase() override {
     ::unsetenv("PGOPTIONS");
+    ::unsetenv("PGAPPNAME");
     try {
       connection_->Exec("DROP SCHEMA " + QuoteIdentifier(schema_) + " CASCADE");
     } catch (const std::exception&) {
@@ -79,6 +92,7 @@ class PostgresDatabase final : public TestDatabase {
     }
     return rows;
   }
+  std::string schema() const override { return schema_; }
   std::string AliasSection(const std::string& alias) const override {
     return "[" + alias + "]\nDRIVER = POSTGRES\nHOST = " + host_ + "\nDATABASE = duogrid\nUSER = duogrid\n";
   }

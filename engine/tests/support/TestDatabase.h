@@ -1,7 +1,8 @@
 // The database a test runs its shared behaviour on, for either driver: SQLite (a folder
 // of table files inside the scratch folder) or PostgreSQL (a schema of the test's own on
 // the throwaway server that scripts/test starts and names in DUOGRID_TEST_PGHOST, made
-// first in the search path of the engine's connections through PGOPTIONS). The alias
+// first in the search path of the engine's connections through PGOPTIONS, which are named
+// after it through PGAPPNAME). The alias
 // "DB" names it. Tables are made and read back with each driver's own client, never
 // through the engine. Parameters are written $1, $2 ... (both read them in order).
 #pragma once
@@ -41,6 +42,9 @@ class TestDatabase {
   virtual void Exec(const std::string& table, const std::string& sql) = 0;
   virtual std::vector<Row> Rows(const std::string& table, const std::string& sql, const Row& params = {}) = 0;
 
+  // The server's schema of this test (first in the engine's search path); "" on SQLite.
+  virtual std::string schema() const { return ""; }
+
   // The alias section for this database, and the scratch folder's alias file holding it.
   virtual std::string AliasSection(const std::string& alias) const = 0;
   void WriteAlias(const std::string& alias = "DB") const;
@@ -51,6 +55,18 @@ class TestDatabase {
   TestDatabase(Driver driver, const ScratchFolder& scratch) : driver_(driver), scratch_(scratch) {}
   Driver driver_;
   const ScratchFolder& scratch_;
+};
+
+// A test of the server driver alone: skips without a server.
+class OnServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db = TestDatabase::Make(Driver::Postgres, scratch);
+    if (!db) GTEST_SKIP() << "no test server: run the tests through ./scripts/test";
+    db->WriteAlias();
+  }
+  ScratchFolder scratch;
+  std::unique_ptr<TestDatabase> db;
 };
 
 // Runs a suite on both drivers: the fixture makes the database, and skips without a server.
