@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -187,15 +188,15 @@ TEST_F(PgDriver, AReadHeldUpByALockFailsAfterTheTimeout) {
   EXPECT_EQ(cursor->First(1).size(), 1u);
 }
 
-// The role duogrid_login is the one the test server asks a password of.
+// The role duogrid_login is the one the test server asks a password of (scripts/test-server).
 class PgLogin : public PgDriver {
  protected:
   void SetUp() override {
     PgDriver::SetUp();
     if (!db) return;
-    Exec("DO $$ BEGIN CREATE ROLE duogrid_login LOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END $$;"
-         "ALTER ROLE duogrid_login PASSWORD 'right horse battery';"
-         "GRANT USAGE ON SCHEMA \"" + db->schema() + "\" TO duogrid_login;"
+    std::ifstream(std::string(std::getenv("DUOGRID_TEST_PGHOST")) + "/login-password") >> password;
+    ASSERT_FALSE(password.empty()) << "scripts/test-server makes the role and its password";
+    Exec("GRANT USAGE ON SCHEMA \"" + db->schema() + "\" TO duogrid_login;"
          "CREATE TABLE \"Main\" (\"M_Name\" text PRIMARY KEY); CREATE TABLE \"Child\" (\"C_Name\" text PRIMARY KEY);"
          "GRANT SELECT ON \"Main\", \"Child\" TO duogrid_login");
     ::setenv("PGPASSFILE", (scratch / "no-pgpass").c_str(), 1);  // nothing but the prompt supplies one
@@ -204,13 +205,14 @@ class PgLogin : public PgDriver {
     std::ofstream(scratch.configFile()) << alias;
   }
   void TearDown() override { ::unsetenv("PGPASSFILE"); }
+  std::string password;
 };
 
 TEST_F(PgLogin, ThePromptIsAskedUntilThePasswordIsRightOnceForAllTablesOfTheAlias) {
   std::vector<LoginRequest> asked;
   LoginPrompt prompt = [&](const LoginRequest& request) -> std::optional<LoginAnswer> {
     asked.push_back(request);
-    return LoginAnswer{request.user, asked.size() == 1 ? "wrong" : "right horse battery"};
+    return LoginAnswer{request.user, asked.size() == 1 ? "wrong" : password};
   };
   Database database = Database::OpenAlias("DB", prompt);
   ASSERT_EQ(asked.size(), 2u);
