@@ -13,6 +13,7 @@
 #include <iostream>
 
 #include "data/DatabaseError.h"
+#include "forms/AccessibleFactory.h"
 #include "forms/ModalBox.h"
 #include "forms/StopSignals.h"
 #include "forms/ThrowSite.h"
@@ -95,6 +96,7 @@ TApplication::TApplication(int& argc, char** argv)
   QApplication::setDesktopFileName(QStringLiteral("duogrid"));
   QApplication::setQuitOnLastWindowClosed(false);  // only the main form's closing ends the loop
   InitFormsResources();
+  InstallAccessibleFactory();
   QIcon icon;
   for (int size : {16, 32, 48, 64})
     icon.addFile(QStringLiteral(":/duogrid/duogrid-%1.png").arg(size), QSize(size, size));

@@ -17,6 +17,7 @@
 #include "data/DataSource.h"
 #include "data/Field.h"
 #include "forms/Application.h"
+#include "forms/DBGridAccessible.h"
 #include "forms/DBGridColumns.h"
 #include "forms/DBGridEditor.h"
 #include "forms/DBGridFind.h"
@@ -159,6 +160,8 @@ int TDBGrid::VisibleRowCount() const { return std::max(1, viewport()->height() /
 
 int TDBGrid::RowCount() const { return Bound() ? link_.RecordCount() : 0; }
 
+int TDBGrid::CurrentRow() const { return RowCount() > 0 ? link_.ActiveRecord() : -1; }
+
 QRect TDBGrid::CellRect(int row, int fieldIndex) const {
   return CellRect(row, fieldIndex, RowHeight(), IndicatorWidth());
 }
@@ -286,6 +289,7 @@ void TDBGrid::LoadEditor() {
   }
   data::TField* field = SelectedField();
   editor_->SetCharacterLimit(field ? static_cast<int>(field->Size()) : 0);
+  editor_->setAccessibleName(columns_->Titles().value(column_));  // a screen reader names it
   editor_->setText(CurrentCellText());
   // An editor that is always open behaves as a closed one does: typing replaces the value.
   if (options_.testFlag(dgAlwaysShowEditor)) editor_->selectAll();
@@ -482,7 +486,7 @@ void TDBGrid::Refresh(Changed changed) {
   if (editorOpen_ && !editorChanged_ && editor_->text() != CurrentCellText()) LoadEditor();
   PlaceEditor();
   UpdateScrollBars();
-  UpdateAccessibleText();
+  if (accessible_ != nullptr) accessible_->GridChanged();
   const int active = Bound() ? link_.ActiveRecord() : -1;
   if (changed == Changed::All) {
     viewport()->update();
@@ -495,16 +499,6 @@ void TDBGrid::Refresh(Changed changed) {
 void TDBGrid::RepaintRow(int row) {
   if (row < 0) return;
   viewport()->update(QRect(0, row * RowHeight(), viewport()->width(), RowHeight()));
-}
-
-void TDBGrid::UpdateAccessibleText() {
-  QString description;
-  if (Bound() && link_.RecordCount() > 0 && column_ < FieldCount()) {
-    const std::string* value = FieldValue(link_.ActiveRecord(), column_);
-    description = QStringLiteral("%1: %2").arg(columns_->Titles().value(column_),
-                                               value ? TDBGridTextCache::Shown(*value, 2000) : QString());
-  }
-  if (accessibleDescription() != description) setAccessibleDescription(description);
 }
 
 void TDBGrid::resizeEvent(QResizeEvent*) {
@@ -532,8 +526,8 @@ bool TDBGrid::event(QEvent* event) {
   Guard([&] {
     if (event->type() == QEvent::KeyPress) {
       auto* key = static_cast<QKeyEvent*>(event);
-      // Tab stays in the grid: without this QWidget would move the focus on. Ctrl+Tab and
-      // Alt+Tab have no action here and go on to the window (a tab page switch, say).
+      // Tab stays in the grid: without this QWidget would move the focus on. Ctrl+Tab
+      // leaves it (KeyAction); Alt+Tab has no action here and goes on to the window.
       if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && TakesTabs()) {
         if (std::function<void()> action = KeyAction(key)) {
           RunKey(key, action);
@@ -561,6 +555,7 @@ void TDBGrid::focusInEvent(QFocusEvent* event) {
     if (options_.testFlag(dgAlwaysShowEditor) && CanEdit()) OpenEditor();
     else if (editorOpen_) editor_->setFocus(Qt::OtherFocusReason);
     viewport()->update();
+    if (accessible_ != nullptr) accessible_->GridChanged();  // the current cell has the focus
   });
 }
 

@@ -12,7 +12,9 @@
 // The vertical bar shows the current record's place among all records once the data set
 // can tell it (TDataSet::CurrentPlace), and moving its thumb goes there; until then it
 // shows only whether the current record is first, last or between. Ctrl+F opens the
-// find box (DBGridFind.h).
+// find box (DBGridFind.h). Ctrl+C copies the current cell, Ctrl+V pastes into it as
+// typing would; Ctrl+Tab and Ctrl+Shift+Tab move the focus out of the grid. Screen
+// readers read it as a table (DBGridAccessible.h).
 #pragma once
 #include <QAbstractScrollArea>
 #include <memory>
@@ -38,6 +40,7 @@ class TField;
 
 namespace forms {
 
+class TDBGridAccessible;
 class TDBGridColumns;
 class TDBGridEditor;
 class TDBGridFind;
@@ -71,6 +74,7 @@ class TDBGrid : public QAbstractScrollArea {
   QRect CellRect(int row, int fieldIndex) const;         // in viewport coordinates
   QString CellText(int row, int fieldIndex) const;       // what the grid shows there
   QHeaderView* TitleRow() const { return header_; }
+  int CurrentRow() const;                                // the current record's row; -1: none
   // The current record's rank and the data set's record count as the scroll bar shows
   // them (an estimate for a big table; nothing while unknown): for the accessible table.
   std::optional<data::TDataSet::Place> PlaceEstimate() const;
@@ -95,6 +99,7 @@ class TDBGrid : public QAbstractScrollArea {
   friend class TDBGridLink;
   friend class TDBGridEditor;
   friend class TDBGridFind;
+  friend class TDBGridAccessible;  // made and told of changes only while something reads it
 
   // What a notice from the data set repaints: everything, the current row, or the rows
   // the current record left and entered.
@@ -126,6 +131,9 @@ class TDBGrid : public QAbstractScrollArea {
   void InsertRecord();
   void DeleteRecord();
   void TypeText(const QString& text);
+  void CopyCell();                // Ctrl+C with the editor closed: the current cell's text
+  void PasteCell();               // Ctrl+V: into the current cell, as typing would
+  void LeaveGrid(bool forward);   // Ctrl+Tab, Ctrl+Shift+Tab: the next or previous control
   void TurnWheel(const QWheelEvent* event);  // over the cells or the vertical bar
   bool ConfirmDelete();
 
@@ -162,7 +170,6 @@ class TDBGrid : public QAbstractScrollArea {
   void PollPlaces();
   void EnsureColumnVisible();
   void Refresh(Changed changed = Changed::All);  // after any change of data: draw, bars, editor, accessibility
-  void UpdateAccessibleText();
   void VerticalAction(int action);
 
   static constexpr int kCellPadding = 3;  // between a cell's border and its text
@@ -184,6 +191,7 @@ class TDBGrid : public QAbstractScrollArea {
   bool editorChanged_ = false;    // the editor holds text not yet written into the field
   bool startingEdit_ = false;     // the first change is putting the data set into Edit
   int wheelRemainder_ = 0;
+  TDBGridAccessible* accessible_ = nullptr;  // set by the accessible table while it exists
 };
 
 }  // namespace forms

@@ -2,6 +2,8 @@
 // the data set. Every move first writes the editor's changed text into its field; the
 // data set then posts a modified record or drops an untouched new one as it moves.
 #include <QApplication>
+#include <QClipboard>
+#include <QRegularExpression>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPointer>
@@ -25,7 +27,17 @@ namespace forms {
 using data::TDataSetState;
 
 std::function<void()> TDBGrid::KeyAction(const QKeyEvent* event) {
-  if (!Bound()) return {};  // a grid without an open data set ignores every key
+  // Ctrl+Tab and Ctrl+Shift+Tab leave the grid (bound or not), as they leave any widget
+  // that keeps Tab for itself.
+  const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+  if (tab && (event->modifiers() & Qt::ControlModifier) && !(event->modifiers() & (Qt::AltModifier | Qt::MetaModifier))) {
+    const bool forward = event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier);
+    return [this, forward] { LeaveGrid(forward); };
+  }
+  if (!Bound()) return {};  // a grid without an open data set ignores every other key
+  // With the editor open, the editor copies and pastes its own text.
+  if (event->matches(QKeySequence::Copy)) return [this] { CopyCell(); };
+  if (event->matches(QKeySequence::Paste)) return [this] { PasteCell(); };
   const Qt::KeyboardModifiers mods =
       event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
   const bool ctrl = mods == Qt::ControlModifier;
@@ -254,6 +266,37 @@ bool TDBGrid::ConfirmDelete() {
 
 // Typing replaces the cell's text: the editor opens on the typed text alone, so a long
 // value is never laid out for it.
+// ---- the clipboard and leaving the grid
+
+void TDBGrid::CopyCell() {
+  if (CurrentRow() >= 0) QGuiApplication::clipboard()->setText(CurrentCellText());
+}
+
+// As typing would: the edit starts and the text replaces the cell's, cut to the field's
+// size by the editor. A cell holds one line: a pasted text ends at its first line break.
+void TDBGrid::PasteCell() {
+  const QString text = QGuiApplication::clipboard()->text();
+  const QString line = text.left(text.indexOf(QRegularExpression(QStringLiteral("[\\r\\n]"))));
+  if (line.isEmpty() || !CanEdit()) return;
+  OpenEditor();
+  if (!editorOpen_) return;  // a value too long to edit
+  editor_->selectAll();
+  editor_->insert(line);  // through the editor's own cut, then EditorEdited starts the edit
+}
+
+void TDBGrid::LeaveGrid(bool forward) {
+  QWidget* next = this;
+  for (int steps = 0; steps < 1000; ++steps) {  // the chain is a ring; the bound is a guard
+    next = forward ? next->nextInFocusChain() : next->previousInFocusChain();
+    if (next == this) return;  // nothing else takes the focus
+    if (next != nullptr && !isAncestorOf(next) && next->window() == window() && (next->focusPolicy() & Qt::TabFocus) &&
+        next->isEnabled() && next->isVisibleTo(window()) && next->focusProxy() == nullptr) {
+      next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+      return;
+    }
+  }
+}
+
 void TDBGrid::TypeText(const QString& text) {
   if (!CanEdit()) return;
   if (!editorOpen_) {

@@ -77,7 +77,6 @@ void TForm::AfterConstruction() {
     if (control->accessibleName().isEmpty() && !name.isEmpty() && !name.startsWith(QLatin1String("qt_")))
       control->setAccessibleName(name);
   }
-  if (accessibleName().isEmpty()) setAccessibleName(objectName());
   BindEvents();
   const QString onCreate = property("OnCreate").toString();
   if (!onCreate.isEmpty()) {

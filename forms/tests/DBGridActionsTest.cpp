@@ -1,6 +1,7 @@
 // The grid's keyboard actions as a table of cases: keys from a grid on the first record
 // and column, then the current record, column and state, the editor and what is stored.
 #include <QAccessible>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -319,31 +320,93 @@ class TabsReachingWindow : public QObject {
   }
 };
 
-TEST_F(GridMouseAndFocus, CtrlTabAndAltTabGoOnToTheWindow) {
+// Ctrl+Tab and Ctrl+Shift+Tab (as Qt's widgets that keep Tab do) leave the grid for the
+// next or previous control, from the editor too, which leaving writes into the field;
+// Alt+Tab goes on to the window; a plain Tab is still the grid's.
+TEST_F(GridMouseAndFocus, CtrlTabLeavesTheGridAndAltTabGoesOnToTheWindow) {
   GridWindow w(folder, "Grid");
+  auto* previous = new QLineEdit(&w.window);
+  static_cast<QBoxLayout*>(w.window.layout())->insertWidget(0, previous);
+  QWidget::setTabOrder(previous, w.grid);
+  QWidget::setTabOrder(w.grid, w.other);
+  struct LeaveCase {
+    const char* what;
+    bool typeInEditor;
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    QWidget* expected;
+  };
+  const LeaveCase cases[] = {
+      {"Ctrl+Tab", false, Qt::Key_Tab, Qt::ControlModifier, w.other},
+      {"Ctrl+Shift+Tab", false, Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, previous},
+      {"Ctrl+Backtab", false, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, previous},
+      {"Ctrl+Tab from the editor", true, Qt::Key_Tab, Qt::ControlModifier, w.other},
+      {"Ctrl+Shift+Tab from the editor", true, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, previous},
+  };
+  for (const LeaveCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    w.grid->setFocus();
+    if (c.typeInEditor) w.Type('x');
+    w.Key(c.key, c.mods);
+    EXPECT_EQ(QApplication::focusWidget(), c.expected);
+    EXPECT_EQ(w.grid->SelectedField()->FieldName(), "Name");
+    EXPECT_EQ(w.Current("Name"), c.typeInEditor ? "x" : "r1") << "leaving writes the editor's text";
+    EXPECT_FALSE(w.grid->EditorMode());
+  }
+  w.grid->setFocus();
   TabsReachingWindow tabs;
   w.window.installEventFilter(&tabs);
-  for (bool editorOpen : {false, true}) {
-    for (Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(Qt::ControlModifier),
-                                       Qt::KeyboardModifiers(Qt::AltModifier),
-                                       Qt::ControlModifier | Qt::ShiftModifier}) {
-      SCOPED_TRACE(editorOpen ? "editor open" : "editor closed");
-      SCOPED_TRACE(static_cast<int>(mods));
-      if (editorOpen) w.Key(Qt::Key_F2);
-      ASSERT_EQ(w.grid->EditorMode(), editorOpen);
-      const int before = tabs.count;
-      w.Key(Qt::Key_Tab, mods);
-      EXPECT_EQ(tabs.count, before + 1);
-      EXPECT_EQ(w.grid->SelectedField()->FieldName(), "Name");
-      EXPECT_EQ(w.Current("Name"), "r1");
-      EXPECT_TRUE(w.FocusInGrid());
-    }
-  }
-  // A plain Tab is still the grid's.
-  const int before = tabs.count;
+  w.Key(Qt::Key_Tab, Qt::AltModifier);
+  EXPECT_EQ(tabs.count, 1);
+  EXPECT_TRUE(w.FocusInGrid());
   w.Key(Qt::Key_Tab);
-  EXPECT_EQ(tabs.count, before);
+  EXPECT_EQ(tabs.count, 1);
   EXPECT_EQ(w.grid->SelectedField()->FieldName(), "Info");
+  EXPECT_TRUE(w.FocusInGrid());
+}
+
+// Ctrl+C copies the current cell's text while the editor is closed; Ctrl+V pastes into
+// the current cell as typing would: the edit starts, the text replaces the cell's, cut to
+// the field's size at a letter's boundary, only its first line; nothing when the grid
+// cannot edit.
+TEST_F(GridMouseAndFocus, CopyAndPasteACell) {
+  GridWindow w(folder, "Grid");
+  QClipboard* clipboard = QApplication::clipboard();
+  w.Key(Qt::Key_Down);
+  w.Key(Qt::Key_Right);
+  w.Key(Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(clipboard->text(), "i2");
+  EXPECT_FALSE(w.grid->EditorMode());
+  struct PasteCase {
+    QString pasted;
+    std::string stored;
+  };
+  // Info is VARCHAR(20).
+  const PasteCase cases[] = {
+      {"pasted", "pasted"},
+      {"first line\nsecond line", "first line"},
+      {"a 20-character text\u0065\u0301", "a 20-character text"},
+      {QString(25, 'z'), std::string(20, 'z')},
+  };
+  for (const PasteCase& c : cases) {
+    SCOPED_TRACE(c.stored);
+    clipboard->setText(c.pasted);
+    w.Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(w.grid->EditorMode());
+    EXPECT_EQ(w.table.State(), TDataSetState::dsEdit);
+    EXPECT_EQ(w.grid->InplaceEditor()->text().toStdString(), c.stored);
+    w.Key(Qt::Key_Return);
+    EXPECT_EQ(w.Current("Info"), c.stored);
+    w.Key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text().toStdString(), c.stored);
+  }
+  w.Key(Qt::Key_Up);  // posts
+  EXPECT_EQ(folder.Column("Grid", "Info")[1], std::string(20, 'z'));
+  w.grid->SetReadOnly(true);
+  clipboard->setText("refused");
+  w.Key(Qt::Key_V, Qt::ControlModifier);
+  EXPECT_FALSE(w.grid->EditorMode());
+  EXPECT_EQ(w.table.State(), TDataSetState::dsBrowse);
 }
 
 TEST_F(GridMouseAndFocus, UnboundGridIgnoresKeys) {

@@ -100,10 +100,10 @@ TEST_F(GridLook, AccessibleNameAndCurrentCell) {
   QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(w.grid);
   ASSERT_NE(accessible, nullptr);
   EXPECT_EQ(accessible->text(QAccessible::Name), "dbGrdTest");
-  EXPECT_EQ(accessible->text(QAccessible::Description), "Name: r1");
+  EXPECT_EQ(accessible->text(QAccessible::Description), "Name: r1; row 1 of 2");
   w.Key(Qt::Key_Down);
   w.Key(Qt::Key_Right);
-  EXPECT_EQ(accessible->text(QAccessible::Description), "Info: i2");
+  EXPECT_EQ(accessible->text(QAccessible::Description), "Info: i2; row 2 of 2");
   w.grid->setObjectName("dbGrdOther");
   EXPECT_EQ(accessible->text(QAccessible::Name), "dbGrdOther");
 }

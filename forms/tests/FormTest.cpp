@@ -231,6 +231,13 @@ TEST_F(FormTest, FirstControlInTabOrderGetsTheFocusAndTabFollowsTheDescription) 
 
 TEST_F(FormTest, EveryControlIsNamedForScreenReaders) {
   ShowAndActivate();
+  // The window is a frame named by its caption.
+  QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->role(), QAccessible::Window);
+  EXPECT_EQ(window->text(QAccessible::Name), "OrderForm");
+  form->SetCaption("Orders of today");
+  EXPECT_EQ(window->text(QAccessible::Name), "Orders of today");
   for (QWidget* control : form->Controls()) {
     SCOPED_TRACE(control->objectName().toStdString());
     EXPECT_EQ(control->accessibleName(), control->objectName());

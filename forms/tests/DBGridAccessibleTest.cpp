@@ -1,0 +1,162 @@
+// The grid as an accessible table, read as a screen reader reads it through Qt's
+// accessibility interfaces: role, column headers, the shown rows' cells, the current cell
+// as the focused child, the row count and place as the data set knows
+// them, the editor named after its column, and no read of a record the grid does not show.
+#include <QAccessible>
+#include <QHeaderView>
+#include <QScrollBar>
+
+#include "DBGridFixture.h"
+#include "data/DataSet.h"
+#include "forms/DBGridAccessible.h"
+
+namespace {
+
+using gridtest::Folder;
+using gridtest::GridWindow;
+
+class GridAccessible : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder.Create("Grid", "Name VARCHAR(10), Info VARCHAR(20)", gridtest::Numbered(3));
+  }
+  Folder folder;
+};
+
+TEST_F(GridAccessible, ATableOfHeadersAndTheShownCells) {
+  GridWindow w(folder, "Grid", 5);
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(w.grid);
+  ASSERT_NE(accessible, nullptr);
+  QAccessibleTableInterface* table = accessible->tableInterface();
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(accessible->role(), QAccessible::Table);
+  EXPECT_EQ(accessible->text(QAccessible::Name), "dbGrdTest");
+  EXPECT_EQ(table->columnCount(), 2);
+  EXPECT_EQ(table->rowCount(), 3);
+  EXPECT_EQ(table->columnDescription(0), "Name");
+  EXPECT_EQ(table->columnDescription(1), "Info");
+  ASSERT_EQ(accessible->childCount(), 2 * (1 + 3));
+  for (int i = 0; i < accessible->childCount(); ++i) {
+    SCOPED_TRACE(i);
+    QAccessibleInterface* child = accessible->child(i);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(accessible->indexOfChild(child), i);
+    EXPECT_EQ(child->parent(), accessible);
+    EXPECT_EQ(child->role(), i < 2 ? QAccessible::ColumnHeader : QAccessible::Cell);
+  }
+  EXPECT_EQ(accessible->child(1)->text(QAccessible::Name), "Info");
+  QAccessibleInterface* cell = table->cellAt(2, 1);
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(cell->text(QAccessible::Name), "i3");
+  QAccessibleTableCellInterface* place = cell->tableCellInterface();
+  ASSERT_NE(place, nullptr);
+  EXPECT_EQ(place->rowIndex(), 2);
+  EXPECT_EQ(place->columnIndex(), 1);
+  ASSERT_EQ(place->columnHeaderCells().size(), 1);
+  EXPECT_EQ(place->columnHeaderCells()[0]->text(QAccessible::Name), "Info");
+  EXPECT_EQ(place->table(), accessible);
+  EXPECT_TRUE(w.grid->viewport()->rect().translated(w.grid->viewport()->mapToGlobal(QPoint(0, 0))).contains(cell->rect()));
+  EXPECT_EQ(accessible->childAt(cell->rect().center().x(), cell->rect().center().y()), cell);
+  EXPECT_EQ(table->cellAt(3, 0), nullptr);
+  EXPECT_EQ(table->cellAt(0, 2), nullptr);
+
+  // Moving a column moves its cells: columns are in the order shown.
+  w.grid->TitleRow()->moveSection(1, 0);
+  EXPECT_EQ(table->columnDescription(0), "Info");
+  EXPECT_EQ(table->cellAt(0, 0)->text(QAccessible::Name), "i1");
+}
+
+// (The events that tell of it reach only an active bridge, which the offscreen platform
+// has not: the end-to-end test under AT-SPI sees them.)
+TEST_F(GridAccessible, TheCurrentCellIsTheFocusedChild) {
+  GridWindow w(folder, "Grid", 5);
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(w.grid);
+  QAccessibleTableInterface* table = accessible->tableInterface();
+  ASSERT_NE(accessible->focusChild(), nullptr);
+  EXPECT_EQ(accessible->focusChild(), table->cellAt(0, 0));
+  EXPECT_TRUE(table->cellAt(0, 0)->state().focused);
+  EXPECT_TRUE(table->cellAt(0, 0)->state().selected);
+
+  w.Key(Qt::Key_Down);
+  EXPECT_EQ(accessible->focusChild(), table->cellAt(1, 0));
+  EXPECT_TRUE(table->cellAt(1, 0)->state().focused);
+  EXPECT_FALSE(table->cellAt(0, 0)->state().focused);
+  w.Key(Qt::Key_Right);
+  EXPECT_EQ(table->selectedCells(), QList<QAccessibleInterface*>{table->cellAt(1, 1)});
+  EXPECT_EQ(accessible->text(QAccessible::Description), "Info: i2; row 2 of 3");
+
+  // The editor is named after its column; the written value is the cell's new name.
+  w.Key(Qt::Key_F2);
+  QAccessibleInterface* editor = QAccessible::queryAccessibleInterface(w.grid->InplaceEditor());
+  EXPECT_EQ(editor->text(QAccessible::Name), "Info");
+  EXPECT_EQ(accessible->focusChild(), editor);
+  w.grid->InplaceEditor()->selectAll();
+  w.Type('z');
+  w.Key(Qt::Key_Return);
+  EXPECT_EQ(table->cellAt(1, 1)->text(QAccessible::Name), "z");
+  w.Key(Qt::Key_Left);
+  w.Key(Qt::Key_F2);
+  EXPECT_EQ(editor->text(QAccessible::Name), "Name");
+  w.Key(Qt::Key_Escape);
+
+  // A row chosen through the table moves the grid there.
+  EXPECT_TRUE(table->selectRow(2));
+  EXPECT_EQ(w.Current("Name"), "r3");
+  EXPECT_FALSE(table->selectRow(3));
+  // Leaving the grid: no focused cell.
+  w.other->setFocus();
+  EXPECT_EQ(accessible->focusChild(), nullptr);
+  EXPECT_FALSE(table->cellAt(2, 0)->state().focused);
+}
+
+TEST_F(GridAccessible, AnEmptyOrUnboundGridIsAnEmptyTable) {
+  Folder empty;
+  empty.Create("Grid", "Name VARCHAR(10), Info VARCHAR(20)", {});
+  GridWindow w(empty, "Grid", 5);
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(w.grid);
+  QAccessibleTableInterface* table = accessible->tableInterface();
+  EXPECT_EQ(table->rowCount(), 0);
+  EXPECT_EQ(table->columnCount(), 2);
+  EXPECT_EQ(accessible->childCount(), 2) << "the column headers";
+  EXPECT_EQ(table->columnDescription(1), "Info");
+  EXPECT_EQ(table->cellAt(0, 0), nullptr);
+  EXPECT_EQ(accessible->text(QAccessible::Description), "no rows");
+  w.grid->SetDataSource(nullptr);
+  EXPECT_EQ(table->columnCount(), 0);
+  EXPECT_EQ(accessible->childCount(), 0);
+}
+
+// On a table bigger than the grid, rows and places are the scroll bar's estimate, and
+// reading the whole accessible table reads no record.
+TEST(GridAccessibleLarge, TheEstimateAndNoReadOfUnshownRecords) {
+  constexpr int kRows = 20000;
+  Folder folder;
+  std::vector<gridtest::Row> rows;
+  for (int i = 1; i <= kRows; ++i) rows.push_back({"k" + std::to_string(100000 + i), "info"});
+  folder.Create("Big", "Name VARCHAR(10), Info VARCHAR(20)", rows);
+  GridWindow w(folder, "Big", 10);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.grid->PlaceEstimate().has_value(); }, 10000));
+  w.Key(Qt::Key_PageDown);
+  w.Key(Qt::Key_PageDown);
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(w.grid);
+  QAccessibleTableInterface* table = accessible->tableInterface();
+  const auto fetched = w.table.FetchedRecords();
+  const auto reads = w.table.Reads();
+  for (int pass = 0; pass < 3; ++pass) {
+    EXPECT_NEAR(table->rowCount(), kRows, kRows / 100);
+    for (int i = 0; i < accessible->childCount(); ++i) accessible->child(i)->text(QAccessible::Name);
+    for (int row = 0; row < table->rowCount(); row += 997) table->cellAt(row, 0);
+    accessible->text(QAccessible::Description);
+  }
+  EXPECT_EQ(w.table.FetchedRecords(), fetched);
+  EXPECT_EQ(w.table.Reads(), reads);
+  EXPECT_EQ(accessible->childCount(), 2 * 11);
+  QAccessibleInterface* current = accessible->focusChild();
+  ASSERT_NE(current, nullptr);
+  EXPECT_EQ(current->text(QAccessible::Name).toStdString(), w.Current("Name"));
+  EXPECT_NEAR(current->tableCellInterface()->rowIndex(), 20, kRows / 100);
+  EXPECT_TRUE(accessible->text(QAccessible::Description).contains("(estimated)"))
+      << accessible->text(QAccessible::Description).toStdString();
+}
+
+}  // namespace
