@@ -31,6 +31,8 @@ std::string Alias(const engine::EngineError& error, const std::string& alias, co
     case Status::InitFailed:
     case Status::ConfigUnreadable:
       return "correct the alias file as the message says, then run check again";
+    case Status::AliasPassword:
+      return "remove the PASSWORD line of the alias from the alias file, then run check again";
     case Status::AliasPathMissing:
       if (!path.empty()) return set + ShellWord(path.string()) + " && duogrid-admin demo " + ShellWord(alias) +
                                 "   (or point the alias at the folder that holds the tables)";

@@ -68,7 +68,7 @@ std::uint64_t NamesThere(const FillPlan& plan, SqliteFile& main) {
 Start FindStart(const FillPlan& plan, SqliteFile& main, SqliteFile& child) {
   Start start;
   start.names = NamesThere(plan, main);
-  if (start.names == 0) return start;  // no name of the plan yet, so none of its lines
+  if (start.names == 0 || plan.LinesBefore(plan.masters()) == 0) return start;  // no lines of the plan there
   // Lines are appended in order: the last of the plan's lines tells where they stopped.
   engine::Statement lines = child.Prepare("SELECT " + engine::QuoteIdentifier(kNameField) + ", " +
                                           engine::QuoteIdentifier(kInfoField) + " FROM " +
