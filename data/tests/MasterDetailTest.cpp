@@ -1,5 +1,7 @@
 // The master-detail link as the main window builds and uses it: the eleven wiring
 // steps in order, what each failing step leaves, and how the detail follows the master.
+#include <algorithm>
+
 #include "data/tests/Fixture.h"
 
 namespace data::testing {
@@ -463,7 +465,9 @@ TEST_F(MasterDetailTest, MovingTheMasterReadsOnlyTheDetailsWindowWhateverItsSize
         EXPECT_FALSE(first && last && !table->IsEmpty()) << table->Name() << " holds more than one record";
       }
     };
-    f.tblMain.MoveBy(masters / 2);  // the master's window is full, its current record on its last row
+    // The master's window is full, its current record on its last row. Walked, not
+    // jumped: a long move's reads depend on when the background key sample is ready.
+    for (int left = masters / 2; left > 0; left -= 1000) f.tblMain.MoveBy(std::min(left, 1000));
     lookAtEnds();
     Cost cost;
     const auto masterBefore = f.tblMain.FetchedRecords(), childBefore = f.tblChild.FetchedRecords();
