@@ -2,7 +2,6 @@
 
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QPointer>
 #include <algorithm>
 #include <climits>
 

@@ -30,7 +30,6 @@ class FramePlacement : public QObject {
   // frame fits on that axis, else moved onto the area (its start when too big).
   static QRect FitToArea(const QRect& outer, const QRect& available);
 
-  QRect Target() const { return target_; }
   bool Done() const { return !timer_.isActive(); }
 
  protected:

@@ -7,34 +7,16 @@
 # Usage: x11_keyboard_walk.sh DUOGRID DUOGRID_ADMIN
 set -euo pipefail
 program=$1 admin=$2
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-export DUOGRID_ENGINE_CONFIG=$work/engine.conf
-"$admin" alias set DB --path "$work/DB" >/dev/null
+. "$(dirname "$0")/x11_common.sh"
 "$admin" demo DB --empty >/dev/null
 sqlite3 "$work/DB/Main.db" "INSERT INTO Main VALUES ('Anna'), ('Bert');"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
-openbox >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.1; done
-unset QT_QPA_PLATFORM QT_SCALE_FACTOR
+start_display 1280x1024
 
 "$program" >"$work/out.txt" 2>&1 &
 program_pid=$!
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1) || fail "no window"
 for _ in $(seq 100); do
-  [ "$(printf '%d' "$(xprop -root _NET_ACTIVE_WINDOW | awk '{print $NF}')")" = "$window" ] && break
+  [ "$(active_window)" = "$window" ] && break
   sleep 0.05
 done
 sleep 0.3

@@ -8,27 +8,9 @@
 # Usage: x11_window.sh DUOGRID DUOGRID_ADMIN [STARTS]
 set -euo pipefail
 program=$1 admin=$2 starts=${3:-12}
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-export DUOGRID_ENGINE_CONFIG=$work/engine.conf
-"$admin" alias set DB --path "$work/DB" >/dev/null
+. "$(dirname "$0")/x11_common.sh"
 "$admin" demo DB >/dev/null
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
-openbox >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.1; done
-unset QT_QPA_PLATFORM QT_SCALE_FACTOR
+start_display 1280x1024
 
 window_named() {  # the id of the visible window with this exact name, waited for
   local id
@@ -112,10 +94,9 @@ box=$(window_named Duogrid) || fail "no error box for the duplicate name"
 transient=$(xprop -id "$box" WM_TRANSIENT_FOR | awk '{print $NF}')
 [ "$((transient))" = "$form" ] || fail "the box is transient for $transient, not the window $form"
 state() { xprop -id "$box" WM_STATE | awk '/window state/ {print $3}'; }
-active() { printf '%d' "$(xprop -root _NET_ACTIVE_WINDOW | awk '{print $NF}')"; }
 box_in_front() {  # what: the box is shown and the active window again
-  for _ in $(seq 60); do [ "$(state)" = Normal ] && [ "$(active)" = "$box" ] && return; sleep 0.05; done
-  fail "$1 left the box behind (state $(state), active $(active), box $box, window $form)"
+  for _ in $(seq 60); do [ "$(state)" = Normal ] && [ "$(active_window)" = "$box" ] && return; sleep 0.05; done
+  fail "$1 left the box behind (state $(state), active $(active_window), box $box, window $form)"
 }
 xdotool windowminimize "$box"
 box_in_front "minimising the box"
