@@ -11,12 +11,15 @@
 
 #include "bench/Registration.h"
 #include "bench/Samples.h"
+#include "bench/TableFile.h"
 #include "data/DataLink.h"
 #include "data/DataSource.h"
+#include "data/DatabaseError.h"
 #include "data/Field.h"
 #include "data/Table.h"
 #include "engine/Cursor.h"
 #include "engine/Database.h"
+#include "engine/Status.h"
 #include "engine/Table.h"
 
 namespace bench {
@@ -290,6 +293,55 @@ void EngineOpen(benchmark::State& state, const Fixture&) {
   samples.Report(state);
 }
 
+// The change watch's tick on the window's two data sets when no one wrote: what the
+// forms layer pays four times a second for noticing other writers (goal: 20 µs at most).
+void ChangeCheckUnchanged(benchmark::State& state, const Fixture&) {
+  Wired w;
+  Samples samples;
+  bool refreshed = false;
+  for (auto _ : state) {
+    TimeOnce(state, samples, [&] {
+      const bool master = w.tblMain.CheckForChanges();
+      const bool detail = w.tblChild.CheckForChanges();
+      refreshed = refreshed || master || detail;
+    });
+  }
+  samples.Report(state);
+  Require(state, !refreshed, "a check found a change where no one wrote");
+}
+
+// A post meeting another connection's lock (BEGIN EXCLUSIVE): how long the caller, the
+// GUI thread in the window, waits before the post fails with "Table is busy" and the
+// record stays pending (goal: about a second).
+void PostUnderLock(benchmark::State& state, const Fixture& f) {
+  f.Restore();
+  {
+    Wired w;
+    TableFile holder(f.folder / "Main.db");
+    holder.Text("BEGIN EXCLUSIVE");
+    Samples samples;
+    bool refused = true;
+    for (auto _ : state) {
+      w.tblMain.Append();
+      w.tblMain.FieldByName("M_Name")->SetAsString("Zz locked " + std::to_string(++appended));
+      TimeOnce(state, samples, [&] {
+        try {
+          w.tblMain.Post();
+          refused = false;
+        } catch (const data::EDBEngineError& error) {
+          refused = refused && error.ErrorCode() == static_cast<std::uint16_t>(engine::Status::Locked);
+        }
+      });
+      refused = refused && w.tblMain.State() == data::TDataSetState::dsInsert;
+      w.tblMain.Cancel();
+    }
+    holder.Text("ROLLBACK");
+    samples.Report(state);
+    Require(state, refused, "a post under the lock did not fail as busy with its record pending");
+  }
+  f.Restore();
+}
+
 // SQLite's own floor for the same: two prepared keyset statements, nothing around them.
 class Statement {
  public:
@@ -360,6 +412,8 @@ void Register() {
   RegisterForSizes("engine/MasterMove", EngineMasterMove);
   RegisterForSizes("engine/Open", EngineOpen);
   RegisterForSizes("sqlite/MasterMove", SqliteMasterMove);
+  RegisterForSizes("data/ChangeCheckUnchanged", ChangeCheckUnchanged);
+  RegisterForSizes("data/PostUnderLock", PostUnderLock, [](benchmark::internal::Benchmark* b) { b->Iterations(2); });
 }
 
 }  // namespace

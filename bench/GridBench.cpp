@@ -9,6 +9,7 @@
 
 #include "bench/Input.h"
 #include "bench/NavigationBench.h"
+#include "bench/OtherWritersBench.h"
 #include "bench/OurWindow.h"
 #include "bench/QtWayBenchmarks.h"
 #include "bench/Registration.h"
@@ -208,6 +209,7 @@ int main(int argc, char** argv) {
   forms::TApplication application(argc, argv);
   bench::Register();
   bench::RegisterNavigation();
+  bench::RegisterOtherWriters();
   bench::RegisterQtWay();
   return bench::RunRegistered(argc, argv);
 }
