@@ -10,11 +10,13 @@ namespace engine::testing {
 
 namespace {
 
+constexpr std::size_t kOps = 3;  // FaultOp's values
+
 struct Fault {
-  std::atomic<int> calls[2]{};
-  std::atomic<int> failAt[2]{};  // 0: no fault
-  std::atomic<int> code[2]{};
-  std::atomic<bool> sticky[2]{};
+  std::atomic<int> calls[kOps]{};
+  std::atomic<int> failAt[kOps]{};  // 0: no fault
+  std::atomic<int> code[kOps]{};
+  std::atomic<bool> sticky[kOps]{};
   std::atomic<int> failures{0};
 };
 Fault g_fault;
@@ -48,7 +50,10 @@ int Write(sqlite3_file* f, const void* buf, int n, sqlite3_int64 off) {
   if (int rc = Trip(FaultOp::Write)) return rc;
   return Real(f)->pMethods->xWrite(Real(f), buf, n, off);
 }
-int Truncate(sqlite3_file* f, sqlite3_int64 size) { return Real(f)->pMethods->xTruncate(Real(f), size); }
+int Truncate(sqlite3_file* f, sqlite3_int64 size) {
+  if (int rc = Trip(FaultOp::Truncate)) return rc;
+  return Real(f)->pMethods->xTruncate(Real(f), size);
+}
 int Sync(sqlite3_file* f, int flags) {
   if (int rc = Trip(FaultOp::Sync)) return rc;
   return Real(f)->pMethods->xSync(Real(f), flags);
@@ -172,7 +177,7 @@ void FaultVfs::FailNth(FaultOp op, int n, int code, bool sticky) {
 }
 
 void FaultVfs::Clear() {
-  for (std::size_t i = 0; i < 2; ++i) {
+  for (std::size_t i = 0; i < kOps; ++i) {
     g_fault.calls[i] = 0;
     g_fault.failAt[i] = 0;
     g_fault.sticky[i] = false;

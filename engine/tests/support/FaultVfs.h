@@ -1,13 +1,13 @@
 // A SQLite VFS shim for tests: it passes every call to the real VFS, counts the
-// writes and syncs of every file (database, WAL, journal), and can make the Nth one
-// from now fail with a chosen result code (SQLITE_FULL, SQLITE_IOERR, ...). While
+// writes, syncs and truncates of every file (database, WAL, journal), and can make the
+// Nth one from now fail with a chosen result code (SQLITE_FULL, SQLITE_IOERR, ...). While
 // installed it is the default VFS, so every connection a test opens goes through it.
 //   uninstalled -> installed [Install]; installed -> uninstalled [Uninstall, ~Scope]
 #pragma once
 
 namespace engine::testing {
 
-enum class FaultOp { Write, Sync };
+enum class FaultOp { Write, Sync, Truncate };
 
 class FaultVfs {
  public:
