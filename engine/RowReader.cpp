@@ -1,5 +1,7 @@
 #include "engine/RowReader.h"
 
+#include <sqlite3.h>
+
 #include "engine/Sql.h"
 #include "engine/Statement.h"
 #include "engine/ValueOrder.h"
@@ -13,14 +15,23 @@ RowReader::RowReader(const TableInfo& info) : columns_(info.rowidName), fields_(
   }
 }
 
+// A blob is no text, whatever its field's type: bound as text its bytes would put a
+// cursor elsewhere in the order (blobs sort after every text).
+bool RowReader::HoldsBlob(const Statement& row) const {
+  for (std::size_t i = 0; i < fields_; ++i)
+    if (row.Type(static_cast<int>(i) + 1) == SQLITE_BLOB) return true;
+  return false;
+}
+
 Record RowReader::Read(const Statement& row) const {
   Record record;
   record.rowid = row.Int64(0);
   record.values.reserve(fields_);
-  if (storage_) record.storage.reserve(fields_);
+  const bool storage = storage_ || HoldsBlob(row);
+  if (storage) record.storage.reserve(fields_);
   for (std::size_t i = 0; i < fields_; ++i) {
     const int column = static_cast<int>(i) + 1;
-    if (storage_) record.storage.push_back(row.Type(column));  // first: reading as text may convert it
+    if (storage) record.storage.push_back(row.Type(column));  // first: reading as text may convert it
     record.values.push_back(row.Text(column));
   }
   return record;

@@ -1,7 +1,8 @@
 // The one shape of row the engine reads records from, and the one place where such a
 // row becomes a Record: the rowid, then every field in table order, as `columns()`
 // spells it for SELECT and RETURNING. Cursors and tables read every record through it;
-// in a table with a field without a declared type it notes each value's storage class.
+// in a table with a field without a declared type, and for a record holding a blob, it
+// notes each value's storage class.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -23,6 +24,8 @@ class RowReader {
   Record Read(const Statement& row) const;
 
  private:
+  bool HoldsBlob(const Statement& row) const;
+
   std::string columns_;
   std::size_t fields_ = 0;
   bool storage_ = false;  // some field has no declared type: Record::storage is read

@@ -155,19 +155,26 @@ TEST_F(CursorWalk, NumbersWithoutAShortTextKeepTheirPlace) {
 
 // A field without a declared type keeps numbers, texts and blobs apart: 5 and '5' are
 // different values, and all numbers sort before all texts.
-TEST_F(CursorWalk, UntypedFieldsWithNumbersTextsAndBlobsWalkInOrder) {
-  SqlFile mixed(scratch_ / "Mixed.db");
-  mixed.Exec("CREATE TABLE Mixed(U, Tag TEXT); CREATE INDEX indU ON Mixed(U);"
-             "INSERT INTO Mixed VALUES (5, 'a'), ('5', 'b'), (5, 'c'), (2.5, 'd'), ('10', 'e'), (10, 'f'),"
-             " (NULL, 'g'), (X'35', 'h'), ('abc', 'i'), (5.0, 'j'), (-1, 'k'), ('5', 'l'), (1.0/3, 'm')");
-  auto table = SqliteTable::Open(scratch_ / "Mixed.db", "Mixed.db");
-  auto cursor = table->OpenCursor("indU");
-  std::vector<std::int64_t> expected;
-  for (const auto& row : mixed.Rows("SELECT rowid FROM Mixed ORDER BY U, rowid")) expected.push_back(std::stoll(*row[0]));
-  for (std::size_t page : {1u, 2u, 5u}) {
-    auto [forward, backward] = Walk(*cursor, page);
-    EXPECT_EQ(forward, expected) << "page " << page;
-    EXPECT_EQ(backward, expected) << "page " << page;
+// Numbers, texts and blobs in one field: an untyped one holds them as given, a text or
+// an integer field turns what it can into its own type and keeps the rest (blobs always).
+TEST_F(CursorWalk, FieldsWithNumbersTextsAndBlobsWalkInOrder) {
+  for (const char* type : {"", "VARCHAR(10)", "INTEGER"}) {
+    SCOPED_TRACE(std::string("U ") + type);
+    SqlFile mixed(scratch_ / "Mixed.db");
+    mixed.Exec(std::string("DROP TABLE IF EXISTS Mixed; CREATE TABLE Mixed(U ") + type + ", Tag TEXT);"
+               "CREATE INDEX indU ON Mixed(U);"
+               "INSERT INTO Mixed VALUES (5, 'a'), ('5', 'b'), (5, 'c'), (2.5, 'd'), ('10', 'e'), (10, 'f'),"
+               " (NULL, 'g'), (X'35', 'h'), ('abc', 'i'), (5.0, 'j'), (-1, 'k'), ('5', 'l'), (1.0/3, 'm'),"
+               " (X'00FF10', 'n'), ('%n', 'o'), (X'0102', 'p'), (X'35', 'q')");
+    auto table = SqliteTable::Open(scratch_ / "Mixed.db", "Mixed.db");
+    auto cursor = table->OpenCursor("indU");
+    std::vector<std::int64_t> expected;
+    for (const auto& row : mixed.Rows("SELECT rowid FROM Mixed ORDER BY U, rowid")) expected.push_back(std::stoll(*row[0]));
+    for (std::size_t page : {1u, 2u, 5u}) {
+      auto [forward, backward] = Walk(*cursor, page);
+      EXPECT_EQ(forward, expected) << "page " << page;
+      EXPECT_EQ(backward, expected) << "page " << page;
+    }
   }
 }
 
