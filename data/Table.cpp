@@ -3,6 +3,7 @@
 #include "data/DataSource.h"
 #include "data/DatabaseError.h"
 #include "data/Field.h"
+#include "data/Login.h"
 #include "data/MasterDataLink.h"
 #include "data/Messages.h"
 #include "data/TablePlaces.h"
@@ -192,7 +193,7 @@ void TTable::DoOpen() {
   Engine([&] {
     const engine::Database database = d.databaseName.find('/') != std::string::npos
                                           ? engine::Database::OpenFolder(d.databaseName)
-                                          : engine::Database::OpenAlias(d.databaseName);
+                                          : engine::Database::OpenAlias(d.databaseName, CurrentLoginHook());
     d.table = database.OpenTable(d.tableName);
   });
   d.cursor = d.indexFieldNames.empty() ? Engine([&] { return d.table->OpenCursor(d.indexName); })

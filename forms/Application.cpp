@@ -13,7 +13,9 @@
 #include <iostream>
 
 #include "data/DatabaseError.h"
+#include "data/Login.h"
 #include "forms/AccessibleFactory.h"
+#include "forms/LoginDialog.h"
 #include "forms/ModalBox.h"
 #include "forms/StopSignals.h"
 #include "forms/ThrowSite.h"
@@ -102,6 +104,7 @@ TApplication::TApplication(int& argc, char** argv)
     icon.addFile(QStringLiteral(":/duogrid/duogrid-%1.png").arg(size), QSize(size, size));
   QApplication::setWindowIcon(icon);
   stopSignals_ = std::make_unique<StopSignals>([this] { Stop(); });
+  data::SetLoginHook(&TLoginDialog::Ask);  // a server that wants a password asks through the dialog
   Application = this;
 }
 
@@ -109,6 +112,7 @@ TApplication::~TApplication() {
   // The forms go before Qt does, the last created first.
   while (!Components().empty()) delete Components().back();
   stopSignals_.reset();
+  data::SetLoginHook({});
   if (Application == this) Application = nullptr;
 }
 

@@ -25,7 +25,8 @@ class TForm;
 
 class TApplication : public data::TComponent {
  public:
-  // Creates the QApplication (only one may exist) and makes this the global Application.
+  // Creates the QApplication (only one may exist) and makes this the global Application;
+  // installs the "Database Login" dialog as the data layer's login hook.
   TApplication(int& argc, char** argv);
   ~TApplication() override;  // destroys the forms, the last created first, then Qt
 

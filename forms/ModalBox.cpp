@@ -1,6 +1,7 @@
 #include "forms/ModalBox.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QMessageBox>
 #include <QPointer>
@@ -20,7 +21,7 @@ namespace {
 // needs nothing here: Qt hands the activation on to the modal box.
 class KeepShown : public QObject {
  public:
-  explicit KeepShown(QMessageBox* box) : box_(box) { box->installEventFilter(this); }
+  explicit KeepShown(QDialog* box) : box_(box) { box->installEventFilter(this); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -37,7 +38,7 @@ class KeepShown : public QObject {
   }
 
  private:
-  QPointer<QMessageBox> box_;
+  QPointer<QDialog> box_;
 };
 
 QWidget* BlockedWindow(QWidget* active) {
@@ -48,7 +49,7 @@ QWidget* BlockedWindow(QWidget* active) {
 
 }  // namespace
 
-int ExecModalBox(QMessageBox& box) {
+int ExecModalBox(QDialog& box) {
   box.setWindowModality(Qt::ApplicationModal);
   box.setWindowFlags((box.windowFlags() & ~Qt::WindowMinMaxButtonsHint) | Qt::CustomizeWindowHint);
   const QPointer<QWidget> window = QApplication::activeWindow();

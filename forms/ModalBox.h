@@ -1,4 +1,5 @@
-// ExecModalBox: shows a message box modal to the whole application and, once it is
+// ExecModalBox: shows a message box (or any dialog, such as the login dialog) modal to the
+// whole application and, once it is
 // closed, gives the activation and the focus straight back to the window and widget that
 // had them (either may have gone meanwhile), rather than whenever the window system
 // gets round to it: the code that showed the box carries on at once.
@@ -8,11 +9,11 @@
 // activation of, a window it blocks activates the box (Qt relays that to a modal window).
 #pragma once
 
-class QMessageBox;
+class QDialog;
 
 namespace forms {
 
-// The box's result, as QMessageBox::exec returns it.
-int ExecModalBox(QMessageBox& box);
+// The box's result, as QDialog::exec returns it.
+int ExecModalBox(QDialog& box);
 
 }  // namespace forms
