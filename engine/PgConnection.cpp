@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -211,6 +212,30 @@ PgResult PgConnection::Run(const std::string& sql, const std::vector<const Value
   oids.resize(values.size(), 0);
   return Check(PQexecParams(conn_, sql.c_str(), static_cast<int>(values.size()), oids.data(), texts.data(), nullptr,
                             nullptr, 0));
+}
+
+void PgConnection::CopyIn(const std::string& sql, const std::string& data) {
+  EnsureConnected();
+  pg_result* start = PQexec(conn_, sql.c_str());
+  if (!start || PQresultStatus(start) != PGRES_COPY_IN) Fail(start);
+  PQclear(start);
+  constexpr std::size_t kChunk = 1 << 20;
+  for (std::size_t at = 0; at < data.size(); at += kChunk)
+    if (PQputCopyData(conn_, data.data() + at, static_cast<int>(std::min(kChunk, data.size() - at))) != 1) break;
+  PQputCopyEnd(conn_, nullptr);
+  while (pg_result* result = PQgetResult(conn_)) Check(result);  // the COPY's own outcome, then none
+}
+
+void PgConnection::AppendCopyText(std::string& out, std::string_view value) {
+  for (char c : value) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      default: out += c;
+    }
+  }
 }
 
 std::string PgConnection::NewStatementName() { return "duogrid_" + std::to_string(++names_); }

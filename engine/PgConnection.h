@@ -14,6 +14,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -74,6 +75,12 @@ class PgConnection {
   PgResult Exec(const std::string& sql);
   // One statement with $1..$n bound to `values` (blank: NULL), and typed where types[i] != 0.
   PgResult Run(const std::string& sql, const std::vector<const Value*>& values, const std::vector<unsigned>& types = {});
+
+  // COPY ... FROM STDIN with `data` in COPY's text format (rows ending in "\n", fields
+  // apart by tabs; see CopyText). Throws PgFailure.
+  void CopyIn(const std::string& sql, const std::string& data);
+  // A value as COPY's text format writes it (backslash, tab, newline and return escaped).
+  static void AppendCopyText(std::string& out, std::string_view value);
 
   // Prepares once per connection (again after a reset) and runs by name.
   struct Prepared {

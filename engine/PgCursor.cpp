@@ -75,7 +75,7 @@ std::unique_ptr<Cursor> PgTable::OpenCursorOnFields(const std::string& fieldName
     if (!f) return nullptr;
     own->fields.push_back(info_.fields[*f].name);
     own->descendingField.push_back(false);
-    own->collations.push_back(schema_.columns[*f].collation);
+    own->collations.push_back(schema_.columns[*f].collationName);
     own->nocase.push_back(!schema_.columns[*f].deterministic);
     keys.push_back({KeyField{*f, QuoteIdentifier(info_.fields[*f].name), false, schema_.columns[*f].collation,
                              info_.fields[*f].text ? Affinity::Text : Affinity::Numeric, false},

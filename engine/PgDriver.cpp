@@ -31,12 +31,17 @@ std::map<std::string, Open> open;
 PgDriver::PgDriver(std::string alias, std::shared_ptr<PgConnection> connection)
     : alias_(std::move(alias)), connection_(std::move(connection)) {}
 
-std::shared_ptr<PgDriver> PgDriver::ForAlias(const Alias& alias, const LoginPrompt& prompt) {
+PgParameters PgParametersOf(const Alias& alias) {
   if (alias.params.count("PASSWORD")) throw errors::AliasPassword(alias.name);
   PgParameters parameters;
   for (const auto& [key, keyword] : kKeys)
     if (auto it = alias.params.find(key); it != alias.params.end() && !it->second.empty())
       parameters.emplace_back(keyword, it->second);
+  return parameters;
+}
+
+std::shared_ptr<PgDriver> PgDriver::ForAlias(const Alias& alias, const LoginPrompt& prompt) {
+  const PgParameters parameters = PgParametersOf(alias);
   const std::string id = UpperAscii(alias.name);
   {
     std::lock_guard<std::mutex> lock(openMutex);

@@ -7,6 +7,8 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/AliasConfig.h"
 #include "engine/Driver.h"
@@ -15,6 +17,12 @@
 namespace engine {
 
 class PgConnection;
+
+// The libpq keywords and values of a server alias (never a password). Throws
+// EngineError AliasPassword when it holds one.
+std::vector<std::pair<std::string, std::string>> PgParametersOf(const Alias& alias);
+// The alias keys, in the order duogrid-admin writes them.
+inline constexpr const char* kServerKeys[] = {"SERVICE", "HOST", "PORT", "DATABASE", "USER", "SSLMODE"};
 
 class PgDriver final : public Driver {
  public:

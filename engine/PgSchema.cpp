@@ -70,6 +70,7 @@ void FindTable(PgConnection& c, const std::string& table, PgTableSchema& schema)
   schema.oid = found.TextOr(rows[0], 0);
   schema.qualified = qualified(rows[0]);
   schema.info.name = found.TextOr(rows[0], 2);
+  schema.info.schema = found.TextOr(rows[0], 1);
 }
 
 struct Attribute {
@@ -94,7 +95,7 @@ std::map<std::int64_t, Attribute> ReadFields(PgConnection& c, PgTableSchema& sch
     field.required = r.Bool(row, 5) && !r.Bool(row, 6) && !generated;
     field.text = r.TextOr(row, 9) == "S";
     attributes[r.Int64(row, 0)] = Attribute{field.name, type, r.TextOr(row, 7) == "a", schema.info.fields.size()};
-    schema.columns.push_back({type, Collation(r, row, 10, 11), r.IsNull(row, 12) || r.Bool(row, 12)});
+    schema.columns.push_back({type, Collation(r, row, 10, 11), r.TextOr(row, 10), r.IsNull(row, 12) || r.Bool(row, 12)});
     schema.info.fields.push_back(std::move(field));
   }
   return attributes;

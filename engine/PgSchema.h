@@ -21,6 +21,7 @@ namespace engine {
 struct PgColumn {
   unsigned type = 0;        // the type's oid, to bind a value of it where the server cannot infer it
   std::string collation;    // quoted and schema-qualified; "" for a type without one
+  std::string collationName;  // as the catalog has it ("nocase", "default")
   bool deterministic = true;
 };
 

@@ -77,6 +77,7 @@ std::unique_ptr<PgTable> PgTable::Open(std::shared_ptr<PgConnection> connection,
   PgTableSchema& s = table->schema_;
   table->info_ = s.info;
   table->readOnly_ = options.readOnly || !s.writable;
+  table->readOnlyReason_ = s.readOnlyReason;
   const std::string rowid = s.identity == PgIdentity::Key ? "NULL" : s.identityColumn;
   table->returning_ = rowid;
   for (const FieldInfo& field : s.info.fields) table->returning_ += ", " + QuoteIdentifier(field.name);
@@ -191,9 +192,9 @@ std::optional<Record> PgTable::Reread(const Record& record) {
 void PgTable::CheckWritable(std::size_t given) const {
   if (readOnly_) {
     EngineError error = errors::ReadOnly(name_);
-    if (schema_.readOnlyReason.empty()) throw error;
+    if (readOnlyReason_.empty()) throw error;
     std::vector<std::string> context = error.context();
-    context.push_back(schema_.readOnlyReason);
+    context.push_back(readOnlyReason_);
     throw EngineError(error.status(), error.message(), context);
   }
   if (given != info_.fields.size()) throw errors::FieldCount(name_, info_.fields.size(), given);

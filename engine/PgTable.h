@@ -24,6 +24,7 @@ class PgTable final : public Table {
                                        const std::string& tableName, const OpenOptions& options);
   ~PgTable() override;
 
+  bool NotifiesChanges() const override { return schema_.notifies; }
   std::unique_ptr<Cursor> OpenCursor(const std::string& indexName = "") override;
   std::unique_ptr<Cursor> OpenCursorOnFields(const std::string& fieldNames) override;
   std::optional<Record> Reread(const Record& record) override;

@@ -35,6 +35,7 @@ class SqliteTable final : public Table {
                                            const OpenOptions& options = {});
   ~SqliteTable() override;
 
+  bool NotifiesChanges() const override { return true; }  // its data version, asked at each check
   std::unique_ptr<Cursor> OpenCursor(const std::string& indexName = "") override;
   std::unique_ptr<Cursor> OpenCursorOnFields(const std::string& fieldNames) override;
   std::optional<Record> Reread(const Record& record) override { return Read(record.rowid); }

@@ -31,6 +31,10 @@ class Table {
   const std::string& name() const { return name_; }  // as asked for: "Main.db"
   const TableInfo& info() const { return info_; }
   bool readOnly() const { return readOnly_; }
+  const std::string& readOnlyReason() const { return readOnlyReason_; }  // "" when none is known
+  // Whether other writers' changes are heard as they are made (SQLite's data version, a
+  // server's notify trigger), rather than found by polling.
+  virtual bool NotifiesChanges() const = 0;
 
   // "" walks the default order: the primary key, else the record's identity.
   // Throws EngineError: IndexNotFound (context: table, index), IndexNotUsable.
@@ -74,6 +78,7 @@ class Table {
   std::string name_;
   TableInfo info_;
   bool readOnly_ = false;
+  std::string readOnlyReason_;
 };
 
 }  // namespace engine

@@ -22,7 +22,7 @@ struct IndexInfo {
   std::string name;                 // SQLite's own name (also for sqlite_autoindex_*)
   std::vector<std::string> fields;  // an expression column has an empty name
   std::vector<bool> nocase;         // per field: compares without regard to case
-  std::vector<std::string> collations;  // per field: "BINARY", "NOCASE" or "RTRIM" as the index says
+  std::vector<std::string> collations;  // per field: "BINARY", "NOCASE" or "RTRIM"; a server's collation name
   std::vector<bool> descendingField;
   bool unique = false;
   bool primary = false;             // the index SQLite keeps for the PRIMARY KEY
@@ -39,7 +39,8 @@ struct IndexInfo {
 };
 
 struct TableInfo {
-  std::string name;                 // the SQLite table inside the file ("Main")
+  std::string name;                 // the SQLite table inside the file ("Main"), or the server's table
+  std::string schema;               // the server schema it was found in; "" on SQLite
   std::vector<FieldInfo> fields;
   std::vector<IndexInfo> indexes;   // creation order
   bool rowidIsPrimaryKey = false;   // INTEGER PRIMARY KEY: the default order is the rowid

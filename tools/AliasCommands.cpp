@@ -1,14 +1,18 @@
 // alias set / alias list: the engine's alias file, read and written through
-// engine::AliasConfig so that the tool and the program agree on its format.
+// engine::AliasConfig so that the tool and the program agree on its format. A server
+// alias holds libpq's settings and never a password.
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <string>
 #include <system_error>
 
 #include "engine/AliasConfig.h"
+#include "engine/Names.h"
+#include "engine/PgDriver.h"
 #include "tools/AdminError.h"
 #include "tools/Commands.h"
 
@@ -48,32 +52,79 @@ void MakeFolder(const fs::path& absolute) {
 
 }  // namespace
 
-int AliasSet(const std::string& name, const std::string& folder) {
-  CheckAliasName(name);
-  const fs::path path = AbsoluteFolder(folder);
-  CheckFolderText(path.string());
+namespace {
 
-  // Read first: a file that cannot be read must stop us before anything is made.
-  const fs::path file = engine::AliasConfig::DefaultPath();
-  engine::AliasConfig config = engine::AliasConfig::Load(file);
-  MakeFolder(path);
+// The server settings given, each checked as the alias file must hold it.
+std::map<std::string, std::string> ServerSettings(const AliasOptions& options) {
+  std::map<std::string, std::string> given;
+  for (const auto& [key, value] : options.server) {
+    if (value.empty()) continue;
+    if (std::string problem = engine::AliasConfig::ValueProblem(key, value); !problem.empty())
+      throw UsageError("cannot use '" + value + "': " + problem);
+    given[key] = value;
+  }
+  if (auto port = given.find("PORT");
+      port != given.end() && port->second.find_first_not_of("0123456789") != std::string::npos)
+    throw UsageError("the port must be a number, not '" + port->second + "'");
+  return given;
+}
+
+void MakeConfigFolder(const fs::path& file) {
   std::error_code error;
   if (file.has_parent_path() && !fs::exists(file.parent_path())) {
     fs::create_directories(file.parent_path(), error);
     if (error) throw AdminError("cannot create the folder " + file.parent_path().string() + ": " + error.message());
     ::chmod(file.parent_path().c_str(), 0700);  // the alias file says where the user's data is
   }
+}
+
+// "SERVICE=x" or "HOST=h PORT=p ...": what a server alias names, as `alias list` shows it.
+std::string ServerPlace(const engine::Alias& alias) {
+  std::string place;
+  for (const char* key : engine::kServerKeys)
+    if (auto it = alias.params.find(key); it != alias.params.end())
+      place += (place.empty() ? "" : " ") + std::string(key) + "=" + it->second;
+  return place.empty() ? "(libpq's defaults)" : place;
+}
+
+}  // namespace
+
+int AliasSet(const AliasOptions& options) {
+  CheckAliasName(options.name);
+  const bool server = engine::EqualNoCase(options.driver, engine::kPostgresDriver);
+  if (!server && !engine::EqualNoCase(options.driver, engine::kSqliteDriver))
+    throw UsageError("the driver must be sqlite or postgres, not '" + options.driver + "'");
+  const std::map<std::string, std::string> settings = ServerSettings(options);
+  if (server && !options.folder.empty()) throw UsageError("--path names a SQLite folder: a postgres alias has none");
+  if (!server && !settings.empty()) throw UsageError("--service, --host and the like need --driver postgres");
+  if (!server && options.folder.empty()) throw UsageError("a SQLite alias needs --path DIR, the folder of its tables");
+  fs::path path;
+  if (!server) {
+    path = AbsoluteFolder(options.folder);
+    CheckFolderText(path.string());
+  }
+
+  // Read first: a file that cannot be read must stop us before anything is made.
+  const fs::path file = engine::AliasConfig::DefaultPath();
+  engine::AliasConfig config = engine::AliasConfig::Load(file);
+  if (!server) MakeFolder(path);
+  MakeConfigFolder(file);
   // An alias of the same name in another letter case is the same alias: it is updated
-  // and keeps its spelling and any other settings it has.
+  // and keeps its spelling and any other settings it has, but none of the other driver's.
   engine::Alias alias;
-  if (const engine::Alias* existing = config.Find(name)) alias = *existing;
-  else alias.name = name;
-  alias.driver = "SQLITE";
+  if (const engine::Alias* existing = config.Find(options.name)) alias = *existing;
+  else alias.name = options.name;
+  alias.driver = server ? engine::kPostgresDriver : engine::kSqliteDriver;
   alias.path = path;
+  alias.params.erase("PATH");
+  for (const char* key : engine::kServerKeys) alias.params.erase(key);
+  for (const auto& [key, value] : settings) alias.params[key] = value;
   config.Set(alias);  // also writes DRIVER and PATH into the alias's settings
   config.Save();
 
-  std::cout << "Alias " << alias.name << ": SQLITE, " << path.string() << " (in " << file.string() << ")\n";
+  const engine::Alias& written = *config.Find(options.name);
+  std::cout << "Alias " << written.name << ": " << written.driver << ", "
+            << (server ? ServerPlace(written) : path.string()) << " (in " << file.string() << ")\n";
   return 0;
 }
 
@@ -96,8 +147,10 @@ int AliasList(bool namesOnly) {
     std::cout << name << std::string(nameWidth - name.size() + 2, ' ') << driver
               << std::string(driverWidth - driver.size() + 2, ' ') << path << '\n';
   };
-  row("NAME", "DRIVER", "PATH");
-  for (const engine::Alias& alias : config.aliases()) row(alias.name, alias.driver, alias.path.string());
+  row("NAME", "DRIVER", "PATH OR SERVER");
+  for (const engine::Alias& alias : config.aliases())
+    row(alias.name, alias.driver,
+        engine::EqualNoCase(alias.driver, engine::kPostgresDriver) ? ServerPlace(alias) : alias.path.string());
   return 0;
 }
 

@@ -1,7 +1,7 @@
 // check: opens the alias and both tables the way the program does (through the
 // engine), and says line by line whether each thing the program relies on is there;
-// under each MISSING or FAILED line, the fix (CheckFixes). Exit code 1 when anything is
-// missing, so that scripts can tell.
+// under each MISSING or FAILED line, the fix (CheckFixes; ServerFixes for a server: psql
+// command lines). Exit code 1 when anything is missing, so that scripts can tell.
 #include <algorithm>
 #include <iostream>
 #include <memory>
@@ -16,6 +16,8 @@
 #include "engine/Names.h"
 #include "engine/Table.h"
 #include "tools/CheckFixes.h"
+#include "tools/ServerFixes.h"
+#include "tools/TerminalLogin.h"
 #include "tools/Commands.h"
 #include "tools/DemoTables.h"
 #include "tools/SqliteFile.h"
@@ -65,7 +67,10 @@ std::string EngineText(const engine::EngineError& error) {
 struct Tables {
   std::string alias;
   fs::path folder;
+  std::string psql;  // a server alias: its psql command line, for the fixes; "" for SQLite
+  std::string user;  // a server alias: the user it logs in as
   std::unique_ptr<engine::Table> main, child;
+  bool server() const { return !psql.empty(); }
   fs::path mainFile() const { return folder / kMainFile; }
   fs::path childFile() const { return folder / kChildFile; }
 };
@@ -75,12 +80,23 @@ std::unique_ptr<engine::Table> OpenTable(const engine::Database& db, Tables& tab
   try {
     std::unique_ptr<engine::Table> table = db.OpenTable(file);
     table->OpenCursor()->First(1);  // the program's first read, in the default order
+    const engine::TableInfo& info = table->info();
     if (table->readOnly())
-      report.Failed("table " + file + " opens read-only", "records cannot be added or changed",
-                    fixes::Writable(tables.folder / file));
+      report.Failed("table " + file + " opens read-only",
+                    table->readOnlyReason().empty() ? "records cannot be added or changed" : table->readOnlyReason(),
+                    tables.server() ? server_fixes::Writable(tables.psql, table->readOnlyReason(), info.schema, info.name, tables.user)
+                                    : fixes::Writable(tables.folder / file));
     else report.Ok("table " + file + " opens");
+    // A server tells other sessions of a write only through the trigger demo makes.
+    if (!table->NotifiesChanges())
+      report.Warn("table " + file + " has no notify trigger: other users' changes show within a second (the window polls)",
+                  server_fixes::Trigger(tables.psql, info.schema, info.name));
     return table;
   } catch (const engine::EngineError& error) {
+    if (tables.server()) {
+      report.Failed("table " + file, EngineText(error), server_fixes::OpenTable(error, tables.psql, child, tables.alias));
+      return nullptr;
+    }
     std::error_code ignored;
     const bool bothMissing = !fs::exists(tables.mainFile(), ignored) && !fs::exists(tables.childFile(), ignored);
     report.Failed("table " + file, EngineText(error),
@@ -89,10 +105,12 @@ std::unique_ptr<engine::Table> OpenTable(const engine::Database& db, Tables& tab
   }
 }
 
-void CheckField(const engine::Table* table, const fs::path& file, const std::string& field, Report& report) {
+void CheckField(const Tables& tables, const engine::Table* table, const fs::path& file, const std::string& field,
+                Report& report) {
   const std::string what = "field " + field + " in " + file.filename().string();
   if (!table) report.Skip(what + " (the table did not open)");
   else if (table->info().FieldIndex(field)) report.Ok(what);
+  else if (tables.server()) report.Missing(what, "", server_fixes::AddField(tables.psql, table->info().schema, table->info().name, field));
   else report.Missing(what, "", fixes::AddField(file, field));
 }
 
@@ -122,10 +140,18 @@ bool IsStrict(const fs::path& file, const std::string& table) {
 }
 
 // The program writes every value as text; a field that cannot hold text makes each add fail.
-void CheckHoldsText(const engine::Table* table, const fs::path& file, const std::vector<std::string>& fields,
-                    Report& report) {
+void CheckHoldsText(const Tables& tables, const engine::Table* table, const fs::path& file,
+                    const std::vector<std::string>& fields, Report& report) {
   if (!table) return;
   const engine::TableInfo& info = table->info();
+  if (tables.server()) {  // a server's column takes text only when its type is a text type
+    for (const std::string& name : fields)
+      if (const std::optional<std::size_t> index = info.FieldIndex(name); index && !info.fields[*index].text)
+        report.Warn("field " + info.fields[*index].name + " in " + file.filename().string() + " is " +
+                    info.fields[*index].type + ", which holds no text: adding a record whose " + name +
+                    " is not one fails");
+    return;
+  }
   const bool strict = IsStrict(file, info.name);
   for (const std::string& name : fields) {
     const std::optional<std::size_t> index = info.FieldIndex(name);
@@ -153,6 +179,29 @@ void CheckCursor(engine::Table& table, const engine::IndexInfo& index, const std
   }
 }
 
+// A server orders by the field list itself; an index led by C_Name under the column's own
+// collation makes that order, and each name's lines, a seek rather than a sort.
+void CheckServerOrder(const Tables& tables, engine::Cursor& byFields, const engine::IndexInfo* named,
+                      const std::string& remake, Report& report) {
+  const std::string what = "the order " + kNameField + " in " + kChildFile + " (the server orders by the field)";
+  try {
+    byFields.First(1);
+  } catch (const engine::EngineError& error) {
+    report.Failed(what, EngineText(error), remake);
+    return;
+  }
+  const std::string& collation = byFields.index()->collations[0];
+  for (const engine::IndexInfo& index : tables.child->info().indexes)
+    if (!index.partial && !index.expression && !index.fields.empty() && !index.descendingField[0] &&
+        engine::EqualNoCase(index.fields[0], kNameField) && index.collations[0] == collation) {
+      report.Ok(what + ": " + index.name + " (" + index.FieldList() + ")");
+      return;
+    }
+  report.Warn(what + ": no index leads with " + kNameField + " under its collation " + collation +
+                  ", so the server sorts every read of a name's lines",
+              named ? remake : server_fixes::NameIndex(tables.psql, tables.child->info().schema, false));
+}
+
 void CheckIndexes(const Tables& tables, Report& report) {
   const std::string named = "index " + kNameIndex + " in " + kChildFile;
   const std::string over = "an index over " + kNameField + " in " + kChildFile;
@@ -164,7 +213,8 @@ void CheckIndexes(const Tables& tables, Report& report) {
   // The program first switches to the index by name, then to the field list; a
   // cursor over each shows that the engine can order the table by it.
   const engine::IndexInfo* index = tables.child->info().FindIndex(kNameIndex);
-  const std::string remake = fixes::NameIndex(tables.childFile(), index != nullptr);
+  const std::string remake = tables.server() ? server_fixes::NameIndex(tables.psql, tables.child->info().schema, index != nullptr)
+                                             : fixes::NameIndex(tables.childFile(), index != nullptr);
   if (index) CheckCursor(*tables.child, *index, named + " (" + index->FieldList() + ")", remake, report);
   else report.Missing(named, "the program switches to it by name", remake);
 
@@ -173,6 +223,10 @@ void CheckIndexes(const Tables& tables, Report& report) {
     byFields = tables.child->OpenCursorOnFields(kNameField);
   } catch (const engine::EngineError& error) {
     report.Failed(over, EngineText(error), remake);
+    return;
+  }
+  if (tables.server() && byFields) {
+    CheckServerOrder(tables, *byFields, index, remake, report);
     return;
   }
   if (const engine::IndexInfo* chosen = byFields ? byFields->index() : nullptr)
@@ -201,7 +255,9 @@ void CheckCaseRule(const Tables& tables, Report& report) {
     report.Warn("the key " + kMasterField + " in " + kMainFile +
                     " tells \"anna\" and \"Anna\" apart, but a name's lines are found without regard to case: "
                     "\"anna\" can be added beside \"Anna\" and shows Anna's lines",
-                tables.main->info().fields.size() == 1 ? fixes::RebuildMain(tables.mainFile()) : "");
+                tables.server() ? server_fixes::CaseBlindKey(tables.psql, tables.main->info().schema)
+                : tables.main->info().fields.size() == 1 ? fixes::RebuildMain(tables.mainFile())
+                                                         : "");
     return;
   }
 }
@@ -209,14 +265,14 @@ void CheckCaseRule(const Tables& tables, Report& report) {
 void CheckTables(const engine::Database& db, Tables& tables, Report& report) {
   tables.main = OpenTable(db, tables, false, report);
   tables.child = OpenTable(db, tables, true, report);
-  CheckField(tables.main.get(), tables.mainFile(), kMasterField, report);
-  CheckField(tables.child.get(), tables.childFile(), kNameField, report);
-  CheckField(tables.child.get(), tables.childFile(), kInfoField, report);
+  CheckField(tables, tables.main.get(), tables.mainFile(), kMasterField, report);
+  CheckField(tables, tables.child.get(), tables.childFile(), kNameField, report);
+  CheckField(tables, tables.child.get(), tables.childFile(), kInfoField, report);
   CheckIndexes(tables, report);
   CheckRequired(tables.main.get(), kMainFile, {kMasterField}, report);
   CheckRequired(tables.child.get(), kChildFile, {kNameField, kInfoField}, report);
-  CheckHoldsText(tables.main.get(), tables.mainFile(), {kMasterField}, report);
-  CheckHoldsText(tables.child.get(), tables.childFile(), {kNameField, kInfoField}, report);
+  CheckHoldsText(tables, tables.main.get(), tables.mainFile(), {kMasterField}, report);
+  CheckHoldsText(tables, tables.child.get(), tables.childFile(), {kNameField, kInfoField}, report);
   CheckCaseRule(tables, report);
 }
 
@@ -224,21 +280,36 @@ void CheckTables(const engine::Database& db, Tables& tables, Report& report) {
 
 int Check(const std::string& aliasName) {
   Report report;
-  Tables tables{aliasName, {}, nullptr, nullptr};
+  Tables tables{aliasName, {}, {}, {}, nullptr, nullptr};
+  bool resolved = false;
   try {
-    const engine::Database db = engine::Database::OpenAlias(aliasName);
-    tables.folder = db.Location();
+    const engine::Database db = engine::Database::OpenAlias(aliasName, TerminalLogin());
+    resolved = true;
+    const engine::AliasConfig config = engine::AliasConfig::LoadDefault();
+    const engine::Alias* alias = config.Find(aliasName);
+    if (alias && engine::EqualNoCase(alias->driver, engine::kPostgresDriver)) {
+      tables.psql = server_fixes::Psql(*alias);
+      const std::string location = db.Location();
+      tables.user = location.substr(location.rfind(" as user ") + 9);
+    } else {
+      tables.folder = db.Location();
+    }
     report.Ok("alias " + aliasName + ": " + db.Location());
     CheckTables(db, tables, report);
   } catch (const engine::EngineError& error) {
-    if (!tables.folder.empty()) throw;
+    if (resolved) throw;
     fs::path path;
+    bool server = false;
     try {
       const engine::AliasConfig config = engine::AliasConfig::LoadDefault();
-      if (const engine::Alias* alias = config.Find(aliasName)) path = alias->path;
+      if (const engine::Alias* alias = config.Find(aliasName)) {
+        path = alias->path;
+        server = engine::EqualNoCase(alias->driver, engine::kPostgresDriver);
+      }
     } catch (const engine::EngineError&) {
     }  // the message above says what is wrong with the file
-    report.Failed("alias " + aliasName, EngineText(error), fixes::Alias(error, aliasName, path));
+    report.Failed("alias " + aliasName, EngineText(error),
+                  server ? server_fixes::Alias(error, aliasName) : fixes::Alias(error, aliasName, path));
     report.Skip("tables " + kMainFile + " and " + kChildFile + " (the alias did not resolve)");
   }
 

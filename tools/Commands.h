@@ -4,11 +4,20 @@
 // UsageError or engine::EngineError, which main reports on stderr.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 
 namespace admin {
 
-int AliasSet(const std::string& name, const std::string& folder);
+// What `alias set` writes: a SQLite alias (a folder), or a server alias (libpq's service,
+// or host, port, database, user and SSL mode: each as given, the others left out).
+struct AliasOptions {
+  std::string name;
+  std::string driver = "sqlite";  // sqlite or postgres, in any letter case
+  std::string folder;
+  std::map<std::string, std::string> server;  // by alias key: SERVICE, HOST, PORT, DATABASE, USER, SSLMODE
+};
+int AliasSet(const AliasOptions& options);
 int AliasList(bool namesOnly);
 
 int Demo(const std::string& alias, bool empty);

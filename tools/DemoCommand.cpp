@@ -1,37 +1,26 @@
 // demo: the two tables in the alias's folder, with a few sample names and lines.
 // Both files are made complete first and then moved into place, so a failure leaves
-// neither, and an existing table file is never replaced.
+// neither, and an existing table file is never replaced. On a server: ServerTables.
 #include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/AliasConfig.h"
+#include "engine/Names.h"
 #include "tools/AdminError.h"
 #include "tools/BulkInsert.h"
 #include "tools/Commands.h"
 #include "tools/DemoTables.h"
 #include "tools/NewTableFile.h"
+#include "tools/ServerTables.h"
 
 namespace admin {
-
-namespace {
-
-const std::vector<std::string> kSampleNames = {"Anna", "Bernd", "Clara", "David", "Eva"};
-
-// "ANNA" differs from its master only in letter case: the NOCASE index finds it
-// under Anna. Clara has no lines.
-const std::vector<std::pair<std::string, std::string>> kSampleLines = {
-    {"Anna", "Phone 0301 555 0101"},  {"Anna", "Likes green tea"}, {"ANNA", "Written in capitals"},
-    {"Bernd", "Phone 0401 555 0102"}, {"Bernd", "Moved to Hamburg"}, {"David", "Birthday 3 March"},
-    {"Eva", "Phone 0891 555 0104"},
-};
-
-}  // namespace
 
 int Demo(const std::string& aliasName, bool empty) {
   const engine::AliasConfig config = engine::AliasConfig::LoadDefault();
   const engine::Alias& alias = config.Resolve(aliasName);
+  if (engine::EqualNoCase(alias.driver, engine::kPostgresDriver)) return DemoOnServer(alias, empty);
 
   std::string existing;
   for (const std::string& file : {kMainFile, kChildFile})
@@ -43,10 +32,10 @@ int Demo(const std::string& aliasName, bool empty) {
   std::size_t masters = 0, details = 0;
   if (!empty) {
     BulkInsert names(main.db(), kMainTable, {kMasterField});
-    for (const std::string& name : kSampleNames) names.Add({name});
+    for (const std::string& name : DemoNames()) names.Add({name});
     names.Flush();
     BulkInsert lines(child.db(), kChildTable, {kNameField, kInfoField});
-    for (const auto& [name, info] : kSampleLines) lines.Add({name, info});
+    for (const auto& [name, info] : DemoLines()) lines.Add({name, info});
     lines.Flush();
     masters = names.rows();
     details = lines.rows();

@@ -12,6 +12,20 @@ std::string Name(const std::string& name, Names names) {
 
 }  // namespace
 
+const std::vector<std::string>& DemoNames() {
+  static const std::vector<std::string> names = {"Anna", "Bernd", "Clara", "David", "Eva"};
+  return names;
+}
+
+const std::vector<std::pair<std::string, std::string>>& DemoLines() {
+  static const std::vector<std::pair<std::string, std::string>> lines = {
+      {"Anna", "Phone 0301 555 0101"},  {"Anna", "Likes green tea"},  {"ANNA", "Written in capitals"},
+      {"Bernd", "Phone 0401 555 0102"}, {"Bernd", "Moved to Hamburg"}, {"David", "Birthday 3 March"},
+      {"Eva", "Phone 0891 555 0104"},
+  };
+  return lines;
+}
+
 std::string FieldSql(const std::string& field, Names names) {
   if (field == kMasterField) return Name(field, names) + " VARCHAR(30) NOT NULL COLLATE NOCASE PRIMARY KEY";
   if (field == kNameField) return Name(field, names) + " VARCHAR(30)";

@@ -5,6 +5,7 @@
 // quoted) and the fixes check prints (names as a person types them, as in the README).
 #pragma once
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace admin {
@@ -19,6 +20,12 @@ inline const std::string kInfoField = "C_Info";
 inline const std::string kNameIndex = "indC_Name";
 
 enum class Names { Quoted, Plain };
+
+// The sample records of demo: a few names, and lines of them. "ANNA" differs from its
+// master only in letter case, so only a case-blind index finds it under Anna; Clara
+// has no lines.
+const std::vector<std::string>& DemoNames();
+const std::vector<std::pair<std::string, std::string>>& DemoLines();
 
 std::vector<std::string> MainSchema(Names names = Names::Quoted);   // CREATE statements
 std::vector<std::string> ChildSchema(Names names = Names::Quoted);  // the table, then its index

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/AliasConfig.h"
+#include "engine/Names.h"
 #include "engine/Sql.h"
 #include "tools/AdminError.h"
 #include "tools/BulkInsert.h"
@@ -17,6 +18,7 @@
 #include "tools/FillPlan.h"
 #include "tools/NewTableFile.h"
 #include "tools/Progress.h"
+#include "tools/ServerTables.h"
 #include "tools/SqliteFile.h"
 
 namespace admin {
@@ -176,7 +178,9 @@ Added Load(const FillPlan& plan, const Start& start, SqliteFile& main, SqliteFil
 
 int Fill(const std::string& aliasName, const FillOptions& options) {
   const engine::AliasConfig config = engine::AliasConfig::LoadDefault();
-  const fs::path folder = config.Resolve(aliasName).path;
+  const engine::Alias& alias = config.Resolve(aliasName);
+  if (engine::EqualNoCase(alias.driver, engine::kPostgresDriver)) return FillOnServer(alias, options);
+  const fs::path folder = alias.path;
   CreateWhenMissing(folder, kMainFile, MainSchema());
   CreateWhenMissing(folder, kChildFile, ChildSchema());
   SqliteFile main(folder / kMainFile, SqliteFile::Mode::ReadWrite);

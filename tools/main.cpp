@@ -4,6 +4,7 @@
 
 #include <iostream>
 #include <string>
+#include <tuple>
 
 #include "engine/EngineError.h"
 #include "tools/AdminError.h"
@@ -17,6 +18,8 @@ constexpr int kUsage = 2;
 
 const char* const kOverview = R"(Commands:
   alias set NAME --path DIR   write or update the alias NAME: a folder of SQLite tables
+  alias set NAME --driver postgres (--service NAME | --host H [--port P] [--database D] [--user U])
+                              ... or a PostgreSQL database
   alias list [--names]        print the aliases
   demo NAME [--empty]         create Main.db and Child.db, with a few records, in the alias's folder
   check NAME                  say whether Duogrid would find all it needs under the alias
@@ -39,12 +42,27 @@ int main(int argc, char** argv) {
 
   CLI::App* alias = app.add_subcommand("alias", "Writes or lists the aliases of the alias file.");
   alias->require_subcommand(1);
-  std::string name, folder;
+  std::string name;
+  admin::AliasOptions aliasOptions;
   CLI::App* aliasSet = alias->add_subcommand(
       "set", "Writes the alias NAME for the SQLite tables in DIR, or points it there; makes DIR when missing.\n"
-             "Other aliases, and other settings of this one, are kept.");
-  admin::Argument(aliasSet->add_option("NAME", name, "the alias (letter case does not matter)"));
-  admin::Placeholder(aliasSet->add_option("--path", folder, "the folder of the table files")->required(), "DIR");
+             "With --driver postgres, the alias names a PostgreSQL database instead: a section of libpq's\n"
+             "service file, or its host, port, database and user. Never a password: libpq's ~/.pgpass\n"
+             "supplies it, or Duogrid asks for it. Other aliases, and other settings of this one, are kept.");
+  admin::Argument(aliasSet->add_option("NAME", aliasOptions.name, "the alias (letter case does not matter)"));
+  admin::Placeholder(aliasSet->add_option("--path", aliasOptions.folder, "the folder of the table files (SQLite)"), "DIR");
+  admin::Placeholder(aliasSet->add_option("--driver", aliasOptions.driver, "sqlite (the default) or postgres"),
+                     "sqlite|postgres");
+  for (const auto& [key, option, placeholder, help] :
+       {std::tuple{"SERVICE", "--service", "NAME", "the section of libpq's service file (pg_service.conf)"},
+        std::tuple{"HOST", "--host", "HOST", "the server's host name, or the folder of its Unix socket"},
+        std::tuple{"PORT", "--port", "PORT", "the server's port"},
+        std::tuple{"DATABASE", "--database", "NAME", "the database on the server"},
+        std::tuple{"USER", "--user", "NAME", "the user to log in as"},
+        std::tuple{"SSLMODE", "--sslmode", "MODE", "libpq's sslmode: disable, prefer, require, verify-ca, verify-full"}})
+    admin::Placeholder(aliasSet->add_option(option, aliasOptions.server[key], help), placeholder)->group("Server");
+  std::string password;
+  aliasSet->add_option("--password", password)->group("");  // only to say why there is none
   CLI::App* aliasList = alias->add_subcommand("list", "Prints every alias with its driver and folder.");
   bool namesOnly = false;
   aliasList->add_flag("--names", namesOnly, "print only the names, one a line");
@@ -95,7 +113,12 @@ int main(int argc, char** argv) {
   }
 
   try {
-    if (*aliasSet) return admin::AliasSet(name, folder);
+    if (*aliasSet) {
+      if (!aliasSet->get_option("--password")->empty())
+        throw admin::UsageError("an alias never holds a password: put it in ~/.pgpass (libpq's password file), "
+                                "or let Duogrid ask for it when it connects");
+      return admin::AliasSet(aliasOptions);
+    }
     if (*aliasList) return admin::AliasList(namesOnly);
     if (*demo) return admin::Demo(name, empty);
     if (*check) return admin::Check(name);

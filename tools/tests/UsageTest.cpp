@@ -73,7 +73,9 @@ TEST_F(UsageTest, EachCommandHasHelpOfItsOwnWithoutTypeNoise) {
     std::vector<std::string> command;
     std::string usage;
   } cases[] = {
-      {{"alias", "set"}, "Usage: duogrid-admin alias set NAME --path DIR\n"},
+      {{"alias", "set"},
+       "Usage: duogrid-admin alias set NAME [--path DIR] [--driver sqlite|postgres] [--service NAME] [--host HOST] "
+       "[--port PORT] [--database NAME] [--user NAME] [--sslmode MODE]\n"},
       {{"alias", "list"}, "Usage: duogrid-admin alias list [--names]\n"},
       {{"demo"}, "Usage: duogrid-admin demo NAME [--empty]\n"},
       {{"check"}, "Usage: duogrid-admin check NAME\n"},

@@ -1,0 +1,99 @@
+#include "tools/ServerFixes.h"
+
+#include "engine/Errors.h"
+#include "engine/PgSchema.h"
+#include "engine/Sql.h"
+#include "tools/DemoTables.h"
+#include "tools/ServerTables.h"
+
+namespace admin::server_fixes {
+
+namespace {
+
+using engine::QuoteIdentifier;
+using engine::Status;
+using engine::errors::ShellWord;
+
+std::string Run(const std::string& psql, const std::vector<std::string>& statements) {
+  std::string sql;
+  for (const std::string& statement : statements) sql += (sql.empty() ? "" : "; ") + statement;
+  return psql + " -c " + ShellWord(sql);
+}
+
+std::string In(const std::string& schema, const std::string& name) {
+  return QuoteIdentifier(schema) + "." + QuoteIdentifier(name);
+}
+
+}  // namespace
+
+std::string Psql(const engine::Alias& alias) {
+  auto value = [&](const char* key) {
+    auto it = alias.params.find(key);
+    return it == alias.params.end() ? std::string() : it->second;
+  };
+  if (std::string service = value("SERVICE"); !service.empty()) return "psql " + ShellWord("service=" + service);
+  std::string command = "psql";
+  for (const auto& [key, flag] : {std::pair{"HOST", "-h"}, {"PORT", "-p"}, {"DATABASE", "-d"}, {"USER", "-U"}})
+    if (std::string v = value(key); !v.empty()) command += std::string(" ") + flag + " " + ShellWord(v);
+  return command;
+}
+
+std::string Alias(const engine::EngineError& error, const std::string& alias) {
+  switch (error.status()) {
+    case Status::AliasPassword:
+      return "remove the PASSWORD line of the alias from the alias file; put the password in ~/.pgpass or let Duogrid ask";
+    case Status::CannotConnect:
+      return "make sure the server runs and takes the alias's user (duogrid-admin alias list shows its settings; "
+             "duogrid-admin alias set " + ShellWord(alias) + " --driver postgres ... changes them)";
+    default:
+      return "correct the alias file as the message says, then run check again";
+  }
+}
+
+std::string OpenTable(const engine::EngineError& error, const std::string& psql, bool child, const std::string& alias) {
+  switch (error.status()) {
+    case Status::TableNotFound:
+      return "duogrid-admin demo " + ShellWord(alias) + "   (both tables with sample records; --empty: none), or " +
+             Run(psql, child ? ServerChildSchema("public") : ServerMainSchema("public")) + "   (in the schema public)";
+    case Status::AmbiguousTable:
+      return "rename one of the two tables (ALTER TABLE ... RENAME TO ...): the program cannot tell which is meant";
+    case Status::TableLocked:
+    case Status::Locked:
+      return "end the session that holds the table's lock (" + psql + " -c 'SELECT * FROM pg_locks'), then run check again";
+    default:
+      return "make sure the alias's user may read the table (GRANT SELECT, INSERT, UPDATE, DELETE ON it)";
+  }
+}
+
+std::string Writable(const std::string& psql, const std::string& reason, const std::string& schema,
+                     const std::string& table, const std::string& user) {
+  if (reason.find("primary key") != std::string::npos)
+    return Run(psql, {"ALTER TABLE " + In(schema, table) + " ADD COLUMN " + QuoteIdentifier(table + "_Id") +
+                          " bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY"}) +
+           "   (a hidden key, as the demo's " + kChildIdentity + ")";
+  if (reason.find("standby") != std::string::npos) return "point the alias at the primary server, not a standby";
+  return Run(psql, {"GRANT SELECT, INSERT, UPDATE, DELETE ON " + In(schema, table) + " TO " + QuoteIdentifier(user)}) +
+         "   (as the table's owner)";
+}
+
+std::string AddField(const std::string& psql, const std::string& schema, const std::string& table,
+                     const std::string& field) {
+  const std::string type = field == kInfoField ? " varchar(80)" : " varchar(30) COLLATE " + In(schema, "nocase");
+  return Run(psql, {"ALTER TABLE " + In(schema, table) + " ADD COLUMN " + QuoteIdentifier(field) + type});
+}
+
+std::string NameIndex(const std::string& psql, const std::string& schema, bool exists) {
+  if (!exists) return Run(psql, {ServerNameIndexSql(schema)});
+  return Run(psql, {"DROP INDEX " + In(schema, kNameIndex), ServerNameIndexSql(schema)});
+}
+
+std::string Trigger(const std::string& psql, const std::string& schema, const std::string& table) {
+  return Run(psql, {engine::NotifyTriggerSql(schema, table)});
+}
+
+std::string CaseBlindKey(const std::string& psql, const std::string& schema) {
+  return Run(psql, {"ALTER TABLE " + In(schema, kMainTable) + " ALTER COLUMN " + QuoteIdentifier(kMasterField) +
+                        " TYPE varchar(30) COLLATE " + In(schema, "nocase")});
+}
+
+}  // namespace admin::server_fixes

@@ -1,0 +1,125 @@
+// duogrid-admin on a server alias (the test server; skipped without one): alias set
+// writes libpq's settings and never a password, demo makes both tables with the
+// collation, the index and the notify triggers, check reads them as the program does and
+// says what is missing with a psql fix, and fill adds with COPY and goes on after a stop.
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+#include "engine/AliasConfig.h"
+#include "engine/tests/support/ScratchFolder.h"
+#include "engine/tests/support/TestDatabase.h"
+#include "tools/tests/AdminRun.h"
+
+namespace admin_test {
+namespace {
+
+class ServerTest : public AdminTest {
+ protected:
+  void SetUp() override {
+    AdminTest::SetUp();
+    db_ = engine::testing::TestDatabase::Make(engine::testing::Driver::Postgres, scratch_);
+    if (!db_) GTEST_SKIP() << "no test server: run the tests through ./scripts/test";
+    setenv("DUOGRID_ENGINE_CONFIG", config_.c_str(), 1);  // the scratch folder pointed it at its own
+    host_ = std::getenv("DUOGRID_TEST_PGHOST");
+  }
+  RunResult SetAlias() {
+    return Run({"alias", "set", "DB", "--driver", "postgres", "--host", host_, "--database", "duogrid", "--user", "duogrid"});
+  }
+  std::string One(const std::string& sql) { return db_->Rows("", sql).at(0).at(0).value_or("NULL"); }
+
+  engine::testing::ScratchFolder scratch_;
+  std::unique_ptr<engine::testing::TestDatabase> db_;
+  std::string host_;
+};
+
+TEST_F(ServerTest, AliasSetWritesTheServersSettingsAndRefusesAPassword) {
+  RunResult r = SetAlias();
+  ASSERT_EQ(r.code, 0) << r.err;
+  const engine::AliasConfig config = engine::AliasConfig::Load(config_);
+  const engine::Alias& alias = config.Resolve("DB");
+  EXPECT_EQ(alias.driver, "POSTGRES");
+  EXPECT_EQ(alias.params, (std::map<std::string, std::string>{
+                              {"DRIVER", "POSTGRES"}, {"HOST", host_}, {"DATABASE", "duogrid"}, {"USER", "duogrid"}}));
+  // Switching to a service leaves none of the host's settings behind.
+  ASSERT_EQ(Run({"alias", "set", "DB", "--driver", "postgres", "--service", "team"}).code, 0);
+  EXPECT_EQ(engine::AliasConfig::Load(config_).Resolve("DB").params,
+            (std::map<std::string, std::string>{{"DRIVER", "POSTGRES"}, {"SERVICE", "team"}}));
+
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"--driver", "postgres", "--password", "hunter2"}, "an alias never holds a password"},
+      {{"--driver", "postgres", "--path", "/tmp"}, "a postgres alias has none"},
+      {{"--host", "h"}, "need --driver postgres"},
+      {{"--driver", "postgres", "--port", "54x"}, "the port must be a number"},
+      {{"--driver", "oracle", "--path", "/tmp"}, "the driver must be sqlite or postgres"},
+  };
+  const std::string before = ReadFile(config_);
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"alias", "set", "DB"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult refused = Run(args);
+    EXPECT_EQ(refused.code, 2) << c.says;
+    EXPECT_NE(refused.err.find(c.says), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.err.find("hunter2"), std::string::npos);
+  }
+  EXPECT_EQ(ReadFile(config_), before) << "a refused command writes nothing";
+}
+
+TEST_F(ServerTest, DemoMakesWhatCheckFindsAndNeverReplacesATable) {
+  ASSERT_EQ(SetAlias().code, 0);
+  RunResult demo = Run({"demo", "DB"});
+  ASSERT_EQ(demo.code, 0) << demo.err;
+  EXPECT_EQ(One("SELECT count(*) FROM \"Main\""), "5");
+  EXPECT_EQ(One("SELECT count(*) FROM \"Child\" WHERE \"C_Name\" = 'anna'"), "3") << "ANNA is Anna's, under nocase";
+  EXPECT_EQ(One("SELECT count(*) FROM pg_trigger WHERE tgname = 'duogrid_notify'"), "2");
+  RunResult check = Run({"check", "DB"});
+  EXPECT_EQ(check.code, 0) << check.out << check.err;
+  EXPECT_NE(check.out.find("ok       the order C_Name in Child.db (the server orders by the field): indC_Name"),
+            std::string::npos) << check.out;
+
+  RunResult again = Run({"demo", "DB"});
+  EXPECT_EQ(again.code, 1);
+  EXPECT_NE(again.err.find("the table exists already: Main, Child"), std::string::npos) << again.err;
+  EXPECT_EQ(One("SELECT count(*) FROM \"Main\""), "5");
+}
+
+TEST_F(ServerTest, CheckNamesWhatIsMissingWithAPsqlFix) {
+  ASSERT_EQ(SetAlias().code, 0);
+  ASSERT_EQ(Run({"demo", "DB"}).code, 0);
+  db_->Exec("", "DROP TRIGGER duogrid_notify ON \"Main\"; DROP INDEX \"indC_Name\";"
+                "CREATE TABLE loose AS SELECT \"C_Name\", \"C_Info\" FROM \"Child\"; DROP TABLE \"Child\";"
+                "ALTER TABLE loose RENAME TO \"Child\"");
+  RunResult r = Run({"check", "DB"});
+  EXPECT_EQ(r.code, 1);
+  for (const char* line :
+       {"warning  table Main.db has no notify trigger: other users' changes show within a second (the window polls)\n"
+        "         fix: psql -h ",
+        "FAILED   table Child.db opens read-only: The table has no primary key",
+        "GENERATED ALWAYS AS IDENTITY PRIMARY KEY", "MISSING  index indC_Name in Child.db",
+        "no index leads with C_Name under its collation nocase"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << " in\n" << r.out;
+}
+
+TEST_F(ServerTest, FillCopiesAndGoesOnWhereItStopped) {
+  ASSERT_EQ(SetAlias().code, 0);
+  // A first fill of part of the plan, then the whole: the second adds only what is missing.
+  RunResult part = Run({"fill", "DB", "--masters", "300", "--details-per-master", "4", "--batch-records", "200"});
+  ASSERT_EQ(part.code, 0) << part.err;
+  // What a stop leaves: the plan's first names, and lines up to one of them.
+  db_->Exec("", "DELETE FROM \"Main\" WHERE \"M_Name\" COLLATE \"C\" > (SELECT \"M_Name\" FROM \"Main\" ORDER BY "
+                "\"M_Name\" COLLATE \"C\" OFFSET 250 LIMIT 1);"
+                "DELETE FROM \"Child\" c WHERE NOT EXISTS (SELECT 1 FROM \"Main\" m WHERE m.\"M_Name\" = c.\"C_Name\");"
+                "DELETE FROM \"Child\" WHERE \"C_Id\" > (SELECT max(\"C_Id\") - 6 FROM \"Child\")");
+  RunResult rest = Run({"fill", "DB", "--masters", "300", "--details-per-master", "4", "--batch-records", "200"});
+  ASSERT_EQ(rest.code, 0) << rest.err;
+  EXPECT_NE(rest.out.find("Going on with the fill that stopped after 251 of its names"), std::string::npos) << rest.out;
+  EXPECT_EQ(One("SELECT count(*) FROM \"Main\""), "300");
+  EXPECT_EQ(One("SELECT count(*) FROM \"Child\""), "1200");
+  EXPECT_EQ(One("SELECT count(*) FROM (SELECT \"C_Name\", \"C_Info\" FROM \"Child\" GROUP BY 1, 2 HAVING count(*) > 1) d"), "0");
+}
+
+}  // namespace
+}  // namespace admin_test
