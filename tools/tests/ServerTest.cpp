@@ -74,7 +74,9 @@ TEST_F(ServerTest, DemoMakesWhatCheckFindsAndNeverReplacesATable) {
   ASSERT_EQ(demo.code, 0) << demo.err;
   EXPECT_EQ(One("SELECT count(*) FROM \"Main\""), "5");
   EXPECT_EQ(One("SELECT count(*) FROM \"Child\" WHERE \"C_Name\" = 'anna'"), "3") << "ANNA is Anna's, under nocase";
-  EXPECT_EQ(One("SELECT count(*) FROM pg_trigger WHERE tgname = 'duogrid_notify'"), "2");
+  EXPECT_EQ(One("SELECT count(*) FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid "
+                "WHERE t.tgname = 'duogrid_notify' AND c.relnamespace = current_schema()::regnamespace"),
+            "2");
   RunResult check = Run({"check", "DB"});
   EXPECT_EQ(check.code, 0) << check.out << check.err;
   EXPECT_NE(check.out.find("ok       the order C_Name in Child.db (the server orders by the field): indC_Name"),
