@@ -1,8 +1,10 @@
 // The master-detail link as the main window builds and uses it: the eleven wiring
-// steps in order, what each failing step leaves, and how the detail follows the master.
+// steps in order, what each failing step leaves, and how the detail follows the master
+// (on both drivers).
 #include <algorithm>
 
 #include "data/tests/Fixture.h"
+#include "engine/tests/support/TestDatabase.h"
 
 namespace data::testing {
 namespace {
@@ -209,16 +211,31 @@ TEST_F(MasterDetailTest, AFailingStepLeavesTheStateTheCompletedStepsMade) {
   }
 }
 
-class FollowingTest : public MasterDetailTest {
+// The detail following its master, on each driver: the same tables, made with each
+// driver's own client (a server's name column compares under the case-blind collation,
+// as SQLite's index does).
+class FollowingTest : public engine::testing::OnBothDrivers {
  protected:
   void SetUp() override {
-    MakeTables();
+    RecordWindow::SetChecks(true);
+    OnBothDrivers::SetUp();
+    if (!db) return;
+    const std::string caseBlind = db->server() ? " COLLATE nocase" : "";
+    db->CreateTable("Main", "\"M_Name\" VARCHAR(10)");
+    db->Exec("Main.db", "INSERT INTO \"Main\" VALUES ('Alpha'), ('Beta'), ('Gamma')");
+    db->CreateTable("Child", "\"C_Name\" VARCHAR(10)" + caseBlind + ", \"C_Info\" VARCHAR(20)");
+    db->Exec("Child.db", "CREATE INDEX \"indC_Name\" ON \"Child\" (\"C_Name\" COLLATE NOCASE);"
+                         "INSERT INTO \"Child\" VALUES ('Beta', 'b1'), ('Alpha', 'a1'), (NULL, 'blank1'), ('alpha', 'a2'),"
+                         " ('Alpha', 'a3')");
     ASSERT_EQ(f.Create().first, 0);
   }
+  void Exec(const std::string& file, const std::string& sql) { db->Exec(file, sql); }
+  std::vector<Row> Rows(const std::string& file, const std::string& sql) { return db->Rows(file, sql); }
+  std::vector<Row> ChildFile() { return Rows("Child.db", "SELECT \"C_Name\", \"C_Info\" FROM \"Child\" ORDER BY rowid"); }
   Form f;
 };
 
-TEST_F(FollowingTest, MovingTheMasterRangesTheDetailOnItsFirstRecord) {
+TEST_P(FollowingTest, MovingTheMasterRangesTheDetailOnItsFirstRecord) {
   f.tblChild.Next();
   EXPECT_EQ(f.Info(), "a2");
   f.tblMain.Next();
@@ -230,7 +247,7 @@ TEST_F(FollowingTest, MovingTheMasterRangesTheDetailOnItsFirstRecord) {
   EXPECT_EQ(f.Info(), "a1");
 }
 
-TEST_F(FollowingTest, TheDetailSettlesItsPendingChangeWhenTheMasterMoves) {
+TEST_P(FollowingTest, TheDetailSettlesItsPendingChangeWhenTheMasterMoves) {
   f.tblChild.Append();  // untouched: dropped
   f.tblMain.Next();
   EXPECT_EQ(f.tblChild.State(), S::dsBrowse);
@@ -246,17 +263,18 @@ TEST_F(FollowingTest, TheDetailSettlesItsPendingChangeWhenTheMasterMoves) {
   EXPECT_EQ(f.ChildRows(), (Names{"a1", "a2", "a3"}));
 }
 
-TEST_F(FollowingTest, WhenTheDetailsPostFailsTheMasterStaysWhereItIs) {
+TEST_P(FollowingTest, WhenTheDetailsPostFailsTheMasterStaysWhereItIs) {
   f.tblChild.Append();
   f.tblChild.FieldByName("C_Info")->SetAsString("x");
-  Exec("Child.db", "CREATE TRIGGER refuse BEFORE INSERT ON Child BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+  Exec("Child.db", db->server() ? "ALTER TABLE \"Child\" ADD CONSTRAINT refuse CHECK (false) NOT VALID"
+                                 : "CREATE TRIGGER refuse BEFORE INSERT ON Child BEGIN SELECT RAISE(ABORT, 'refused'); END;");
   EXPECT_THROW(f.tblMain.Next(), EDBEngineError);
   EXPECT_EQ(f.MasterName(), "Alpha");
   EXPECT_EQ(f.tblChild.State(), S::dsInsert);
   EXPECT_EQ(f.Info(), "x");
 }
 
-TEST_F(FollowingTest, ARefillOfTheMastersWindowLeavesTheDetailAlone) {
+TEST_P(FollowingTest, ARefillOfTheMastersWindowLeavesTheDetailAlone) {
   f.tblChild.Append();
   f.tblChild.FieldByName("C_Info")->SetAsString("typing");
   f.dbGrdMain.SetBufferCount(8);  // the master grid grew: its window is read again
@@ -266,7 +284,7 @@ TEST_F(FollowingTest, ARefillOfTheMastersWindowLeavesTheDetailAlone) {
   EXPECT_EQ(ChildFile().size(), 5u);
 }
 
-TEST_F(FollowingTest, ANewMasterRecordRangesTheDetailOnABlankNameThenOnTheNameAsItIsTyped) {
+TEST_P(FollowingTest, ANewMasterRecordRangesTheDetailOnABlankNameThenOnTheNameAsItIsTyped) {
   f.tblMain.Append();
   EXPECT_EQ(f.ChildRows(), (Names{"blank1"})) << "a blank name selects the lines whose name is blank";
   f.tblMain.FieldByName("M_Name")->SetAsString("beta");
@@ -276,7 +294,7 @@ TEST_F(FollowingTest, ANewMasterRecordRangesTheDetailOnABlankNameThenOnTheNameAs
   EXPECT_EQ(f.ChildRows(), (Names{"b1"}));
 }
 
-TEST_F(FollowingTest, ChangingTheMastersNameFollowsAtOnceAndCancelFollowsBack) {
+TEST_P(FollowingTest, ChangingTheMastersNameFollowsAtOnceAndCancelFollowsBack) {
   f.tblChild.Append();
   f.tblChild.FieldByName("C_Info")->SetAsString("a4");
   f.tblMain.FieldByName("M_Name")->SetAsString("Beta");
@@ -288,8 +306,8 @@ TEST_F(FollowingTest, ChangingTheMastersNameFollowsAtOnceAndCancelFollowsBack) {
   EXPECT_EQ(f.ChildRows(), (Names{"a1", "a2", "a3", "a4"}));
 }
 
-TEST_F(FollowingTest, AnEqualRangeKeepsTheDetailsCurrentRecord) {
-  Exec("Main.db", "DELETE FROM Main; INSERT INTO Main VALUES('Alpha'),('ALPHA'),('Alpha'),('Beta')");
+TEST_P(FollowingTest, AnEqualRangeKeepsTheDetailsCurrentRecord) {
+  Exec("Main.db", "DELETE FROM \"Main\"; INSERT INTO \"Main\" VALUES ('Alpha'), ('ALPHA'), ('Alpha'), ('Beta')");
   f.tblMain.First();
   f.tblChild.Last();
   EXPECT_EQ(f.Info(), "a3");
@@ -306,7 +324,7 @@ TEST_F(FollowingTest, AnEqualRangeKeepsTheDetailsCurrentRecord) {
   EXPECT_EQ(f.Info(), "a2");
 }
 
-TEST_F(FollowingTest, ANewDetailRecordTakesItsNameFromTheMastersCurrentRecord) {
+TEST_P(FollowingTest, ANewDetailRecordTakesItsNameFromTheMastersCurrentRecord) {
   f.tblChild.Append();
   EXPECT_EQ(f.tblChild.FieldByName("C_Name")->AsString(), "Alpha");
   EXPECT_FALSE(f.tblChild.Modified()) << "the link field does not count as a change";
@@ -325,10 +343,10 @@ TEST_F(FollowingTest, ANewDetailRecordTakesItsNameFromTheMastersCurrentRecord) {
   f.tblMain.Append();
   f.AddChild("nameless");
   EXPECT_EQ(ChildFile().back(), (Row{std::nullopt, "nameless"}));
-  EXPECT_EQ(Rows("Main.db", "SELECT M_Name FROM Main ORDER BY rowid").back(), (Row{"Delta"}));
+  EXPECT_EQ(Rows("Main.db", "SELECT \"M_Name\" FROM \"Main\" ORDER BY rowid").back(), (Row{"Delta"}));
 }
 
-TEST_F(FollowingTest, ADetailRecordRenamedOutOfTheRangeLeavesIt) {
+TEST_P(FollowingTest, ADetailRecordRenamedOutOfTheRangeLeavesIt) {
   f.tblChild.Next();
   f.tblChild.FieldByName("C_Name")->SetAsString("Beta");
   f.tblChild.Post();
@@ -338,7 +356,7 @@ TEST_F(FollowingTest, ADetailRecordRenamedOutOfTheRangeLeavesIt) {
   EXPECT_EQ(f.ChildRows(), (Names{"b1", "a2"}));
 }
 
-TEST_F(FollowingTest, SwitchingTheDetailsIndexKeepsTheMastersRangeAndTheRecord) {
+TEST_P(FollowingTest, SwitchingTheDetailsIndexKeepsTheMastersRangeAndTheRecord) {
   f.tblChild.Next();
   f.tblChild.SetIndexName("indC_Name");
   EXPECT_EQ(f.ChildRows(), (Names{"a1", "a2", "a3"}));
@@ -347,11 +365,13 @@ TEST_F(FollowingTest, SwitchingTheDetailsIndexKeepsTheMastersRangeAndTheRecord) 
   EXPECT_EQ(f.ChildRows(), (Names{"b1"}));
 }
 
-TEST_F(FollowingTest, DeletingTheMastersRecordFollowsTheNextOne) {
+TEST_P(FollowingTest, DeletingTheMastersRecordFollowsTheNextOne) {
   f.tblMain.Delete();
   EXPECT_EQ(f.MasterName(), "Beta");
   EXPECT_EQ(f.ChildRows(), (Names{"b1"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(, FollowingTest, engine::testing::BothDrivers(), engine::testing::DriverName);
 
 TEST_F(MasterDetailTest, DestroyingTheFormWritesNoPendingRecord) {
   MakeTables();

@@ -1,5 +1,7 @@
-// The two add buttons: what each click writes, and what each failure shows and leaves.
+// The two add buttons: what each click writes, and what each failure shows and leaves
+// (the shared ones on both drivers).
 #include <QApplication>
+#include <algorithm>
 #include <QLineEdit>
 
 #include "ProgramFixture.h"
@@ -11,16 +13,16 @@ namespace {
 
 using data::TDataSetState;
 
-TEST_F(ProgramTest, ButtonsRightAfterStartAddTheEditsInitialTexts) {
+TEST_P(ProgramOnBothDrivers, ButtonsRightAfterStartAddTheEditsInitialTexts) {
   MakeDemoTables();
   StartProgram();
 
   EXPECT_TRUE(ClickAndCollectErrors(Form1->btnAddM_Name).empty());
   EXPECT_TRUE(ClickAndCollectErrors(Form1->btnAddC_Info).empty());
 
-  EXPECT_EQ(Rows("Main.db", "SELECT M_Name FROM Main"), (std::vector<Row>{{"edtM_Name"}}));
+  EXPECT_EQ(Rows("Main.db", "SELECT \"M_Name\" FROM \"Main\""), (std::vector<Row>{{"edtM_Name"}}));
   // The new master record is current, so the line belongs to it.
-  EXPECT_EQ(Rows("Child.db", "SELECT C_Name, C_Info FROM Child"), (std::vector<Row>{{"edtM_Name", "edtC_Info"}}));
+  EXPECT_EQ(Rows("Child.db", "SELECT \"C_Name\", \"C_Info\" FROM \"Child\""), (std::vector<Row>{{"edtM_Name", "edtC_Info"}}));
   EXPECT_EQ(GridColumn(Form1->dbGrdChild, 1), std::vector<std::string>{"edtC_Info"});
   // The edits keep their text.
   EXPECT_EQ(Form1->edtM_Name->Text(), "edtM_Name");
@@ -29,7 +31,7 @@ TEST_F(ProgramTest, ButtonsRightAfterStartAddTheEditsInitialTexts) {
   EXPECT_EQ(Form1->tblChild->State(), TDataSetState::dsBrowse);
 }
 
-TEST_F(ProgramTest, ADuplicateKeyKeepsTheRecordPendingAndTheNextClickRetriesIt) {
+TEST_P(ProgramOnBothDrivers, ADuplicateKeyKeepsTheRecordPendingAndTheNextClickRetriesIt) {
   MakeDemoTables();
   StartProgram();
   ASSERT_TRUE(ClickAndCollectErrors(Form1->btnAddM_Name).empty());
@@ -42,7 +44,7 @@ TEST_F(ProgramTest, ADuplicateKeyKeepsTheRecordPendingAndTheNextClickRetriesIt) 
   // The next click posts the pending record again before it starts another one.
   EXPECT_EQ(ClickAndCollectErrors(Form1->btnAddM_Name), std::vector<std::string>{keyViolation});
   EXPECT_EQ(Form1->dbGrdMain->RowCount(), 2);
-  EXPECT_EQ(Rows("Main.db", "SELECT count(*) FROM Main"), (std::vector<Row>{{"1"}}));
+  EXPECT_EQ(Rows("Main.db", "SELECT count(*) FROM \"Main\""), (std::vector<Row>{{"1"}}));
 
   // The user corrects the pending row in the grid; the next click posts it, then adds.
   Key(Form1->dbGrdMain, Qt::Key_F2);
@@ -53,11 +55,12 @@ TEST_F(ProgramTest, ADuplicateKeyKeepsTheRecordPendingAndTheNextClickRetriesIt) 
   Key(editor, Qt::Key_Return);
   SetEditText(Form1->edtM_Name, "Third");
   EXPECT_TRUE(ClickAndCollectErrors(Form1->btnAddM_Name).empty());
-  EXPECT_EQ(Rows("Main.db", "SELECT M_Name FROM Main ORDER BY M_Name"),
-            (std::vector<Row>{{"Fixed"}, {"Third"}, {"edtM_Name"}}));
+  std::vector<Row> names = Rows("Main.db", "SELECT \"M_Name\" FROM \"Main\"");
+  std::sort(names.begin(), names.end());  // each driver orders by its own collation
+  EXPECT_EQ(names, (std::vector<Row>{{"Fixed"}, {"Third"}, {"edtM_Name"}}));
 }
 
-TEST_F(ProgramTest, EscInTheGridDropsThePendingRecordAfterAFailedPost) {
+TEST_P(ProgramOnBothDrivers, EscInTheGridDropsThePendingRecordAfterAFailedPost) {
   MakeDemoTables();
   StartProgram();
   ClickAndCollectErrors(Form1->btnAddM_Name);
@@ -68,7 +71,7 @@ TEST_F(ProgramTest, EscInTheGridDropsThePendingRecordAfterAFailedPost) {
   EXPECT_EQ(GridColumn(Form1->dbGrdMain, 0), std::vector<std::string>{"edtM_Name"});
 }
 
-TEST_F(ProgramTest, AnEmptyNameFailsAsRequiredAndTheGridOpensItsEditorOnTheField) {
+TEST_P(ProgramOnBothDrivers, AnEmptyNameFailsAsRequiredAndTheGridOpensItsEditorOnTheField) {
   MakeDemoTables();
   StartProgram();
   SetEditText(Form1->edtM_Name, "");
@@ -79,10 +82,10 @@ TEST_F(ProgramTest, AnEmptyNameFailsAsRequiredAndTheGridOpensItsEditorOnTheField
   EXPECT_TRUE(Form1->dbGrdMain->EditorMode());
   EXPECT_TRUE(Form1->dbGrdMain->isAncestorOf(QApplication::focusWidget()) ||
               QApplication::focusWidget() == Form1->dbGrdMain);
-  EXPECT_TRUE(Rows("Main.db", "SELECT * FROM Main").empty());
+  EXPECT_TRUE(Rows("Main.db", "SELECT * FROM \"Main\"").empty());
 }
 
-TEST_F(ProgramTest, TextsLongerThanTheFieldAreStoredCutWithoutAMessage) {
+TEST_P(ProgramOnBothDrivers, TextsLongerThanTheFieldAreStoredCutWithoutAMessage) {
   MakeDemoTables();
   StartProgram();
   const QString longName = QString("N").repeated(29) + QString::fromUtf8("äöü");
@@ -92,10 +95,12 @@ TEST_F(ProgramTest, TextsLongerThanTheFieldAreStoredCutWithoutAMessage) {
   EXPECT_TRUE(ClickAndCollectErrors(Form1->btnAddM_Name).empty());
   EXPECT_TRUE(ClickAndCollectErrors(Form1->btnAddC_Info).empty());
   const std::string cutName = std::string(29, 'N') + "ä";
-  EXPECT_EQ(Rows("Main.db", "SELECT M_Name FROM Main"), (std::vector<Row>{{cutName}}));
-  EXPECT_EQ(Rows("Child.db", "SELECT C_Name, C_Info FROM Child"),
+  EXPECT_EQ(Rows("Main.db", "SELECT \"M_Name\" FROM \"Main\""), (std::vector<Row>{{cutName}}));
+  EXPECT_EQ(Rows("Child.db", "SELECT \"C_Name\", \"C_Info\" FROM \"Child\""),
             (std::vector<Row>{{cutName, std::string(80, 'i')}}));
 }
+
+INSTANTIATE_TEST_SUITE_P(, ProgramOnBothDrivers, engine::testing::BothDrivers(), engine::testing::DriverName);
 
 TEST_F(ProgramTest, ReadOnlyTablesOpenWithoutABoxAndRefuseEveryAdd) {
   MakeDemoTables();
@@ -110,14 +115,14 @@ TEST_F(ProgramTest, ReadOnlyTablesOpenWithoutABoxAndRefuseEveryAdd) {
   EXPECT_EQ(ClickAndCollectErrors(Form1->btnAddC_Info),
             std::vector<std::string>{"tblChild: Cannot modify a read-only dataset."});
   EXPECT_EQ(Form1->tblMain->State(), TDataSetState::dsBrowse);
-  EXPECT_EQ(Rows("Main.db", "SELECT M_Name FROM Main"), (std::vector<Row>{{"Alpha"}}));
+  EXPECT_EQ(Rows("Main.db", "SELECT \"M_Name\" FROM \"Main\""), (std::vector<Row>{{"Alpha"}}));
 }
 
 TEST_F(ProgramTest, OnAnEmptyMasterADetailIsAddedWithABlankNameAndShown) {
   MakeDemoTables();
   StartProgram();
   EXPECT_TRUE(ClickAndCollectErrors(Form1->btnAddC_Info).empty());
-  EXPECT_EQ(Rows("Child.db", "SELECT C_Name, C_Info FROM Child"), (std::vector<Row>{{std::nullopt, "edtC_Info"}}));
+  EXPECT_EQ(Rows("Child.db", "SELECT \"C_Name\", \"C_Info\" FROM \"Child\""), (std::vector<Row>{{std::nullopt, "edtC_Info"}}));
   // A blank range shows the detail records whose name is blank.
   EXPECT_EQ(GridColumn(Form1->dbGrdChild, 1), std::vector<std::string>{"edtC_Info"});
 }
@@ -164,7 +169,7 @@ TEST_F(ProgramTest, WhenThePendingMasterCannotBePostedNoNewRecordIsStarted) {
             std::vector<std::string>{"Key violation\nTable: Main.db\nKey: M_Name."});
   EXPECT_EQ(GridColumn(Form1->dbGrdMain, 0), (std::vector<std::string>{"Alpha", "Alpha"}));
   EXPECT_EQ(Form1->tblMain->FieldByName("M_Name")->AsString(), "Alpha");
-  EXPECT_EQ(Rows("Main.db", "SELECT M_Name FROM Main"), (std::vector<Row>{{"Alpha"}}));
+  EXPECT_EQ(Rows("Main.db", "SELECT \"M_Name\" FROM \"Main\""), (std::vector<Row>{{"Alpha"}}));
 }
 
 }  // namespace

@@ -25,12 +25,29 @@ void ProgramTest::MakeTables(const std::string& mainSql, const std::string& chil
   if (!childSql.empty()) Exec("Child.db", childSql);
 }
 
+void ProgramTest::MakeDemoTables() {
+  if (!server) return MakeTables(kMainSchema, kChildSchema);
+  // As duogrid-admin demo makes them: the names under the case-blind collation.
+  server->CreateTable("Main", "\"M_Name\" VARCHAR(30) COLLATE nocase NOT NULL PRIMARY KEY");
+  server->CreateTable("Child", "\"C_Name\" VARCHAR(30) COLLATE nocase, \"C_Info\" VARCHAR(80)");
+  server->Exec("", "CREATE INDEX \"indC_Name\" ON \"Child\" (\"C_Name\", rowid)");
+}
+
 void ProgramTest::Exec(const std::string& file, const std::string& sql) {
+  if (server) return server->Exec(file, sql);
   engine::testing::SqlFile(folder / file).Exec(sql);
 }
 
 std::vector<Row> ProgramTest::Rows(const std::string& file, const std::string& sql) {
+  if (server) return server->Rows(file, sql);
   return engine::testing::SqlFile(folder / file).Rows(sql);
+}
+
+void ProgramOnBothDrivers::SetUp() {
+  if (GetParam() == engine::testing::Driver::Sqlite) return;
+  server = engine::testing::TestDatabase::Make(GetParam(), scratch);
+  if (!server) GTEST_SKIP() << "no test server: run the tests through ./scripts/test";
+  server->WriteAlias();
 }
 
 void ProgramTest::PointAliasElsewhere() {

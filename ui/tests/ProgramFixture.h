@@ -1,7 +1,9 @@
 // What the program's tests share: the alias DB on a scratch folder of each test's own,
 // the demo tables or a variant of them made with plain SQLite, the window created as
 // the program creates it (error boxes during start-up read and closed by a watcher),
-// and ways to read what the grids show and what the table files hold.
+// and ways to read what the grids show and what the table files hold. ProgramOnBothDrivers
+// runs a test on SQLite and on the test server (the demo tables as duogrid-admin makes
+// them there, read back with the server's own client).
 #pragma once
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 
 #include "engine/tests/support/ScratchFolder.h"
 #include "engine/tests/support/SqlFile.h"
+#include "engine/tests/support/TestDatabase.h"
 #include "forms/tests/support/ModalBoxWatcher.h"
 #include "ui/Unit1.h"
 
@@ -33,7 +36,7 @@ class ProgramTest : public ::testing::Test {
 
   // Table files in the alias folder; an empty schema leaves the file out.
   void MakeTables(const std::string& mainSql, const std::string& childSql);
-  void MakeDemoTables() { MakeTables(kMainSchema, kChildSchema); }
+  void MakeDemoTables();
   void Exec(const std::string& file, const std::string& sql);
   std::vector<Row> Rows(const std::string& file, const std::string& sql);
   void PointAliasElsewhere();  // the alias file names no DB
@@ -58,8 +61,15 @@ class ProgramTest : public ::testing::Test {
 
   engine::testing::ScratchFolder scratch;
   std::filesystem::path folder = scratch / "DB";
+  std::unique_ptr<engine::testing::TestDatabase> server;  // the alias names it instead, when set
   std::vector<forms::testing::ModalBox> startupBoxes;
   std::vector<bool> visibleAtStartupBox;
+};
+
+// SQL in these tests quotes its names ("Main", "M_Name"): both drivers read it alike.
+class ProgramOnBothDrivers : public ProgramTest, public ::testing::WithParamInterface<engine::testing::Driver> {
+ protected:
+  void SetUp() override;
 };
 
 }  // namespace program::testing
