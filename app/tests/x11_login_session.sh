@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Duogrid on a server alias whose user logs in with a password, in its own Xvfb: the
+# "Database Login" dialog comes, the password is typed into it, a master and a line are
+# added with the mouse and keyboard, and psql reads them back. Runs on the test server
+# that scripts/test starts (DUOGRID_TEST_PGHOST); without one it is skipped (exit 77).
+# Usage: x11_login_session.sh DUOGRID DUOGRID_ADMIN
+set -euo pipefail
+program=$1 admin=$2
+host=${DUOGRID_TEST_PGHOST:-}
+[ -n "$host" ] || { echo "no test server: run the tests through ./scripts/test"; exit 77; }
+work=$(mktemp -d)
+schema="x11_login_$$"
+pids=()
+psql_as() { psql -h "$host" -d duogrid -U "$1" -X -q -At -v ON_ERROR_STOP=1 "${@:2}"; }
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  psql_as duogrid -c "DROP SCHEMA IF EXISTS \"$schema\" CASCADE" >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# The tables, made by the superuser's alias; the program's alias logs in as duogrid_login.
+export DUOGRID_ENGINE_CONFIG=$work/engine.conf PGOPTIONS="-c search_path=$schema" PGPASSFILE=$work/none
+psql_as duogrid -c "CREATE SCHEMA \"$schema\"; GRANT USAGE ON SCHEMA \"$schema\" TO duogrid_login"
+"$admin" alias set Owner --driver postgres --host "$host" --database duogrid --user duogrid >/dev/null
+"$admin" demo Owner --empty >/dev/null
+psql_as duogrid -c "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA \"$schema\" TO duogrid_login"
+"$admin" alias set DB --driver postgres --host "$host" --database duogrid --user duogrid_login >/dev/null
+password=$(cat "$host/login-password")
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")"
+openbox >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.1; done
+unset QT_QPA_PLATFORM
+
+"$program" >"$work/out.txt" 2>&1 &
+program_pid=$!
+pids+=("$program_pid")
+login=$(timeout 20 xdotool search --sync --onlyvisible --name '^Database Login$' | head -n 1) || fail "no login dialog"
+xdotool windowactivate --sync "$login" 2>/dev/null || true
+sleep 0.3
+xdotool type --delay 20 "$password"
+xdotool key Return
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1) || fail "no window after the login"
+xdotool search --onlyvisible --name '^Database Login$' >/dev/null && fail "the login dialog came again"
+last="" now=""
+for _ in $(seq 50); do
+  now=$(xwininfo -id "$window" | awk '/Absolute upper-left [XY]/ {printf "%s ", $4}')
+  [ -n "$last" ] && [ "$now" = "$last" ] && break
+  last=$now
+  sleep 0.2
+done
+read -r origin_x origin_y <<<"$now"
+click_at() { xdotool mousemove --sync $((origin_x + $1)) $((origin_y + $2)) click 1; sleep 0.2; }
+type_into_edit() { click_at "$1" "$2"; xdotool key --clearmodifiers ctrl+a; xdotool type --delay 20 "$3"; sleep 0.1; }
+
+# Positions of the controls in the window description (centres), as in x11_session.sh.
+type_into_edit 388 90 "Alice"; click_at 376 124
+type_into_edit 388 226 "first note"; click_at 376 268
+wmctrl -c Form1
+for _ in $(seq 100); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$program_pid" 2>/dev/null && fail "the program did not end when its window was closed"
+wait "$program_pid" || fail "the program ended with exit code $?: $(cat "$work/out.txt")"
+
+[ "$(psql_as duogrid -c 'SELECT "M_Name" FROM "Main"')" = "Alice" ] || fail "masters: $(psql_as duogrid -c 'TABLE "Main"')"
+[ "$(psql_as duogrid -c 'SELECT "C_Name", "C_Info" FROM "Child"')" = "Alice|first note" ] ||
+  fail "details: $(psql_as duogrid -c 'TABLE "Child"')"
+grep -q -- "$password" "$work/out.txt" "$work/engine.conf" && fail "the password was written out"
+echo "ok: logged in through the dialog, added a master and a line, read back with psql"
