@@ -2,6 +2,9 @@
 // folder and reused by every later run. A folder is used only once its "ready" file is
 // written, so an interrupted fill is redone, never half-read. Each fixture has its own
 // alias file (DUOGRID_ENGINE_CONFIG) naming the alias DB for its folder of tables.
+// With DUOGRID_BENCH_SERVER (a PostgreSQL host or socket folder; database duogrid, user
+// duogrid, as bench/run-server starts it) the tables are on that server instead, in a
+// schema per size (bench_<size>) that PGOPTIONS puts first in the search path.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -23,6 +26,10 @@ std::vector<TableSize> SelectedSizes();
 TableSize SizeFor(std::uint64_t masters);  // ten details each, one master with 10,000
 TableSize EmptySize();
 
+// The server the tables are on ("" for SQLite files), and the schema of a size there.
+std::string BenchServer();
+std::string ServerSchema(const TableSize& size);
+
 struct Fixture {
   TableSize size;
   std::filesystem::path folder;  // the alias DB: Main.db and Child.db
@@ -34,7 +41,7 @@ struct Fixture {
   std::string bigMaster;  // the master with the most details
   std::int64_t bigMasterRows = 0;
   std::int64_t bigMasterRow = 0;  // its position in the master's order, from 0
-  std::int64_t mainMaxRowid = 0, childMaxRowid = 0;  // as built
+  std::int64_t mainMaxRowid = 0, childMaxRowid = 0;  // as built (on a server: the last transaction id)
 
   // Builds the tables on first use (minutes for the largest size), once per process.
   static const Fixture& Get(const TableSize& size);

@@ -251,7 +251,7 @@ void RegisterNavigation() {
   RegisterForSizes("ours/WheelNotch", WheelNotch, times(1000));
   RegisterForSizes("ours/MasterMoveMiddle", MasterMoveMiddle, times(200));
   RegisterForSizes("ours/Resize", Resize, times(100));
-  RegisterForSizes("ours/LongTextRow", LongText, times(20));
+  if (BenchServer().empty()) RegisterForSizes("ours/LongTextRow", LongText, times(20));  // a SQLite table of its own
 }
 
 }  // namespace bench

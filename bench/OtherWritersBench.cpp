@@ -65,6 +65,7 @@ void OtherProcessPostShows(benchmark::State& state, const Fixture& fixture) {
 }  // namespace
 
 void RegisterOtherWriters() {
+  if (!BenchServer().empty()) return;  // the other process is sqlite3
   RegisterForSizes("ours/OtherProcessPostShows", OtherProcessPostShows,
                    [](benchmark::internal::Benchmark* b) { b->Iterations(20); });
 }

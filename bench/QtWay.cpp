@@ -19,12 +19,23 @@ namespace bench {
 
 namespace {
 
+// The table file, or on a server its database over QPSQL (the schema first in PGOPTIONS).
 QSqlDatabase OpenConnection(const QString& name, const std::filesystem::path& file) {
-  QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
-  db.setDatabaseName(QString::fromStdString(file.string()));
+  const bool server = !BenchServer().empty();
+  QSqlDatabase db = QSqlDatabase::addDatabase(server ? "QPSQL" : "QSQLITE", name);
+  if (server) {
+    db.setHostName(QString::fromStdString(BenchServer()));
+    db.setDatabaseName("duogrid");
+    db.setUserName("duogrid");
+  } else {
+    db.setDatabaseName(QString::fromStdString(file.string()));
+  }
   if (!db.open()) throw std::runtime_error("cannot open " + file.string() + ": " + db.lastError().text().toStdString());
   return db;
 }
+
+// QPSQL folds a name to lower case unless it comes quoted.
+QString TableName(const char* name) { return BenchServer().empty() ? name : QString("\"%1\"").arg(name); }
 
 void Check(bool ok, const QSqlTableModel& model, const char* what) {
   if (!ok) throw std::runtime_error(std::string(what) + ": " + model.lastError().text().toStdString());
@@ -54,11 +65,11 @@ QtWay::QtWay(const Fixture& fixture, Filter filter)
   QSqlDatabase mainDb = OpenConnection(connectionPrefix_ + "main", fixture.folder / "Main.db");
   QSqlDatabase childDb = OpenConnection(connectionPrefix_ + "child", fixture.folder / "Child.db");
   masterModel_ = new QSqlTableModel(window_.get(), mainDb);
-  masterModel_->setTable("Main");
+  masterModel_->setTable(TableName("Main"));
   masterModel_->setSort(0, Qt::AscendingOrder);  // the primary key's order, as ours shows it
   masterModel_->setEditStrategy(QSqlTableModel::OnManualSubmit);
   detailModel_ = new QSqlTableModel(window_.get(), childDb);
-  detailModel_->setTable("Child");
+  detailModel_->setTable(TableName("Child"));
   detailModel_->setEditStrategy(QSqlTableModel::OnManualSubmit);
   Check(masterModel_->select(), *masterModel_, "select Main");
 
@@ -90,7 +101,7 @@ void QtWay::FollowMaster(int row) {
   field.setValue(name);
   QSqlDriver* driver = detailModel_->database().driver();
   QString filter = driver->escapeIdentifier("C_Name", QSqlDriver::FieldName) + " = " + driver->formatValue(field);
-  if (filter_ == Filter::NoCase) filter += " COLLATE NOCASE";
+  if (filter_ == Filter::NoCase) filter += " COLLATE NOCASE";  // on a server: its case-blind collation nocase
   detailModel_->setFilter(filter);
   Check(detailModel_->select(), *detailModel_, "select Child");
   ++filters_;

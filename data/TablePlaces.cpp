@@ -17,13 +17,24 @@ TablePlaces::~TablePlaces() = default;
 
 void TablePlaces::Start(const engine::Table& table, const engine::Cursor& order) {
   Stop();
-  sample_ = std::make_unique<engine::KeySample>(table, order);
+  pending_ = Pending{&table, order.SameOrder()};
 }
 
 void TablePlaces::Stop() {
+  pending_.reset();
   sample_.reset();
   extent_.reset();
   posted_ = 0;
+}
+
+// The sample is read from the first time a place is asked for, so that a table whose
+// order is switched a few times while a window is wired up reads it once.
+engine::KeySample* TablePlaces::Sample() {
+  if (pending_) {
+    sample_ = std::make_unique<engine::KeySample>(*pending_->table, std::move(pending_->open));
+    pending_.reset();
+  }
+  return sample_.get();
 }
 
 void TablePlaces::Posted(int records) {
@@ -32,13 +43,13 @@ void TablePlaces::Posted(int records) {
 }
 
 std::uint64_t TablePlaces::Version() const {
-  if (!sample_) return 0;
+  if (!sample_) return 0;  // not asked for yet, or stopped
   std::shared_ptr<const engine::KeySampleData> data = sample_->Latest();
   return data ? data->generation : 0;
 }
 
 const TablePlaces::Extent* TablePlaces::ExtentOf(engine::Cursor& cursor) {
-  if (!sample_ || !cursor.RangeInSql()) return nullptr;
+  if (!Sample() || !cursor.RangeInSql()) return nullptr;
   std::shared_ptr<const engine::KeySampleData> data = sample_->Latest();
   if (!data || data->keys.empty()) return nullptr;
   if (data->generation != postedGeneration_) {  // a new sample counts this table's posts already

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/Cursor.h"
 #include "engine/KeySample.h"
 #include "engine/Record.h"
 
@@ -26,8 +27,8 @@ class TablePlaces {
   TablePlaces();
   ~TablePlaces();
 
-  // A sample of the keys in the cursor's order, read anew in the background; Stop ends it
-  // (before the table closes).
+  // A sample of the keys in the cursor's order, read anew in the background from the first
+  // time a place is asked for; Stop ends it (before the table closes).
   void Start(const engine::Table& table, const engine::Cursor& order);
   void Stop();
   void Forget() { extent_.reset(); }  // the range changed
@@ -49,6 +50,13 @@ class TablePlaces {
   const Extent* ExtentOf(engine::Cursor& cursor);
   Extent Measure(engine::Cursor& cursor, std::shared_ptr<const engine::KeySampleData> data) const;
 
+  engine::KeySample* Sample();  // started on first use
+
+  struct Pending {
+    const engine::Table* table;
+    engine::Cursor::Opener open;
+  };
+  std::optional<Pending> pending_;  // started, not yet read from
   std::unique_ptr<engine::KeySample> sample_;
   std::optional<Extent> extent_;
   std::int64_t posted_ = 0;  // this table's own posts since the sample was read

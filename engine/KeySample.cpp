@@ -13,8 +13,10 @@ constexpr std::chrono::milliseconds kPoll(1000);
 }  // namespace
 
 KeySample::KeySample(const Table& table, const Cursor& order, std::size_t maxKeys)
-    : table_(table), open_(order.SameOrder()), maxKeys_(std::max<std::size_t>(maxKeys, 1)),
-      worker_([this] { Run(); }) {}
+    : KeySample(table, order.SameOrder(), maxKeys) {}
+
+KeySample::KeySample(const Table& table, std::function<std::unique_ptr<Cursor>(Table&)> open, std::size_t maxKeys)
+    : table_(table), open_(std::move(open)), maxKeys_(std::max<std::size_t>(maxKeys, 1)), worker_([this] { Run(); }) {}
 
 KeySample::KeySample(const Table& table, std::string indexName, std::size_t maxKeys)
     : table_(table), open_([indexName](Table& reader) { return reader.OpenCursor(indexName); }),

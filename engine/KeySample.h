@@ -37,6 +37,7 @@ class KeySample {
   // `table` must outlive the sample (the worker opens its own reader from it); `order` is
   // the cursor whose order is sampled (it may go before the sample does).
   KeySample(const Table& table, const Cursor& order, std::size_t maxKeys = 4096);
+  KeySample(const Table& table, std::function<std::unique_ptr<Cursor>(Table&)> open, std::size_t maxKeys = 4096);
   KeySample(const Table& table, std::string indexName, std::size_t maxKeys = 4096);
   ~KeySample();
   KeySample(const KeySample&) = delete;

@@ -24,17 +24,39 @@ void AddNonBlank(const Values& values, std::vector<const Value*>& out) {
     if (v) out.push_back(&v);
 }
 
+PgOrderSpec Directed(PgOrderSpec spec, const KeyField& key) {
+  spec.descending = key.descending;
+  spec.nullsLow = key.nullsLow;
+  return spec;
+}
+
+PgKeyField Key(KeyField key, unsigned type, const PgOrderSpec& order) { return {key, type, Directed(order, key)}; }
+
+PgOrderSpec Of(PgOrderSpec::Kind kind) {
+  PgOrderSpec spec;
+  spec.kind = kind;
+  return spec;
+}
+
 // The tie-break after the order's fields: the identity, ascending.
 std::vector<PgKeyField> IdentityKeys(const PgTableSchema& s) {
-  if (s.identity == PgIdentity::Place) return {{KeyField{0, "ctid", false, "", Affinity::Blob, false}, kTid}};
+  if (s.identity == PgIdentity::Place)
+    return {Key(KeyField{0, "ctid", false, "", Affinity::Blob, false}, kTid, Of(PgOrderSpec::Kind::Place))};
   if (s.identity == PgIdentity::Column && s.keyFields.empty())  // the hidden identity column
-    return {{KeyField{0, s.identityColumn, false, "", Affinity::Numeric, false}, kInt8}};
+    return {Key(KeyField{0, s.identityColumn, false, "", Affinity::Numeric, false}, kInt8, Of(PgOrderSpec::Kind::Integer))};
   std::vector<PgKeyField> keys;
   for (std::size_t f : s.keyFields)
-    keys.push_back({KeyField{f, QuoteIdentifier(s.info.fields[f].name), false, s.columns[f].collation, Affinity::Text,
-                             false},
-                    s.columns[f].type});
+    keys.push_back(Key(KeyField{f, QuoteIdentifier(s.info.fields[f].name), false, s.columns[f].collation,
+                                Affinity::Text, false},
+                       s.columns[f].type, s.columns[f].order));
   return keys;
+}
+
+std::vector<PgOrderSpec> Orders(const PgKeysetQuery& query) {
+  std::vector<PgOrderSpec> orders;
+  for (const auto* fields : {&query.keys(), &query.identity()})
+    for (const PgKeyField& f : *fields) orders.push_back(f.order);
+  return orders;
 }
 
 }  // namespace
@@ -53,10 +75,10 @@ std::unique_ptr<Cursor> PgTable::OpenCursor(const std::string& indexName) {
     for (std::size_t i = 0; i < key.columns.size() && key.fields[i] != std::string::npos; ++i) {
       const std::size_t f = key.fields[i];
       // A nondeterministic (case-blind) collation is what NOCASE is on SQLite.
-      keys.push_back({KeyField{f, key.columns[i], key.descending[i], key.collations[i],
-                               info_.fields[f].text ? Affinity::Text : Affinity::Numeric,
-                               key.nullsFirst[i] != key.descending[i]},
-                      s.columns[f].type});
+      keys.push_back(Key(KeyField{f, key.columns[i], key.descending[i], key.collations[i],
+                                  info_.fields[f].text ? Affinity::Text : Affinity::Numeric,
+                                  key.nullsFirst[i] != key.descending[i]},
+                         s.columns[f].type, key.compare[i]));
     }
   }
   // Stopping at the hidden identity column leaves a prefix that is not unique by itself.
@@ -77,9 +99,9 @@ std::unique_ptr<Cursor> PgTable::OpenCursorOnFields(const std::string& fieldName
     own->descendingField.push_back(false);
     own->collations.push_back(schema_.columns[*f].collationName);
     own->nocase.push_back(!schema_.columns[*f].deterministic);
-    keys.push_back({KeyField{*f, QuoteIdentifier(info_.fields[*f].name), false, schema_.columns[*f].collation,
-                             info_.fields[*f].text ? Affinity::Text : Affinity::Numeric, false},
-                    schema_.columns[*f].type});
+    keys.push_back(Key(KeyField{*f, QuoteIdentifier(info_.fields[*f].name), false, schema_.columns[*f].collation,
+                                info_.fields[*f].text ? Affinity::Text : Affinity::Numeric, false},
+                       schema_.columns[*f].type, schema_.columns[*f].order));
   }
   // Named after no index: the server orders by the fields (own->name stays empty).
   const IndexInfo* index = own.get();
@@ -90,7 +112,7 @@ std::unique_ptr<Cursor> PgTable::OpenCursorOnFields(const std::string& fieldName
 PgCursor::PgCursor(PgTable& table, const IndexInfo* index, std::unique_ptr<IndexInfo> own, PgKeysetQuery query,
                    bool unique)
     : table_(table), index_(index), own_(std::move(own)), query_(std::move(query)), keys_(query_.KeyFields()),
-      unique_(unique) {}
+      client_(Orders(query_)), unique_(unique) {}
 
 PgCursor::~PgCursor() {
   PgConnection& c = table_.connection();
@@ -134,6 +156,10 @@ int PgCursor::Locate(const Values& key) const {
   if (!fixed_.empty() && std::equal(k.begin(), k.end(), fixed_.begin())) return 0;
   const Values start(range_->start.begin(), range_->start.begin() + static_cast<long>(n));
   const Values end(range_->end.begin(), range_->end.begin() + static_cast<long>(n));
+  if (client_.complete()) {
+    if (Precedes(k, start) < 0) return -1;
+    return Precedes(k, end) > 0 ? 1 : 0;
+  }
   std::vector<bool> shape = Blanks(k);
   for (const Values* bound : {&start, &end})
     for (const Value& v : *bound) shape.push_back(!v);
@@ -275,7 +301,17 @@ std::optional<Record> PgCursor::Refind(const Record& record) {
   return found;
 }
 
+int PgCursor::Precedes(const Values& a, const Values& b) const {
+  for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+    if (const int c = client_.Compare(i, a[i], b[i]); c != 0) return c;
+  return 0;
+}
+
 std::pair<bool, bool> PgCursor::Order(const Values& a, const Values& b) const {
+  if (client_.complete()) {
+    const int c = Precedes(a, b);
+    return {c < 0, c == 0};
+  }
   std::vector<bool> shape = Blanks(a);
   for (bool blank : Blanks(b)) shape.push_back(blank);
   shape.push_back(a.size() == b.size());  // keeps shapes of different lengths apart

@@ -2,8 +2,9 @@
 // field list, or the primary key, then the row identity; never OFFSET, never more than
 // one record past those asked for. Statements are prepared once per shape on the
 // table's connection. Where a key lies against the range, and how two records compare,
-// the server says with its own collations (one short statement); a key whose values
-// equal an equality range's byte for byte is known to lie in it without asking.
+// is worked out here where that gives the server's answer (PgClientOrder); otherwise the
+// server says, with its own collations, in one short statement. A key whose values equal
+// an equality range's byte for byte is known to lie in it without asking.
 #pragma once
 #include <functional>
 #include <map>
@@ -66,6 +67,7 @@ class PgCursor final : public Cursor {
   // Whether a sorts before b, and whether they are equal, over as many values as both have
   // (the order's fields, then the identity's).
   std::pair<bool, bool> Order(const Values& a, const Values& b) const;
+  int Precedes(const Values& a, const Values& b) const;  // client_ over as many values as both have
   bool GeneralRange() const { return range_ && fixed_.empty() && !range_->start.empty(); }
   PgResult Ask(std::map<std::vector<bool>, PgConnection::Prepared>& cache, const std::vector<bool>& shape,
                const std::function<std::string(std::vector<unsigned>&)>& sql, const std::vector<const Value*>& values) const;
@@ -75,6 +77,7 @@ class PgCursor final : public Cursor {
   std::unique_ptr<IndexInfo> own_;
   PgKeysetQuery query_;
   std::vector<KeyField> keys_;
+  PgClientOrder client_;  // the order's fields, then the identity's
   bool unique_;
   std::optional<Range> range_;
   Values fixed_;  // the leading values held equal when the range's start equals its end

@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "engine/KeysetQuery.h"
+#include "engine/PgClientOrder.h"
 
 namespace engine {
 
 struct PgKeyField {
   KeyField key;           // column, direction, collation ("" the column's own), nullsLow
   unsigned type = 0;      // the column's type oid, for a value compared in its place
+  PgOrderSpec order;      // how it compares without the server, where it can (direction and blanks included)
 };
 
 class PgKeysetQuery {

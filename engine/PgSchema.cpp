@@ -26,7 +26,8 @@ const char* kFindPath = "SELECT array_to_string(current_schemas(false), ', ')";
 
 const char* kFields = R"(
 SELECT a.attnum, a.attname, format_type(a.atttypid, a.atttypmod), a.atttypid, a.atttypmod, a.attnotnull,
-       a.atthasdef, a.attidentity, a.attgenerated, t.typcategory, co.collname, cn.nspname, co.collisdeterministic
+       a.atthasdef, a.attidentity, a.attgenerated, t.typcategory, co.collname, cn.nspname, co.collisdeterministic,
+       co.collprovider, co.collcollate, co.colliculocale, co.collversion
 FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid
      LEFT JOIN pg_collation co ON co.oid = a.attcollation LEFT JOIN pg_namespace cn ON cn.oid = co.collnamespace
 WHERE a.attrelid = $1 AND a.attnum > 0 AND NOT a.attisdropped
@@ -35,7 +36,8 @@ ORDER BY a.attnum)";
 // One row per key column of each index, in creation (oid) order; attnum 0 is an expression.
 const char* kIndexes = R"(
 SELECT ic.relname, i.indisunique, i.indisprimary, i.indpred IS NOT NULL, am.amname = 'btree' AND i.indisvalid,
-       k.attnum, (k.opt & 1) <> 0, (k.opt & 2) <> 0, co.collname, cn.nspname, co.collisdeterministic
+       k.attnum, (k.opt & 1) <> 0, (k.opt & 2) <> 0, co.collname, cn.nspname, co.collisdeterministic,
+       co.collprovider, co.collcollate, co.colliculocale, co.collversion
 FROM pg_index i JOIN pg_class ic ON ic.oid = i.indexrelid JOIN pg_am am ON am.oid = ic.relam
      CROSS JOIN LATERAL unnest(i.indkey::int2[], i.indoption::int2[], i.indcollation::oid[])
        WITH ORDINALITY AS k(attnum, opt, coll, ord)
@@ -43,12 +45,42 @@ FROM pg_index i JOIN pg_class ic ON ic.oid = i.indexrelid JOIN pg_am am ON am.oi
 WHERE i.indrelid = $1 AND k.ord <= i.indnkeyatts
 ORDER BY i.indexrelid, k.ord)";
 
+// The database's own collation, which the collation "default" stands for.
+const char* kDatabase = R"(
+SELECT datlocprovider, datcollate, daticulocale, datcollversion FROM pg_database WHERE datname = current_database())";
+
 const char* kSession = R"(
 SELECT EXISTS (SELECT 1 FROM pg_trigger tg JOIN pg_proc p ON p.oid = tg.tgfoid
                WHERE tg.tgrelid = $1 AND p.proname = $2 AND NOT tg.tgisinternal AND tg.tgenabled <> 'D'),
        has_table_privilege($1::oid, 'INSERT') OR has_table_privilege($1::oid, 'UPDATE')
          OR has_table_privilege($1::oid, 'DELETE'),
        pg_is_in_recovery() OR current_setting('transaction_read_only')::boolean)";
+
+constexpr unsigned kOid = 26, kTid = 27;
+
+struct DatabaseOrder {
+  std::string provider, collate, icuLocale, version;
+};
+
+bool ByteOrder(const std::string& locale) {
+  return locale == "C" || locale == "POSIX" || locale == "C.UTF-8" || locale == "C.utf8";
+}
+
+// How a column of this type and collation compares, from the columns at `at` of a row
+// (provider, collcollate, colliculocale, collversion); the collation's determinism at `at - 1`.
+PgOrderSpec OrderOf(unsigned type, const PgResult& r, int row, int at, const DatabaseOrder& db) {
+  PgOrderSpec spec;
+  if (type == kInt2 || type == kInt4 || type == kInt8 || type == kOid) spec.kind = PgOrderSpec::Kind::Integer;
+  if (type == kTid) spec.kind = PgOrderSpec::Kind::Place;
+  if (r.IsNull(row, at)) return spec;  // no collation: a number, or a type the server compares
+  spec.deterministic = r.Bool(row, at - 1);
+  std::string provider = r.TextOr(row, at), collate = r.TextOr(row, at + 1), icu = r.TextOr(row, at + 2),
+              version = r.TextOr(row, at + 3);
+  if (provider == "d") provider = db.provider, collate = db.collate, icu = db.icuLocale, version = db.version;
+  if (provider == "c" && ByteOrder(collate)) spec.kind = PgOrderSpec::Kind::Bytes;
+  if (provider == "i") spec = {PgOrderSpec::Kind::Icu, icu, version, spec.deterministic};
+  return spec;
+}
 
 std::string Collation(const PgResult& r, int row, int name, int schema) {
   if (r.IsNull(row, name)) return "";
@@ -80,7 +112,7 @@ struct Attribute {
   std::size_t field = std::string::npos;  // npos: not a field
 };
 
-std::map<std::int64_t, Attribute> ReadFields(PgConnection& c, PgTableSchema& schema) {
+std::map<std::int64_t, Attribute> ReadFields(PgConnection& c, PgTableSchema& schema, const DatabaseOrder& db) {
   const Value oid = schema.oid;
   PgResult r = c.Run(kFields, {&oid});
   std::map<std::int64_t, Attribute> attributes;
@@ -95,13 +127,15 @@ std::map<std::int64_t, Attribute> ReadFields(PgConnection& c, PgTableSchema& sch
     field.required = r.Bool(row, 5) && !r.Bool(row, 6) && !generated;
     field.text = r.TextOr(row, 9) == "S";
     attributes[r.Int64(row, 0)] = Attribute{field.name, type, r.TextOr(row, 7) == "a", schema.info.fields.size()};
-    schema.columns.push_back({type, Collation(r, row, 10, 11), r.TextOr(row, 10), r.IsNull(row, 12) || r.Bool(row, 12)});
+    schema.columns.push_back({type, Collation(r, row, 10, 11), r.TextOr(row, 10), r.IsNull(row, 12) || r.Bool(row, 12),
+                              OrderOf(type, r, row, 13, db)});
     schema.info.fields.push_back(std::move(field));
   }
   return attributes;
 }
 
-void ReadIndexes(PgConnection& c, PgTableSchema& schema, const std::map<std::int64_t, Attribute>& attributes) {
+void ReadIndexes(PgConnection& c, PgTableSchema& schema, const std::map<std::int64_t, Attribute>& attributes,
+                 const DatabaseOrder& db) {
   const Value oid = schema.oid;
   PgResult r = c.Run(kIndexes, {&oid});
   for (int row = 0; row < r.Rows(); ++row) {
@@ -113,7 +147,7 @@ void ReadIndexes(PgConnection& c, PgTableSchema& schema, const std::map<std::int
       index.primary = r.Bool(row, 2);
       index.partial = r.Bool(row, 3);
       schema.info.indexes.push_back(std::move(index));
-      schema.keys.push_back(PgIndexKey{{}, {}, {}, {}, {}, r.Bool(row, 4) && !r.Bool(row, 3)});
+      schema.keys.push_back(PgIndexKey{{}, {}, {}, {}, {}, {}, r.Bool(row, 4) && !r.Bool(row, 3)});
     }
     IndexInfo& index = schema.info.indexes.back();
     PgIndexKey& key = schema.keys.back();
@@ -132,6 +166,7 @@ void ReadIndexes(PgConnection& c, PgTableSchema& schema, const std::map<std::int
     key.collations.push_back(Collation(r, row, 8, 9));
     key.descending.push_back(descending);
     key.nullsFirst.push_back(r.Bool(row, 7));
+    key.compare.push_back(OrderOf(expression ? 0 : attribute->second.type, r, row, 11, db));
   }
 }
 
@@ -185,8 +220,10 @@ std::string NotifyTriggerSql(const std::string& schema, const std::string& table
 PgTableSchema ReadPgSchema(PgConnection& c, const std::string& table) {
   PgTableSchema schema;
   FindTable(c, table, schema);
-  std::map<std::int64_t, Attribute> attributes = ReadFields(c, schema);
-  ReadIndexes(c, schema, attributes);
+  const PgResult d = c.Exec(kDatabase);
+  const DatabaseOrder db{d.TextOr(0, 0), d.TextOr(0, 1), d.TextOr(0, 2), d.TextOr(0, 3)};
+  std::map<std::int64_t, Attribute> attributes = ReadFields(c, schema, db);
+  ReadIndexes(c, schema, attributes, db);
   ChooseIdentity(schema, attributes);
   for (std::size_t field : schema.keyFields) schema.info.fields[field].primaryKey = true;
 

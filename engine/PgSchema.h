@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/PgClientOrder.h"
 #include "engine/PgConnection.h"
 #include "engine/TableInfo.h"
 
@@ -23,6 +24,7 @@ struct PgColumn {
   std::string collation;    // quoted and schema-qualified; "" for a type without one
   std::string collationName;  // as the catalog has it ("nocase", "default")
   bool deterministic = true;
+  PgOrderSpec order;          // how its own collation compares (ascending, blanks high)
 };
 
 struct PgIndexKey {
@@ -30,6 +32,7 @@ struct PgIndexKey {
   std::vector<std::size_t> fields;      // the field of each column (npos: the hidden identity)
   std::vector<std::string> collations;  // quoted and schema-qualified; "" none
   std::vector<bool> descending, nullsFirst;
+  std::vector<PgOrderSpec> compare;     // how each column's collation compares (as PgColumn::order)
   bool orders = false;                  // a valid btree index over columns only, not partial
 };
 

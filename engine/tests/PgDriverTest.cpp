@@ -161,6 +161,35 @@ TEST_F(PgDriver, EveryReadIsAnIndexScanWithoutASort) {
   }
 }
 
+// Compare and InRange agree with the server's ORDER BY, whether they are worked out here
+// (the ICU collation, byte order, whole numbers) or asked of the server (numeric).
+TEST_F(PgDriver, CompareAgreesWithTheServersOrderHereAndOnTheServer) {
+  Exec("CREATE TABLE \"T\" (\"Name\" text COLLATE nocase, \"Code\" text COLLATE \"C\", \"N\" numeric, \"I\" integer,"
+       " id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY);"
+       "INSERT INTO \"T\" (\"Name\", \"Code\", \"N\", \"I\") VALUES ('b', 'b', 2.5, 2), ('A', 'A', 10, 10),"
+       " ('a', 'a', -1, -1), (NULL, NULL, NULL, NULL), ('ä', 'ä', 2.50, 3), ('B', 'B', 1e-3, 0), ('', '', 0, 0)");
+  auto table = db->Open("T.db");
+  for (const char* field : {"Name", "Code", "N", "I"}) {
+    auto cursor = table->OpenCursorOnFields(field);
+    const auto ids = Rows(std::string("SELECT id FROM \"T\" ORDER BY \"") + field + "\" NULLS LAST, id");
+    std::vector<Record> all = cursor->First(20);
+    ASSERT_EQ(all.size(), ids.size()) << field;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      EXPECT_EQ(std::to_string(all[i].rowid), *ids[i][0]) << field << " " << i;
+      for (std::size_t j = 0; j < all.size(); ++j) {
+        const int c = cursor->Compare(all[i], all[j]);
+        EXPECT_EQ(c < 0, i < j) << field << " " << i << " " << j;
+        EXPECT_EQ(c == 0, i == j) << field << " " << i << " " << j;
+      }
+    }
+    const Value& middle = all[2].values[*table->info().FieldIndex(field)];
+    cursor->SetRange(Range{{middle}, {middle}});
+    std::size_t inside = 0;
+    for (const Record& r : all) inside += cursor->InRange(r) ? 1 : 0;
+    EXPECT_EQ(inside, cursor->First(20).size()) << field;
+  }
+}
+
 TEST_F(PgDriver, ServerErrorsKeepTheServersMessageAndSqlstate) {
   Exec("CREATE TABLE \"T\" (\"A\" text PRIMARY KEY, \"N\" integer)");
   auto table = db->Open("T.db");
