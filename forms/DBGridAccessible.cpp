@@ -85,8 +85,9 @@ TDBGridAccessible::~TDBGridAccessible() {
   DropCells();
 }
 
-// Null once the grid is being destroyed (object() is a guarded pointer).
-TDBGrid* TDBGridAccessible::Grid() const { return static_cast<TDBGrid*>(object()); }
+// Null once the grid is being destroyed: object() is a guarded pointer, and while the
+// QWidget part is destroyed (the accessible may go then) the object is no TDBGrid any more.
+TDBGrid* TDBGridAccessible::Grid() const { return qobject_cast<TDBGrid*>(object()); }
 
 // ---- rows and columns, as the grid and the data set know them
 

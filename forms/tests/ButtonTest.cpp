@@ -15,6 +15,12 @@
 using forms::Application;
 using forms::testing::ModalBoxWatcher;
 
+#if defined(__SANITIZE_ADDRESS__)
+// The safety-net test leaks on purpose (scripts/lsan.supp names it): the allocation's
+// stack must be walked through Qt's frames, which have no frame pointers, to reach it.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+#endif
+
 class ButtonTest : public ::testing::Test {
  protected:
   void SetUp() override {
