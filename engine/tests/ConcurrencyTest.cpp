@@ -12,30 +12,16 @@
 
 #include "engine/Cursor.h"
 #include "engine/SqliteTable.h"
+#include "engine/tests/support/ChildProcess.h"
 #include "engine/tests/support/ScratchFolder.h"
 #include "engine/tests/support/SqlFile.h"
 
 namespace engine {
 namespace {
 
+using testing::RunInChild;
 using testing::ScratchFolder;
 using testing::SqlFile;
-
-// Runs `body` in a child process; returns its exit status (0 = all went well).
-int InChild(const std::function<int()>& body) {
-  pid_t child = ::fork();
-  if (child == 0) {
-    int code = 99;
-    try {
-      code = body();
-    } catch (...) {
-    }
-    ::_exit(code);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
-}
 
 TEST(Concurrency, AnotherProcessWritesWhileACursorIsHeld) {
   ScratchFolder scratch;
@@ -66,10 +52,10 @@ TEST(Concurrency, AnotherProcessWritesWhileACursorIsHeld) {
   {
     SqlFile reader(scratch / "Child.db");
     reader.Exec("BEGIN; SELECT count(*) FROM Child;");
-    EXPECT_EQ(InChild([&] { return checkpointed() ? 0 : 2; }), 2);
+    EXPECT_EQ(RunInChild([&] { return checkpointed() ? 0 : 2; }), 2);
   }
 
-  int status = InChild([&] {
+  int status = RunInChild([&] {
     auto other = SqliteTable::Open(scratch / "Child.db", "Child.db");
     for (int i = 0; i < 20; ++i) other->Insert({"M", "theirs " + std::to_string(i)});
     auto record = other->Read(page[3].rowid);
