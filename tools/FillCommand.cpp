@@ -35,14 +35,6 @@ void CreateWhenMissing(const fs::path& folder, const std::string& file, const st
   std::cout << "Created " << table.target().string() << '\n';
 }
 
-// Where a fill of this plan starts: names [0, names) are there, and so are the lines of
-// the masters before `linesMaster` and the first `linesDone` lines of that one.
-struct Start {
-  std::uint64_t names = 0;
-  std::uint64_t linesMaster = 0;
-  std::uint64_t linesDone = 0;
-};
-
 // The plan's names already in Main.db must be its first ones, in order (what a stopped
 // fill leaves); any other of them would collide with the names still to come.
 std::uint64_t NamesThere(const FillPlan& plan, SqliteFile& main) {
@@ -67,8 +59,8 @@ std::uint64_t NamesThere(const FillPlan& plan, SqliteFile& main) {
   return expected;
 }
 
-Start FindStart(const FillPlan& plan, SqliteFile& main, SqliteFile& child) {
-  Start start;
+FillStart FindStart(const FillPlan& plan, SqliteFile& main, SqliteFile& child) {
+  FillStart start;
   start.names = NamesThere(plan, main);
   if (start.names == 0 || plan.LinesBefore(plan.masters()) == 0) return start;  // no lines of the plan there
   // Lines are appended in order: the last of the plan's lines tells where they stopped.
@@ -144,32 +136,19 @@ class Batches {
   std::uint64_t pending_ = 0;
 };
 
-std::uint64_t RecordsBefore(const FillPlan& plan, const Start& start) {
-  return start.names + plan.LinesBefore(start.linesMaster) + start.linesDone;
-}
-
 struct Added {
   std::uint64_t names = 0;
   std::uint64_t lines = 0;
 };
 
 // Appends the plan's records from `start` on; the statements are gone when it returns.
-Added Load(const FillPlan& plan, const Start& start, SqliteFile& main, SqliteFile& child, std::uint64_t batch) {
-  std::uint64_t done = RecordsBefore(plan, start);
-  Progress progress("records", plan.Records(), done);
+Added Load(const FillPlan& plan, const FillStart& start, SqliteFile& main, SqliteFile& child, std::uint64_t batch) {
+  Progress progress("records", plan.Records(), plan.RecordsBefore(start));
   Batches batches(main, child, batch);
-  std::string name, lineName, info;
-  for (std::uint64_t i = start.linesMaster; i < plan.masters(); ++i) {
-    plan.Name(i, name);
-    if (i >= start.names) batches.AddName(name);
-    for (std::uint64_t j = i == start.linesMaster ? start.linesDone : 0; j < plan.Lines(i); ++j) {
-      plan.LineName(i, j, name, lineName);
-      plan.LineInfo(j, name, info);
-      batches.AddLine(lineName, info);
-      progress.Update(++done);
-    }
-    progress.Update(++done);
-  }
+  plan.Walk(
+      start, [&](const std::string& name) { batches.AddName(name); },
+      [&](const std::string& name, const std::string& info) { batches.AddLine(name, info); },
+      [&](std::uint64_t done) { progress.Update(done); });
   batches.Finish();
   return {batches.names(), batches.lines()};
 }
@@ -187,8 +166,8 @@ int Fill(const std::string& aliasName, const FillOptions& options) {
   SqliteFile child(folder / kChildFile, SqliteFile::Mode::ReadWrite);
 
   const FillPlan plan(options);
-  const Start start = FindStart(plan, main, child);
-  if (RecordsBefore(plan, start) == plan.Records() && plan.Records() > 0)
+  const FillStart start = FindStart(plan, main, child);
+  if (plan.RecordsBefore(start) == plan.Records() && plan.Records() > 0)
     throw AdminError("all " + Thousands(plan.masters()) + " names of this fill and their lines are in " +
                      folder.string() + " already; nothing was added");
   if (start.names > 0)

@@ -13,6 +13,14 @@
 
 namespace admin {
 
+// Where a fill of a plan starts: names [0, names) are there, and so are the lines of the
+// masters before `linesMaster` and the first `linesDone` lines of that one.
+struct FillStart {
+  std::uint64_t names = 0;
+  std::uint64_t linesMaster = 0;
+  std::uint64_t linesDone = 0;
+};
+
 class FillPlan {
  public:
   explicit FillPlan(const FillOptions& options);
@@ -34,6 +42,28 @@ class FillPlan {
     std::uint64_t linesDone;
   };
   std::optional<Place> PlaceOf(std::string_view lineName, std::string_view info) const;
+
+  std::uint64_t RecordsBefore(const FillStart& start) const {
+    return start.names + LinesBefore(start.linesMaster) + start.linesDone;
+  }
+  // Every record still to come from `start`, in the order a fill appends them: name(text)
+  // for a name, line(name, info) for a line, and done(n) after each with the records so far.
+  template <class OnName, class OnLine, class OnDone>
+  void Walk(const FillStart& start, OnName&& name, OnLine&& line, OnDone&& done) const {
+    std::uint64_t count = RecordsBefore(start);
+    std::string master, lineName, info;
+    for (std::uint64_t i = start.linesMaster; i < masters_; ++i) {
+      Name(i, master);
+      if (i >= start.names) name(master);
+      for (std::uint64_t j = i == start.linesMaster ? start.linesDone : 0; j < Lines(i); ++j) {
+        LineName(i, j, master, lineName);
+        LineInfo(j, master, info);
+        line(lineName, info);
+        done(++count);
+      }
+      done(++count);
+    }
+  }
 
  private:
   std::uint64_t masters_;

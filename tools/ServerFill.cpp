@@ -46,10 +46,6 @@ std::string Ensure(PgConnection& server, const std::string& file, bool child) {
   return table;
 }
 
-struct Start {
-  std::uint64_t names = 0, linesMaster = 0, linesDone = 0;
-};
-
 std::uint64_t NamesThere(const FillPlan& plan, PgConnection& server, const std::string& main) {
   if (plan.masters() == 0) return 0;
   std::string first, last;
@@ -74,8 +70,8 @@ std::uint64_t NamesThere(const FillPlan& plan, PgConnection& server, const std::
   }
 }
 
-Start FindStart(const FillPlan& plan, PgConnection& server, const std::string& main, const std::string& child) {
-  Start start;
+FillStart FindStart(const FillPlan& plan, PgConnection& server, const std::string& main, const std::string& child) {
+  FillStart start;
   start.names = NamesThere(plan, server, main);
   if (start.names == 0 || plan.LinesBefore(plan.masters()) == 0) return start;
   const std::string sql = "SELECT " + QuoteIdentifier(kNameField) + ", " + QuoteIdentifier(kInfoField) + ", " +
@@ -152,26 +148,17 @@ int FillOnServer(const engine::Alias& alias, const FillOptions& options) {
     const std::string main = Ensure(*server, kMainFile, false);
     const std::string child = Ensure(*server, kChildFile, true);
     const FillPlan plan(options);
-    const Start start = FindStart(plan, *server, main, child);
-    std::uint64_t done = start.names + plan.LinesBefore(start.linesMaster) + start.linesDone;
-    if (done == plan.Records() && plan.Records() > 0)
+    const FillStart start = FindStart(plan, *server, main, child);
+    if (plan.RecordsBefore(start) == plan.Records() && plan.Records() > 0)
       throw AdminError("all " + Thousands(plan.masters()) + " names of this fill and their lines are in " + main +
                        " already; nothing was added");
     if (start.names > 0) std::cout << "Going on with the fill that stopped after " << Thousands(start.names) << " of its names\n";
-    Progress progress("records", plan.Records(), done);
+    Progress progress("records", plan.Records(), plan.RecordsBefore(start));
     Batches batches(*server, main, child, options.batchRecords);
-    std::string name, lineName, info;
-    for (std::uint64_t i = start.linesMaster; i < plan.masters(); ++i) {
-      plan.Name(i, name);
-      if (i >= start.names) batches.AddName(name);
-      for (std::uint64_t j = i == start.linesMaster ? start.linesDone : 0; j < plan.Lines(i); ++j) {
-        plan.LineName(i, j, name, lineName);
-        plan.LineInfo(j, name, info);
-        batches.AddLine(lineName, info);
-        progress.Update(++done);
-      }
-      progress.Update(++done);
-    }
+    plan.Walk(
+        start, [&](const std::string& name) { batches.AddName(name); },
+        [&](const std::string& name, const std::string& info) { batches.AddLine(name, info); },
+        [&](std::uint64_t done) { progress.Update(done); });
     batches.Finish();
     server->Exec("ANALYZE " + main + "; ANALYZE " + child);  // the planner's figures for the new sizes
     std::cout << "Added " << batches.names() << " names to " << main << " and " << batches.lines() << " lines to "

@@ -8,21 +8,13 @@ set -euo pipefail
 program=$1 admin=$2
 host=${DUOGRID_TEST_PGHOST:-}
 [ -n "$host" ] || { echo "no test server: run the tests through ./scripts/test"; exit 77; }
-work=$(mktemp -d)
 schema="x11_login_$$"
-pids=()
 psql_as() { psql -h "$host" -d duogrid -U "$1" -X -q -At -v ON_ERROR_STOP=1 "${@:2}"; }
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  psql_as duogrid -c "DROP SCHEMA IF EXISTS \"$schema\" CASCADE" >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/x11_common.sh"
+trap 'psql_as duogrid -c "DROP SCHEMA IF EXISTS \"$schema\" CASCADE" >/dev/null 2>&1 || true; cleanup' EXIT
 
 # The tables, made by the superuser's alias; the program's alias logs in as duogrid_login.
-export DUOGRID_ENGINE_CONFIG=$work/engine.conf PGOPTIONS="-c search_path=$schema" PGPASSFILE=$work/none
+export PGOPTIONS="-c search_path=$schema" PGPASSFILE=$work/none
 psql_as duogrid -c "CREATE SCHEMA \"$schema\"; GRANT USAGE ON SCHEMA \"$schema\" TO duogrid_login"
 "$admin" alias set Owner --driver postgres --host "$host" --database duogrid --user duogrid >/dev/null
 "$admin" demo Owner --empty >/dev/null
@@ -30,14 +22,7 @@ psql_as duogrid -c "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA
 "$admin" alias set DB --driver postgres --host "$host" --database duogrid --user duogrid_login >/dev/null
 password=$(cat "$host/login-password")
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
-openbox >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.1; done
-unset QT_QPA_PLATFORM
+start_display 1024x768
 
 "$program" >"$work/out.txt" 2>&1 &
 program_pid=$!
