@@ -128,7 +128,7 @@ void RecordWindow::ReadEnd(Side side) {
   SetStored(std::move(got), current);
   EdgeAt(side).more = false;
   if (all) EdgeAt(Opposite(side)).more = false;
-  rank_ = Rank{0, side == Side::End};
+  rank_ = Rank{0, side == Side::End, std::nullopt};
 }
 
 void RecordWindow::ReadFirst() {
@@ -328,13 +328,22 @@ std::optional<RecordWindow::Place> RecordWindow::Where() {
   if (!current) return std::nullopt;
   const std::optional<std::int64_t> count = storage_.Count();
   if (!count || *count <= 0) return std::nullopt;
+  if (rank_ && rank_->count && *rank_->count != *count) rank_.reset();  // records came or went: where is unknown
+  if (!rank_) rank_ = RankAtAnEnd();
   if (!rank_) {
     const std::optional<std::int64_t> rank = storage_.RankOf(*current);
     if (!rank) return std::nullopt;
-    rank_ = Rank{std::max<std::int64_t>(*rank, 0), false};
+    rank_ = Rank{std::max<std::int64_t>(*rank, 0), false, std::nullopt};
   }
+  rank_->count = *count;
   const std::int64_t rank = rank_->fromEnd ? *count - 1 - rank_->value : rank_->value;
   return Place{std::clamp<std::int64_t>(rank, 0, *count - 1), *count};
+}
+
+std::optional<RecordWindow::Rank> RecordWindow::RankAtAnEnd() const {
+  if (current_ == 0 && edges_[Index(Side::Start)].more == false) return Rank{0, false, std::nullopt};
+  if (current_ == static_cast<int>(stored_.size()) - 1 && edges_[Index(Side::End)].more == false) return Rank{0, true, std::nullopt};
+  return std::nullopt;
 }
 
 bool RecordWindow::JumpTo(std::int64_t rank) {
@@ -348,7 +357,7 @@ bool RecordWindow::JumpTo(std::int64_t rank) {
   }
   if (record) {
     FillAround(*record, true, std::max(current_, 0));
-    rank_ = Rank{target, false};
+    rank_ = Rank{target, false, *count};
   } else {
     ReadEnd(target == 0 ? Side::Start : Side::End);  // an end, or past the end the count knew
   }

@@ -21,11 +21,14 @@
 //      First() no further down than needed to fill the view (0 <= First()
 //      <= max(0, RowCount() - rows));
 //   W5 Capacity() is the largest view's rows (1 without views).
-//   W6 a rank the window keeps for its current record is never negative.
+//   W6 a rank the window keeps for its current record is never negative, and holds
+//      for the storage's count it was last told with.
 // A read that returns fewer records than asked has met the end it read towards. A move
 // past an end known as None still reads: a record may have been added there since.
 // Places: the current record's rank is kept exactly from a read at either end through
-// every move; after other reads it is asked of the storage (an estimate). A move
+// every move; after other reads, and when the storage's count changes (another writer
+// added or removed records, on either side), it is asked of the storage (an estimate)
+// unless the current record is at an end the window knows. A move
 // further than kWalkLimit records, and a jump, go to the storage's record at the target
 // rank (a seek and a few skips) when the storage can tell ranks, else they walk.
 #pragma once
@@ -174,11 +177,14 @@ class RecordWindow {
   void Check(const char* operation) const;
   Moved JumpBy(long long distance, const Place& from);
 
-  // The current record's rank as kept: counted from the first or from the last record.
+  // The current record's rank as kept: counted from the first or from the last record,
+  // under the storage's count when it was last told (nothing: not told yet).
   struct Rank {
     std::int64_t value = 0;
     bool fromEnd = false;
+    std::optional<std::int64_t> count;
   };
+  std::optional<Rank> RankAtAnEnd() const;  // no read: the current record is at an end known
   std::optional<Rank> rank_;
 
   RecordStorage& storage_;

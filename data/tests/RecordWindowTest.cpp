@@ -224,6 +224,39 @@ TEST_F(RecordWindowTest, LongMovesAndJumpsGoStraightToTheRankWhenTheStorageTells
   EXPECT_EQ(storage.rankReads, asked) << "RankOf, not a skip";
 }
 
+// A rank kept from an end through moves stays true when another writer adds or removes
+// a record on either side of the current one: the storage's count changing says so.
+TEST_F(RecordWindowTest, AKeptRankStaysTrueWhenRecordsComeOrGoOnEitherSide) {
+  struct Case {
+    bool fromEnd;    // reached from the last record, else from the first
+    const char* change;
+  };
+  for (const Case c : {Case{false, "add before"}, Case{false, "add after"}, Case{false, "remove before"},
+                       Case{false, "remove after"}, Case{true, "add before"}, Case{true, "add after"},
+                       Case{true, "remove before"}, Case{true, "remove after"}}) {
+    SCOPED_TRACE(std::string(c.fromEnd ? "from the end, " : "from the start, ") + c.change);
+    storage.records.clear();
+    Fill(100);
+    storage.ranks = true;
+    window.SetViews({{&view, 5}});
+    c.fromEnd ? window.ReadLast() : window.ReadFirst();
+    window.MoveBy(c.fromEnd ? -10 : 10);
+    ASSERT_TRUE(window.Where());
+    const std::string change = c.change;
+    const std::int64_t current = window.CurrentStored()->rowid;
+    const int at = storage.IndexOf(current);
+    if (change == "add before") storage.Add(Key(at * 10 - 5));
+    if (change == "add after") storage.Add(Key(at * 10 + 5));
+    if (change == "remove before") storage.Remove(storage.records[static_cast<std::size_t>(at - 1)].rowid);
+    if (change == "remove after") storage.Remove(storage.records[static_cast<std::size_t>(at + 1)].rowid);
+    ASSERT_TRUE(window.Where());
+    EXPECT_EQ(window.Where()->rank, storage.IndexOf(current));
+    EXPECT_EQ(window.Where()->count, static_cast<std::int64_t>(storage.records.size()));
+    window.MoveBy(-1);
+    EXPECT_EQ(window.Where()->rank, storage.IndexOf(current) - 1) << "kept anew through the next move";
+  }
+}
+
 // ---- random actions against the storage ----
 
 class RecordWindowRandomTest : public RecordWindowTest, public ::testing::WithParamInterface<unsigned> {
