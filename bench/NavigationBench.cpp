@@ -11,7 +11,6 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <chrono>
-#include <thread>
 
 #include "bench/Input.h"
 #include "bench/OurWindow.h"
@@ -31,10 +30,12 @@ namespace {
 // never waits for it, but the thumb needs it (setup only).
 void WaitForPlaces(forms::TDBGrid& grid, benchmark::State& state) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-  while (!grid.PlaceEstimate() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  QTest::qWait(600);  // the grid's tick shows it on the bar
-  Require(state, grid.PlaceEstimate().has_value(), "no key sample");
+  auto shown = [&] {
+    const auto place = grid.PlaceEstimate();
+    return place && grid.verticalScrollBar()->maximum() + 1 == place->count;
+  };
+  while (!shown() && std::chrono::steady_clock::now() < deadline) QTest::qWait(20);  // the grid's tick shows it
+  Require(state, shown(), "no key sample");
 }
 
 QPoint ThumbCenter(QScrollBar& bar) {

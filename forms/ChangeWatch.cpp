@@ -1,6 +1,7 @@
 #include "forms/ChangeWatch.h"
 
 #include <QApplication>
+#include <utility>
 
 #include "data/DataLink.h"
 #include "data/DataSet.h"
@@ -8,7 +9,8 @@
 
 namespace forms {
 
-TChangeWatch::TChangeWatch(const data::TDataLink& link) : link_(link) {
+TChangeWatch::TChangeWatch(const data::TDataLink& link, std::function<void()> afterCheck)
+    : link_(link), afterCheck_(std::move(afterCheck)) {
   timer_.setInterval(kIntervalMs);
   connect(&timer_, &QTimer::timeout, this, [this] { Guard([&] { Tick(); }); });
 }
@@ -21,6 +23,7 @@ void TChangeWatch::Follow(bool active) {
 void TChangeWatch::Tick() {
   if (!link_.Active() || QApplication::activeModalWidget() || QApplication::activePopupWidget()) return;
   link_.DataSet()->CheckForChanges();
+  if (afterCheck_) afterCheck_();
 }
 
 }  // namespace forms

@@ -8,7 +8,6 @@
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QSignalBlocker>
-#include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
@@ -28,7 +27,6 @@ namespace forms {
 namespace {
 constexpr int kMinColumnChars = 4;
 constexpr int kMaxColumnChars = 32;  // wider fields start clipped; the user can widen them
-constexpr int kPlacesPollMs = 500;   // how soon a new key sample shows on the scroll bar
 constexpr std::int64_t kMaxBarSteps = 1000000000;
 }  // namespace
 
@@ -40,8 +38,7 @@ TDBGrid::TDBGrid(QWidget* parent)
       header_(new QHeaderView(Qt::Horizontal, this)),
       editor_(new TDBGridEditor(this, viewport())),
       find_(new TDBGridFind(this, this)),
-      texts_(std::make_unique<TDBGridTextCache>()),
-      placesTimer_(new QTimer(this)) {
+      texts_(std::make_unique<TDBGridTextCache>()) {
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_InputMethodEnabled);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -61,11 +58,6 @@ TDBGrid::TDBGrid(QWidget* parent)
       viewport()->update();
     });
   });
-  // A key sample read in the background reaches the bar on this tick (the data layer
-  // hands it over; the GUI thread never waits for it).
-  placesTimer_->setInterval(kPlacesPollMs);
-  connect(placesTimer_, &QTimer::timeout, this, [this] { Guard([&] { PollPlaces(); }); });
-  placesTimer_->start();
   connect(header_, &QHeaderView::sectionMoved, this, [this] {
     Guard([&] {
       PlaceEditor();
@@ -94,7 +86,6 @@ TDBGrid::TDBGrid(QWidget* parent)
 }
 
 TDBGrid::~TDBGrid() {
-  placesTimer_->stop();
   link_.Detach();
   link_.SetDataSource(nullptr);
 }

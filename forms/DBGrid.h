@@ -30,7 +30,6 @@
 
 class QHeaderView;
 class QLineEdit;
-class QTimer;
 
 namespace data {
 class TDataSet;
@@ -181,7 +180,6 @@ class TDBGrid : public QAbstractScrollArea {
   TDBGridEditor* editor_;
   TDBGridFind* find_;
   std::unique_ptr<TDBGridTextCache> texts_;
-  QTimer* placesTimer_;
   std::uint64_t placesVersion_ = 0;
   std::int64_t barUnit_ = 0;      // records per step of the vertical bar; 0: it shows only first, between, last
   int shownBarValue_ = 0;         // the current record's place as the bar last showed it

@@ -5,6 +5,12 @@
 
 namespace forms {
 
+// The grid's scroll bar takes a new key sample on the watch's tick.
+TDBGridLink::TDBGridLink(TDBGrid* grid)
+    : grid_(grid), watch_(*this, [this] {
+        if (grid_) grid_->PollPlaces();
+      }) {}
+
 void TDBGridLink::ActiveChanged() {
   watch_.Follow(grid_ && Active());
   if (grid_) grid_->LinkActiveChanged();

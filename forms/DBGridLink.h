@@ -12,7 +12,7 @@ class TDBGrid;
 
 class TDBGridLink : public data::TDataLink {
  public:
-  explicit TDBGridLink(TDBGrid* grid) : grid_(grid), watch_(*this) {}
+  explicit TDBGridLink(TDBGrid* grid);
   void Detach() {
     grid_ = nullptr;
     watch_.Follow(false);

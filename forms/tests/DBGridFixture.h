@@ -163,11 +163,14 @@ class GridWindow {
 };
 
 // The grid's scroll bar knows places once the key sample has been read in the background
-// (a 500 ms tick shows it): waiting for that is waiting for an event, not timing.
+// and the grid's change watch has ticked: waiting for that is waiting for an event.
 inline bool WaitForPlaces(forms::TDBGrid& grid) {
-  for (int i = 0; i < 600 && !grid.PlaceEstimate(); ++i) QTest::qWait(10);
-  QTest::qWait(600);  // the bar's tick
-  return grid.PlaceEstimate().has_value();
+  auto shown = [&] {
+    const auto place = grid.PlaceEstimate();
+    return place && (place->count <= grid.VisibleRowCount() || grid.verticalScrollBar()->maximum() + 1 == place->count);
+  };
+  for (int i = 0; i < 1000 && !shown(); ++i) QTest::qWait(10);
+  return shown();
 }
 
 // Presses the thumb where it is and drags it to `y` on the bar, then lets go.
