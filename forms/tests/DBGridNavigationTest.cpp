@@ -3,6 +3,9 @@
 // long for its cell (drawn as far as it fits, never opened in the editor, left intact).
 #include <QAccessible>
 #include <QScrollBar>
+#include <algorithm>
+
+#include "forms/ChangeWatch.h"
 
 #include "DBGridFixture.h"
 
@@ -50,6 +53,90 @@ TEST(GridNavigation, TheThumbSitsAtTheCurrentRecordsPlaceAndDraggingItGoesThere)
     QTest::mouseClick(bar, Qt::MiddleButton, {}, QPoint(bar->width() / 2, bar->height() - bar->width() - 3));
     EXPECT_GT(std::stoi(w.Current("Name").substr(1)), 900);
   }
+}
+
+// Records "r000".."r099" in memory whose places (for a table, its key sample) are held
+// back until Release: until then the grid cannot tell where a record is.
+class HeldBackPlaces : public data::TDataSet {
+ public:
+  HeldBackPlaces() {
+    for (int i = 0; i < 100; ++i) records_.push_back({i + 1, {QString::asprintf("r%03d", i).toStdString()}});
+  }
+  void Release() { released_ = true; }
+  std::uint64_t PlacesVersion() const override { return released_ ? 1 : 0; }
+
+ protected:
+  using Records = std::vector<engine::Record>;
+  void DoOpen() override { AddField(std::make_unique<data::TStringField>(this, 0, "Name", 10, false)); }
+  // Rowid i + 1 is at index i.
+  Records Slice(std::int64_t from, std::size_t n) const {
+    const std::size_t start = static_cast<std::size_t>(std::clamp<std::int64_t>(from, 0, 100));
+    return Records(records_.begin() + static_cast<std::ptrdiff_t>(start),
+                   records_.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(100, start + n)));
+  }
+  Records DoFirst(std::size_t n) override { return Slice(0, n); }
+  Records DoLast(std::size_t n) override { return Slice(100 - static_cast<std::int64_t>(std::min<std::size_t>(n, 100)), n); }
+  Records DoAfter(const engine::Record& from, std::size_t n) override { return Slice(from.rowid, n); }
+  Records DoBefore(const engine::Record& from, std::size_t n) override {
+    const std::int64_t end = from.rowid - 1;
+    const std::int64_t start = std::max<std::int64_t>(0, end - static_cast<std::int64_t>(n));
+    return Slice(start, static_cast<std::size_t>(end - start));
+  }
+  std::optional<engine::Record> DoRefind(const engine::Record& record) override { return records_.at(record.rowid - 1); }
+  std::optional<std::int64_t> DoCount() override { return released_ ? std::optional<std::int64_t>(100) : std::nullopt; }
+  std::optional<engine::Record> DoAtRank(std::int64_t rank) override { return records_.at(rank); }
+  std::optional<std::int64_t> DoRankOf(const engine::Record& record) override { return record.rowid - 1; }
+
+ private:
+  Records records_;
+  bool released_ = false;
+};
+
+// Until places can be told the bar has three positions: the top on the first record,
+// the bottom on the last, the middle between; dragging to an end goes there, between
+// nothing moves. Once they can, the bar shows the record's place at the next tick.
+TEST(GridNavigation, WithoutPlacesTheBarTellsOnlyFirstBetweenAndLast) {
+  HeldBackPlaces records;
+  data::TDataSource source;
+  source.SetDataSet(&records);
+  QWidget window;
+  auto* grid = new forms::TDBGrid(&window);
+  (new QVBoxLayout(&window))->addWidget(grid);
+  window.resize(300, 200);
+  records.Open();
+  grid->SetDataSource(&source);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QScrollBar* bar = grid->verticalScrollBar();
+  auto current = [&] { return records.FieldByName("Name")->AsString(); };
+  ASSERT_TRUE(bar->isVisible());
+  EXPECT_EQ(bar->maximum(), 2);
+  EXPECT_EQ(bar->value(), 0);
+  records.MoveBy(1);
+  EXPECT_EQ(bar->value(), 1);
+  records.Last();
+  EXPECT_EQ(bar->value(), 2);
+  records.MoveBy(-1);
+  EXPECT_EQ(bar->value(), 1);
+
+  gridtest::DragThumb(*bar, 0);
+  EXPECT_EQ(current(), "r000");
+  EXPECT_EQ(bar->value(), 0);
+  gridtest::DragThumb(*bar, bar->height() / 2);
+  EXPECT_EQ(current(), "r000") << "between the ends a drag goes nowhere";
+  EXPECT_EQ(bar->value(), 0);
+  gridtest::DragThumb(*bar, bar->height() - 1);
+  EXPECT_EQ(current(), "r099");
+  EXPECT_EQ(bar->value(), 2);
+  QTest::qWait(2 * forms::TChangeWatch::kIntervalMs);
+  EXPECT_EQ(bar->maximum(), 2) << "still held back: the ticks changed nothing";
+
+  records.Release();
+  EXPECT_TRUE(gridtest::WaitForPlaces(*grid));
+  EXPECT_EQ(bar->maximum(), 99);
+  EXPECT_EQ(bar->value(), 99);
+  gridtest::DragThumb(*bar, bar->height() / 2);
+  EXPECT_NEAR(std::stoi(current().substr(1)), 50, 10);
 }
 
 TEST(GridNavigation, NoBarWhenEveryRecordIsShown) {
