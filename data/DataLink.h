@@ -47,8 +47,8 @@ class TDataLink {
   friend class TDataSource;  // tells ActiveChanged
   virtual void ActiveChanged() {}                     // the data set opened or closed, or was bound
   virtual void DataSetChanged() {}                    // anything may have changed: show it all again
-  // The current record moved; the window's first row moved by distance records
-  // (0: only the current row changed, >0: rows scrolled up).
+  // The current record moved; this link's first row moved by distance records (0: only
+  // the current row changed, >0: its rows scrolled up by that many).
   virtual void DataSetScrolled(int /*distance*/) {}
   virtual void RecordChanged(TField* /*field*/) {}    // the current record's field (nullptr: all)
   virtual void EditingChanged() {}                    // Editing() changed

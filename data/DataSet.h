@@ -197,7 +197,7 @@ class TDataSet : public TComponent {
   void NotifyActive();
   void NotifyCheckBrowseMode();
   void NotifyUpdateData();
-  void NotifyScrolled(int shift);
+  void NotifyScrolled();  // each link hears how far its own rows moved
   void NotifyChanged();
   void NotifyEditing();
   void NotifyRecordChanged(TField* field);

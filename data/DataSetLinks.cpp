@@ -77,8 +77,9 @@ void TDataSet::NotifyCheckBrowseMode() {
 void TDataSet::NotifyUpdateData() {
   NotifyLinks([](TDataLink& link) { link.UpdateData(); });
 }
-void TDataSet::NotifyScrolled(int shift) {
-  NotifyLinks([shift](TDataLink& link) { link.DataSetScrolled(shift); });
+void TDataSet::NotifyScrolled() {
+  const RecordWindow& window = state_->window;
+  NotifyLinks([&window](TDataLink& link) { link.DataSetScrolled(window.ShiftOf(&link)); });
 }
 void TDataSet::NotifyChanged() {
   NotifyLinks([](TDataLink& link) { link.DataSetChanged(); });

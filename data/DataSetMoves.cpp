@@ -84,7 +84,7 @@ int TDataSet::MoveBy(int distance) {
   if (distance == 0 || s.window.Current() < 0) return landed;
   const RecordWindow::Moved moved = s.window.MoveBy(distance);
   if (moved.jumped) NotifyChanged();
-  else if (moved.distance != 0) NotifyScrolled(moved.shift);
+  else if (moved.distance != 0) NotifyScrolled();
   return moved.distance + landed;
 }
 

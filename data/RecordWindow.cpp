@@ -22,7 +22,7 @@ bool RecordWindow::SetViews(const std::vector<std::pair<ViewId, int>>& views) {
   std::size_t capacity = 1;
   for (const auto& [id, asked] : views) {
     const int rows = std::max(asked, 1);
-    next.push_back(View{id, rows, FirstRowOf(id)});
+    next.push_back(View{id, rows, FirstRowOf(id), 0});
     capacity = std::max(capacity, static_cast<std::size_t>(rows));
   }
   views_ = std::move(next);
@@ -43,6 +43,12 @@ bool RecordWindow::SetViews(const std::vector<std::pair<ViewId, int>>& views) {
 int RecordWindow::FirstRowOf(ViewId view) const {
   for (const View& v : views_)
     if (v.id == view) return v.first;
+  return 0;
+}
+
+int RecordWindow::ShiftOf(ViewId view) const {
+  for (const View& v : views_)
+    if (v.id == view) return v.shift;
   return 0;
 }
 
@@ -82,7 +88,9 @@ void RecordWindow::FitViews(std::optional<int> shift) {
   for (View& view : views_) {
     int first = shift ? view.first - *shift : 0;
     first = std::clamp(first, active - view.rows + 1, active);
-    view.first = std::max(0, std::min(first, RowCount() - view.rows));
+    first = std::max(0, std::min(first, RowCount() - view.rows));
+    view.shift = shift ? *shift + first - view.first : 0;
+    view.first = first;
   }
 }
 

@@ -80,6 +80,9 @@ class RecordWindow {
   // it again around the current row; true when the rows changed.
   bool SetViews(const std::vector<std::pair<ViewId, int>>& views);
   int FirstRowOf(ViewId view) const;  // 0 for a view the window does not know
+  // How many records a view's first row moved by in the last move (>0: its rows scrolled
+  // up); 0 for a view the window does not know.
+  int ShiftOf(ViewId view) const;
   std::size_t Capacity() const { return capacity_; }
 
   // ---- reading ----
@@ -155,6 +158,7 @@ class RecordWindow {
     ViewId id;
     int rows;
     int first;
+    int shift = 0;  // of its first row in the last move that kept it
   };
 
   static constexpr int Index(Side side) { return side == Side::Start ? 0 : 1; }

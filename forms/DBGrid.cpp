@@ -11,6 +11,7 @@
 #include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cstdlib>
 
 #include "data/DataSet.h"
 #include "data/DataSource.h"
@@ -223,7 +224,7 @@ void TDBGrid::LinkActiveChanged() {
   Refresh();
 }
 
-void TDBGrid::LinkDataChanged(Changed changed) { Refresh(changed); }
+void TDBGrid::LinkDataChanged(Changed changed, int shift) { Refresh(changed, shift); }
 
 void TDBGrid::LinkUpdateData() {
   if (!startingEdit_) WriteEditor();
@@ -265,8 +266,8 @@ void TDBGrid::CloseEditor() {
   editorOpen_ = false;
   if (editor_->hasFocus() || window()->focusWidget() == editor_)
     setFocus(Qt::OtherFocusReason);  // keep the focus in the grid
-  editor_->hide();
-  viewport()->update();
+  editor_->hide();  // Qt repaints what it covered
+  RepaintCurrentRow();
 }
 
 void TDBGrid::CloseEditorAfterMove() {
@@ -313,8 +314,8 @@ void TDBGrid::EditorEdited() {
     throw;
   }
   startingEdit_ = false;
-  if (!editing) LoadEditor();  // the data set cannot be changed: the cell keeps its value
-  Refresh();
+  // Editing, the data set has told the grid (the indicator shows it); else the cell keeps its value.
+  if (!editing) LoadEditor();
 }
 
 // ---- layout and drawing
@@ -450,7 +451,10 @@ void TDBGrid::PollPlaces() {
   UpdateVerticalBar();
 }
 
-void TDBGrid::scrollContentsBy(int, int) {
+// Only the horizontal bar scrolls pixels: the vertical one's value is a record's place,
+// and a move repaints what it changed itself.
+void TDBGrid::scrollContentsBy(int dx, int) {
+  if (dx == 0) return;
   Guard([&] {
     header_->setOffset(horizontalScrollBar()->value());
     PlaceEditor();
@@ -469,27 +473,54 @@ void TDBGrid::EnsureColumnVisible() {
 }
 
 // Repaints only what the change touched: the rows a move of the current record left and
-// entered, or the current row alone.
-void TDBGrid::Refresh(Changed changed) {
+// entered (the other rows scroll as pixels), the current row, or its indicator alone.
+// Only a move or a change of the rows moves the bar.
+void TDBGrid::Refresh(Changed changed, int shift) {
   if (!Bound()) CloseEditor();
   // A refresh that leaves the cell's text as it was (another writer changed another
   // record) leaves the caret where the user put it.
   if (editorOpen_ && !editorChanged_ && editor_->text() != CurrentCellText()) LoadEditor();
   PlaceEditor();
-  UpdateScrollBars();
+  if (changed == Changed::All) UpdateScrollBars();
+  else if (changed == Changed::CurrentMoved) UpdateVerticalBar();
   if (accessible_ != nullptr) accessible_->GridChanged();
   const int active = Bound() ? link_.ActiveRecord() : -1;
-  if (changed == Changed::All) {
-    viewport()->update();
-  } else {
-    if (changed == Changed::CurrentMoved && paintedActive_ != active) RepaintRow(paintedActive_);
-    RepaintRow(active);
+  switch (changed) {
+    case Changed::All: viewport()->update(); break;
+    case Changed::State:
+      if (active >= 0) viewport()->update(QRect(0, active * RowHeight(), IndicatorWidth(), RowHeight()));
+      break;
+    case Changed::CurrentRow: RepaintRow(active); break;
+    case Changed::CurrentMoved:
+      ScrollRows(shift);
+      if (paintedActive_ != active) RepaintRow(paintedActive_);
+      RepaintRow(active);
+      break;
   }
+}
+
+void TDBGrid::RepaintCurrentRow() {
+  if (Bound()) RepaintRow(link_.ActiveRecord());
+  else viewport()->update();
 }
 
 void TDBGrid::RepaintRow(int row) {
   if (row < 0) return;
   viewport()->update(QRect(0, row * RowHeight(), viewport()->width(), RowHeight()));
+}
+
+// Rows that show other records now: Qt moves the rows' pixels (and what was still to be
+// painted) and repaints only what they uncover. The editor is not moved with them.
+void TDBGrid::ScrollRows(int shift) {
+  if (shift == 0) return;
+  const int rows = link_.BufferCount();
+  if (std::abs(shift) >= rows) {
+    viewport()->update();
+    return;
+  }
+  const int rowHeight = RowHeight();
+  viewport()->scroll(0, -shift * rowHeight, QRect(0, 0, viewport()->width(), rows * rowHeight));
+  paintedActive_ -= shift;  // where the row painted as current is now
 }
 
 void TDBGrid::resizeEvent(QResizeEvent*) {
@@ -545,7 +576,7 @@ void TDBGrid::focusInEvent(QFocusEvent* event) {
   Guard([&] {
     if (options_.testFlag(dgAlwaysShowEditor) && CanEdit()) OpenEditor();
     else if (editorOpen_) editor_->setFocus(Qt::OtherFocusReason);
-    viewport()->update();
+    RepaintCurrentRow();  // its selection shows the focus
     if (accessible_ != nullptr) accessible_->GridChanged();  // the current cell has the focus
   });
 }
@@ -557,7 +588,7 @@ void TDBGrid::focusOutEvent(QFocusEvent* event) {
 }
 
 void TDBGrid::FocusLeaving(Qt::FocusReason reason) {
-  viewport()->update();
+  RepaintCurrentRow();
   // Another window (a message box, a menu) taking the focus is not leaving the grid.
   if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason ||
       reason == Qt::MenuBarFocusReason)

@@ -30,6 +30,7 @@
 
 class QHeaderView;
 class QLineEdit;
+class QPainter;
 
 namespace data {
 class TDataSet;
@@ -100,13 +101,14 @@ class TDBGrid : public QAbstractScrollArea {
   friend class TDBGridFind;
   friend class TDBGridAccessible;  // made and told of changes only while something reads it
 
-  // What a notice from the data set repaints: everything, the current row, or the rows
-  // the current record left and entered.
-  enum class Changed { All, CurrentRow, CurrentMoved };
+  // What a notice from the data set repaints: everything; the current row; its indicator
+  // (the data set's state changed); or the rows the current record left and entered,
+  // after the rows moved up by `shift` records (their pixels scrolled, not redrawn).
+  enum class Changed { All, CurrentRow, State, CurrentMoved };
 
   // From the link (called within the data set's own calls).
   void LinkActiveChanged();
-  void LinkDataChanged(Changed changed = Changed::All);
+  void LinkDataChanged(Changed changed = Changed::All, int shift = 0);
   void LinkUpdateData();
   void LinkFocusControl(data::TField* field);
 
@@ -151,6 +153,12 @@ class TDBGrid : public QAbstractScrollArea {
   const std::string* FieldValue(int row, int fieldIndex) const;  // nullptr: blank or no such cell
   bool TooLongToEdit() const;     // the current cell's value
   void RepaintRow(int row);
+  void RepaintCurrentRow();  // everything while unbound
+  void ScrollRows(int shift);  // the rows show the records `shift` further on
+  // Drawing (DBGridDrawing.cpp): one rectangle of the region to repaint.
+  void PaintCells(QPainter& painter, const QRect& part);
+  void PaintIndicator(QPainter& painter, const QRect& part);
+  void PaintMark(QPainter& painter, const QRect& mark);
 
   void WriteEditor();             // the editor's changed text into the field, unposted
   void OpenEditor();
@@ -168,7 +176,8 @@ class TDBGrid : public QAbstractScrollArea {
   void DragThumb(int position);
   void PollPlaces();
   void EnsureColumnVisible();
-  void Refresh(Changed changed = Changed::All);  // after any change of data: draw, bars, editor, accessibility
+  // After any change of data: draw, bars, editor, accessibility.
+  void Refresh(Changed changed = Changed::All, int shift = 0);
   void VerticalAction(int action);
 
   static constexpr int kCellPadding = 3;  // between a cell's border and its text

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QPainterPath>
+#include <QVarLengthArray>
 #include <algorithm>
 
 #include "data/DataSet.h"
@@ -14,99 +15,117 @@
 
 namespace forms {
 
-// Only the rows and cells within the region asked for are drawn; a cell's text is laid
-// out once (TDBGridTextCache) from the start of its value that fits the cell.
+// Only the rows and cells within each rectangle of the region asked for are drawn (a
+// move repaints two rows that may lie far apart); a cell's text is laid out once
+// (TDBGridTextCache) from the start of its value that fits the cell.
 void TDBGrid::paintEvent(QPaintEvent* event) {
   Guard([&] {
     QPainter painter(viewport());
-    const QRect dirty = event->rect();
-    const QPalette& pal = palette();
-    const int rowHeight = RowHeight();
-    const int indicator = IndicatorWidth();
-    const int rows = Bound() ? link_.RecordCount() : 0;
-    const int active = Bound() ? link_.ActiveRecord() : -1;
-    const int bottom = rows * rowHeight;
-    const bool showSelection = hasFocus() || editor_->hasFocus() || options_.testFlag(dgAlwaysShowSelection);
-    const QPen linePen(pal.color(QPalette::Mid));
-
-    const int firstRow = std::max(0, dirty.top() / rowHeight);
-    const int endRow = std::min(rows, dirty.bottom() / rowHeight + 1);
-    const QFont& cellFont = font();
-    const int textTop = (rowHeight - fontMetrics().height()) / 2;
-    paintedActive_ = active;
-
-    painter.save();
-    painter.setClipRect(QRect(indicator, 0, viewport()->width() - indicator, viewport()->height()).intersected(dirty));
-    for (int row = firstRow; row < endRow; ++row) {
-      const int y = row * rowHeight;
-      for (int visual = 0; visual < header_->count(); ++visual) {
-        const int field = header_->logicalIndex(visual);
-        const QRect cell = CellRect(row, field, rowHeight, indicator);
-        if (cell.right() < indicator || cell.left() > viewport()->width() || !cell.intersects(dirty)) continue;
-        const bool current = row == active && (field == column_ || options_.testFlag(dgRowSelect));
-        if (current && showSelection) {
-          painter.fillRect(cell, pal.brush(QPalette::Highlight));
-          painter.setPen(pal.color(QPalette::HighlightedText));
-        } else {
-          painter.setPen(pal.color(QPalette::Text));
-        }
-        if (const std::string* value = FieldValue(row, field)) {
-          const int width = cell.width() - 2 * kCellPadding;
-          if (width > 0)
-            painter.drawStaticText(cell.left() + kCellPadding, cell.top() + textTop,
-                                   texts_->Get(TDBGridTextCache::Shown(*value, width), width, cellFont));
-        }
-        if (options_.testFlag(dgColLines)) {
-          painter.setPen(linePen);
-          painter.drawLine(cell.right(), y, cell.right(), y + rowHeight - 1);
-        }
-      }
-      if (options_.testFlag(dgRowLines)) {
-        painter.setPen(linePen);
-        painter.drawLine(indicator, y + rowHeight - 1, indicator + header_->length() - header_->offset(),
-                         y + rowHeight - 1);
-      }
-    }
-    painter.restore();
-
-    if (indicator == 0) return;
-    painter.fillRect(0, 0, indicator, std::max(bottom, 0), pal.brush(QPalette::Button));
-    painter.setPen(linePen);
-    for (int row = 0; row < rows; ++row)
-      painter.drawLine(0, row * rowHeight + rowHeight - 1, indicator - 1, row * rowHeight + rowHeight - 1);
-    if (rows > 0) painter.drawLine(indicator - 1, 0, indicator - 1, bottom - 1);
-    if (active < 0 || active >= rows) return;
-
-    // The marks: an arrow in browse state, an I-beam while editing, a star for a new record.
-    const QRect mark(1, active * rowHeight + 2, indicator - 3, rowHeight - 5);
-    const QPointF c = QRectF(mark).center();
-    const qreal h = std::min(mark.width(), mark.height()) / 2.0;
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(pal.color(QPalette::ButtonText), 1.2));
-    switch (DataSet()->State()) {
-      case data::TDataSetState::dsEdit:
-        painter.drawLine(QPointF(c.x(), c.y() - h), QPointF(c.x(), c.y() + h));
-        painter.drawLine(QPointF(c.x() - h / 2, c.y() - h), QPointF(c.x() + h / 2, c.y() - h));
-        painter.drawLine(QPointF(c.x() - h / 2, c.y() + h), QPointF(c.x() + h / 2, c.y() + h));
-        break;
-      case data::TDataSetState::dsInsert:
-        for (int i = 0; i < 3; ++i) {
-          const QLineF arm = QLineF::fromPolar(h, 90 + i * 60).translated(c);
-          painter.drawLine(arm);
-          painter.drawLine(QLineF(c, c - (arm.p2() - c)));
-        }
-        break;
-      default: {
-        QPainterPath arrow;
-        arrow.moveTo(c.x() - h / 2, c.y() - h);
-        arrow.lineTo(c.x() + h / 2, c.y());
-        arrow.lineTo(c.x() - h / 2, c.y() + h);
-        arrow.closeSubpath();
-        painter.fillPath(arrow, pal.brush(QPalette::ButtonText));
-        break;
-      }
+    paintedActive_ = Bound() ? link_.ActiveRecord() : -1;
+    for (const QRect& part : event->region()) {
+      painter.setClipRect(part);
+      PaintCells(painter, part);
+      PaintIndicator(painter, part);
     }
   });
+}
+
+void TDBGrid::PaintCells(QPainter& painter, const QRect& part) {
+  const QPalette& pal = palette();
+  const int rowHeight = RowHeight();
+  const int indicator = IndicatorWidth();
+  if (part.right() < indicator) return;
+  const int rows = Bound() ? link_.RecordCount() : 0;
+  const int active = Bound() ? link_.ActiveRecord() : -1;
+  const bool showSelection = hasFocus() || editor_->hasFocus() || options_.testFlag(dgAlwaysShowSelection);
+  const int firstRow = std::max(0, part.top() / rowHeight);
+  const int endRow = std::min(rows, part.bottom() / rowHeight + 1);
+  const QFont& cellFont = font();
+  const int textTop = (rowHeight - fontMetrics().height()) / 2;
+  // The lines are drawn at the end in one call: each call of its own sets up a stroker.
+  QVarLengthArray<QLine, 256> lines;
+  for (int row = firstRow; row < endRow; ++row) {
+    const int y = row * rowHeight;
+    for (int visual = 0; visual < header_->count(); ++visual) {
+      const int field = header_->logicalIndex(visual);
+      const QRect cell = CellRect(row, field, rowHeight, indicator);
+      if (cell.right() < indicator || !cell.intersects(part)) continue;
+      const bool current = row == active && (field == column_ || options_.testFlag(dgRowSelect));
+      if (current && showSelection) {
+        painter.fillRect(cell, pal.brush(QPalette::Highlight));
+        painter.setPen(pal.color(QPalette::HighlightedText));
+      } else {
+        painter.setPen(pal.color(QPalette::Text));
+      }
+      if (const std::string* value = FieldValue(row, field)) {
+        const int width = cell.width() - 2 * kCellPadding;
+        if (width > 0)
+          painter.drawStaticText(cell.left() + kCellPadding, cell.top() + textTop,
+                                 texts_->Get(TDBGridTextCache::Shown(*value, width), width, cellFont));
+      }
+      if (options_.testFlag(dgColLines)) lines.append(QLine(cell.right(), y, cell.right(), y + rowHeight - 1));
+    }
+    if (options_.testFlag(dgRowLines))
+      lines.append(QLine(indicator, y + rowHeight - 1, indicator + header_->length() - header_->offset(), y + rowHeight - 1));
+  }
+  painter.setPen(pal.color(QPalette::Mid));
+  painter.drawLines(lines.constData(), static_cast<int>(lines.size()));
+}
+
+// Drawn after the cells: a cell scrolled partly under the indicator is covered by it.
+void TDBGrid::PaintIndicator(QPainter& painter, const QRect& part) {
+  const QPalette& pal = palette();
+  const int rowHeight = RowHeight();
+  const int indicator = IndicatorWidth();
+  const int rows = Bound() ? link_.RecordCount() : 0;
+  const int firstRow = std::max(0, part.top() / rowHeight);
+  const int endRow = std::min(rows, part.bottom() / rowHeight + 1);
+  if (indicator == 0 || part.left() >= indicator || firstRow >= endRow) return;
+  const int top = firstRow * rowHeight, end = endRow * rowHeight;
+  painter.fillRect(0, top, indicator, end - top, pal.brush(QPalette::Button));
+  QVarLengthArray<QLine, 64> lines;
+  for (int row = firstRow; row < endRow; ++row)
+    lines.append(QLine(0, row * rowHeight + rowHeight - 1, indicator - 1, row * rowHeight + rowHeight - 1));
+  lines.append(QLine(indicator - 1, top, indicator - 1, end - 1));
+  painter.setPen(pal.color(QPalette::Mid));
+  painter.drawLines(lines.constData(), static_cast<int>(lines.size()));
+  const int active = Bound() ? link_.ActiveRecord() : -1;
+  if (active < firstRow || active >= endRow) return;
+  PaintMark(painter, QRect(1, active * rowHeight + 2, indicator - 3, rowHeight - 5));
+}
+
+// The marks: an arrow in browse state, an I-beam while editing, a star for a new record.
+void TDBGrid::PaintMark(QPainter& painter, const QRect& mark) {
+  const QPalette& pal = palette();
+  const QPointF c = QRectF(mark).center();
+  const qreal h = std::min(mark.width(), mark.height()) / 2.0;
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(pal.color(QPalette::ButtonText), 1.2));
+  switch (DataSet()->State()) {
+    case data::TDataSetState::dsEdit:
+      painter.drawLine(QPointF(c.x(), c.y() - h), QPointF(c.x(), c.y() + h));
+      painter.drawLine(QPointF(c.x() - h / 2, c.y() - h), QPointF(c.x() + h / 2, c.y() - h));
+      painter.drawLine(QPointF(c.x() - h / 2, c.y() + h), QPointF(c.x() + h / 2, c.y() + h));
+      break;
+    case data::TDataSetState::dsInsert:
+      for (int i = 0; i < 3; ++i) {
+        const QLineF arm = QLineF::fromPolar(h, 90 + i * 60).translated(c);
+        painter.drawLine(arm);
+        painter.drawLine(QLineF(c, c - (arm.p2() - c)));
+      }
+      break;
+    default: {
+      QPainterPath arrow;
+      arrow.moveTo(c.x() - h / 2, c.y() - h);
+      arrow.lineTo(c.x() + h / 2, c.y());
+      arrow.lineTo(c.x() - h / 2, c.y() + h);
+      arrow.closeSubpath();
+      painter.fillPath(arrow, pal.brush(QPalette::ButtonText));
+      break;
+    }
+  }
+  painter.restore();
 }
 
 }  // namespace forms

@@ -13,6 +13,8 @@ namespace forms {
 
 TDBGridEditor::TDBGridEditor(TDBGrid* grid, QWidget* parent) : QLineEdit(parent), grid_(grid) {
   setFrame(false);
+  // Opaque: a repaint of the editor (each typed character) repaints none of the grid's cells under it.
+  setAutoFillBackground(true);
   hide();
   // Made before the grid's own connection: the grid sees the text already cut.
   connect(this, &QLineEdit::textEdited, this, [this] { CutToLimit(); });

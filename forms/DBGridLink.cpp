@@ -19,13 +19,13 @@ void TDBGridLink::DataSetChanged() {
   if (grid_) grid_->LinkDataChanged();
 }
 void TDBGridLink::DataSetScrolled(int distance) {
-  if (grid_) grid_->LinkDataChanged(distance == 0 ? TDBGrid::Changed::CurrentMoved : TDBGrid::Changed::All);
+  if (grid_) grid_->LinkDataChanged(TDBGrid::Changed::CurrentMoved, distance);
 }
 void TDBGridLink::RecordChanged(data::TField*) {
   if (grid_) grid_->LinkDataChanged(TDBGrid::Changed::CurrentRow);
 }
 void TDBGridLink::EditingChanged() {
-  if (grid_) grid_->LinkDataChanged(TDBGrid::Changed::CurrentRow);
+  if (grid_) grid_->LinkDataChanged(TDBGrid::Changed::State);
 }
 void TDBGridLink::UpdateData() {
   if (grid_) grid_->LinkUpdateData();

@@ -13,10 +13,15 @@ const QStaticText& TDBGridTextCache::Get(const QString& text, int width, const Q
   auto it = cache_.constFind(key);
   if (it != cache_.constEnd()) return *it;
   if (cache_.size() >= kMaxEntries) cache_.clear();
-  QStaticText laidOut(QFontMetrics(font).elidedText(text, Qt::ElideRight, width));
+  // Laid out once; only a text too wide for the cell is elided and laid out again.
+  QStaticText laidOut(text);
   laidOut.setTextFormat(Qt::PlainText);
   laidOut.setPerformanceHint(QStaticText::AggressiveCaching);
   laidOut.prepare(QTransform(), font);
+  if (laidOut.size().width() > width) {
+    laidOut.setText(QFontMetrics(font).elidedText(text, Qt::ElideRight, width));
+    laidOut.prepare(QTransform(), font);
+  }
   return *cache_.insert(key, laidOut);
 }
 

@@ -150,6 +150,22 @@ TEST_F(RecordWindowTest, ShrinkingReadsNothingAndGrowingReadsAroundTheCurrentRow
   EXPECT_GT(window.FirstRowOf(&view) + 3, window.Current());
 }
 
+// Each view hears how far its own first row moved, which is not the window's when the
+// view is smaller than the window: a grid scrolls its pixels by that many rows.
+TEST_F(RecordWindowTest, EachViewsShiftIsHowFarItsOwnFirstRecordMoved) {
+  Fill(100);
+  window.SetViews({{&view, 3}, {&other, 7}});
+  window.ReadFirst();
+  auto firstIndex = [&](const int& v) { return storage.IndexOf(window.StoredAt(window.FirstRowOf(&v))->rowid); };
+  for (int distance : {1, 2, 4, 1, 9, -2, -5, -1, 30, -40}) {
+    SCOPED_TRACE(distance);
+    const int viewBefore = firstIndex(view), otherBefore = firstIndex(other);
+    window.MoveBy(distance);
+    EXPECT_EQ(window.ShiftOf(&view), firstIndex(view) - viewBefore);
+    EXPECT_EQ(window.ShiftOf(&other), firstIndex(other) - otherBefore);
+  }
+}
+
 // A new row pending while the grids resize stays where it was put: before the record it
 // was inserted at, or after the last record when appended.
 TEST_F(RecordWindowTest, ANewRowKeepsItsPlaceWhileTheViewsResize) {

@@ -800,12 +800,13 @@ TEST_F(TableTest, LinksThatLeaveWhileTheLinksAreToldAreToldNoMore) {
   for (RecordingLink* link : {static_cast<RecordingLink*>(&acting), &told, &leaving}) link->Forget();
   table->First();
   EXPECT_EQ(acting.events, (std::vector<std::string>{"check", "changed", "check", "scrolled:0"}));
-  EXPECT_EQ(told.events, (std::vector<std::string>{"check", "check", "scrolled:0", "changed"}))
+  // A link of one row sees its row move by the record the data set moved.
+  EXPECT_EQ(told.events, (std::vector<std::string>{"check", "check", "scrolled:1", "changed"}))
       << "told of the nested move, then of the outer change";
-  EXPECT_EQ(leaving.events, (std::vector<std::string>{"check", "check", "scrolled:0"}))
+  EXPECT_EQ(leaving.events, (std::vector<std::string>{"check", "check", "scrolled:1"}))
       << "left before its turn came: not told";
   table->Next();
-  EXPECT_EQ(told.events.back(), "scrolled:0") << "still told";
+  EXPECT_EQ(told.events.back(), "scrolled:1") << "still told";
   EXPECT_EQ(leaving.events.size(), 3u);
 }
 

@@ -1,6 +1,9 @@
 // The grid holds no more records than it shows: its link's buffers follow its height,
 // and on a large table the ends are reached by First/Last, not by walking.
+#include <QPaintEvent>
+#include <QScreen>
 #include <QScrollBar>
+#include <utility>
 
 #include "DBGridFixture.h"
 #include "data/DataSet.h"
@@ -79,6 +82,78 @@ TEST_F(GridLargeTable, DrawingReadsNothing) {
   for (int i = 0; i < 3; ++i) w.grid->viewport()->repaint();
   w.grid->grab();
   EXPECT_EQ(w.table.FetchedRecords(), fetched);
+}
+
+// Every region a widget was asked to paint, as the events ask it.
+class PaintSpy : public QObject {
+ public:
+  explicit PaintSpy(QWidget* widget) : widget_(widget) { widget->installEventFilter(this); }
+  QRegion Take() {
+    QApplication::processEvents();
+    return std::exchange(painted_, QRegion());
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == widget_ && event->type() == QEvent::Paint) painted_ += static_cast<QPaintEvent*>(event)->region();
+    return false;
+  }
+
+ private:
+  QWidget* widget_;
+  QRegion painted_;
+};
+
+// A move repaints the rows the current record left and entered (the others scroll as
+// pixels), and a typed character repaints the editor only: on screen the grid still
+// shows what a full repaint draws.
+TEST_F(GridLargeTable, AMoveRepaintsTwoRowsAndATypedCharacterOnlyTheEditor) {
+  GridWindow w(*folder, "Big", 10);
+  QWidget* cells = w.grid->viewport();
+  PaintSpy grid(cells), editor(w.grid->InplaceEditor());
+  const int height = w.grid->CellRect(0, 0).height();
+  auto row = [&](int r) { return QRegion(0, r * height, cells->width(), height); };
+  auto onScreen = [&] {
+    const QPoint at = cells->mapTo(&w.window, QPoint(0, 0));
+    return w.window.screen()->grabWindow(w.window.winId(), at.x(), at.y(), cells->width(), 10 * height).toImage();
+  };
+  auto drawn = [&] { return cells->grab(QRect(0, 0, cells->width(), 10 * height)).toImage(); };
+  auto sameAsDrawn = [&] {
+    const bool same = onScreen() == drawn();
+    grid.Take();  // grabbing paints too
+    return same;
+  };
+  grid.Take();
+
+  w.Key(Qt::Key_Down);
+  EXPECT_EQ(grid.Take(), row(0) | row(1));
+  for (int i = 0; i < 8; ++i) w.Key(Qt::Key_Down);
+  ASSERT_EQ(w.Link().ActiveRecord(), 9);
+  grid.Take();
+  w.Key(Qt::Key_Down);  // the rows scroll up by one
+  EXPECT_EQ(w.Current("Name"), Key(11));
+  EXPECT_EQ(grid.Take(), row(8) | row(9));
+  EXPECT_TRUE(sameAsDrawn());
+  w.Key(Qt::Key_Up);
+  EXPECT_EQ(grid.Take(), row(8) | row(9));
+  w.Key(Qt::Key_Up);
+  EXPECT_EQ(grid.Take(), row(7) | row(8));
+
+  w.Key(Qt::Key_F2);
+  EXPECT_TRUE(row(w.Link().ActiveRecord()).contains(grid.Take().boundingRect())) << "the focus moves to the editor";
+  w.Type('x');
+  ASSERT_EQ(w.table.State(), data::TDataSetState::dsEdit);
+  const int current = w.Link().ActiveRecord();
+  EXPECT_EQ(grid.Take(), QRegion(0, current * height, w.grid->CellRect(0, 0).left(), height))
+      << "the first character: the indicator's edit mark";
+  editor.Take();
+  w.Type('y');
+  EXPECT_EQ(grid.Take(), QRegion()) << "the next ones: the editor alone";
+  EXPECT_FALSE(editor.Take().isEmpty());
+  EXPECT_EQ(w.grid->InplaceEditor()->text().right(2), "xy");
+  w.Key(Qt::Key_Escape);
+  w.Key(Qt::Key_Escape);
+  EXPECT_TRUE(sameAsDrawn());
 }
 
 TEST_F(GridLargeTable, ScrollBarPagesAndJumpsToTheEnds) {
