@@ -26,10 +26,11 @@ namespace {
 
 std::string MasterName(TForm1& f) { return f.tblMain->FieldByName("M_Name")->AsString(); }
 
-// Setup only: the data set on the record before the master with the most details.
+// Setup only: the data set on the record before the master with the most details,
+// reached by a seek (a walk there is O(n) until the key sample is ready).
 void ToBeforeBigMaster(TForm1& f, const Fixture& fixture) {
-  f.tblMain->First();
-  f.tblMain->MoveBy(static_cast<int>(fixture.bigMasterRow) - 1);
+  f.tblMain->FindNearest(fixture.bigMaster);
+  f.tblMain->MoveBy(-1);
   QApplication::processEvents();
 }
 

@@ -166,6 +166,33 @@ void MasterMoveMiddle(benchmark::State& state, const Fixture& fixture) {
   samples.Report(state);
 }
 
+// One record down, from a third of the way into the table on (reached by a jump), always
+// onto masters not shown before: every 2,000 moves it jumps 50,000 further on (untimed).
+void MasterMoveAway(benchmark::State& state, const Fixture& fixture) {
+  OurWindow w;
+  forms::TDBGrid& grid = *w->dbGrdMain;
+  WaitForPlaces(grid, state);
+  std::int64_t at = fixture.masterRows / 3;
+  w->tblMain->MoveToRank(at);
+  QApplication::processEvents();
+  Samples samples;
+  int moved = 0;
+  for (auto _ : state) {
+    if (++moved % 2000 == 0) {
+      state.PauseTiming();
+      at = std::min(at + 52000, fixture.masterRows - 3000);
+      w->tblMain->MoveToRank(at);
+      QApplication::processEvents();
+      state.ResumeTiming();
+    }
+    TimeOnce(state, samples, [&] { PressKey(grid, Qt::Key_Down); });
+  }
+  samples.Report(state);
+  const QString shown = w->dbGrdChild->CellText(0, 0);
+  Require(state, w->tblChild->IsEmpty() || shown.compare(QString::fromStdString(w->tblMain->FieldByName("M_Name")->AsString()), Qt::CaseInsensitive) == 0,
+          "the detail grid does not show the current master's lines");
+}
+
 // The window made one row taller and back: both grids lay out and repaint.
 void Resize(benchmark::State& state, const Fixture&) {
   OurWindow w;
@@ -251,6 +278,7 @@ void RegisterNavigation() {
   RegisterForSizes("ours/TypeChar", TypeChar, times(400));
   RegisterForSizes("ours/WheelNotch", WheelNotch, times(1000));
   RegisterForSizes("ours/MasterMoveMiddle", MasterMoveMiddle, times(200));
+  RegisterForSizes("ours/MasterMoveAway", MasterMoveAway);
   RegisterForSizes("ours/Resize", Resize, times(100));
   if (BenchServer().empty()) RegisterForSizes("ours/LongTextRow", LongText, times(20));  // a SQLite table of its own
 }

@@ -8,6 +8,7 @@
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlField>
 #include <QSqlRecord>
 #include <QSqlTableModel>
@@ -102,12 +103,23 @@ void QtWay::FollowMaster(int row) {
   QSqlDriver* driver = detailModel_->database().driver();
   QString filter = driver->escapeIdentifier("C_Name", QSqlDriver::FieldName) + " = " + driver->formatValue(field);
   if (filter_ == Filter::NoCase) filter += " COLLATE NOCASE";  // on a server: its case-blind collation nocase
+  // A filled model selects again by itself when its filter changes (Qt 6.4); only the
+  // first filter needs the select.
+  const bool filled = detailModel_->query().isActive();
   detailModel_->setFilter(filter);
-  Check(detailModel_->select(), *detailModel_, "select Child");
+  if (!filled) Check(detailModel_->select(), *detailModel_, "select Child");
+  Check(!detailModel_->lastError().isValid(), *detailModel_, "filter Child");
   ++filters_;
 }
 
 void QtWay::Show() { ShowActive(*window_); }
+
+bool QtWay::DetailFollows() const {
+  const int row = masterView_->currentIndex().row();
+  if (row < 0 || detailModel_->rowCount() == 0) return true;
+  const QString master = masterModel_->record(row).value(0).toString();
+  return detailModel_->record(0).value(0).toString().compare(master, Qt::CaseInsensitive) == 0;
+}
 
 void QtWay::FetchAll(QSqlTableModel& model) {
   while (model.canFetchMore()) model.fetchMore();

@@ -1,7 +1,7 @@
 // QtWay: the same window done the usual Qt way, for comparison: two QSqlTableModels
 // over two QTableViews on the same two table files, one connection each. The detail
 // follows the master's current row by re-filtering (C_Name = the master's M_Name,
-// with or without the index's NOCASE collation) and selecting again. Appends go through
+// with or without the index's NOCASE collation), which selects again. Appends go through
 // insertRow, setData and submitAll (manual submit).
 #pragma once
 #include <QString>
@@ -37,6 +37,8 @@ class QtWay {
   // Fetches every row of the model (what the view needs to reach the true last row).
   static void FetchAll(QSqlTableModel& model);
   int DetailFilterCount() const { return filters_; }
+  // Whether the detail shows the current master's lines (or none).
+  bool DetailFollows() const;
   // What went wrong following the master, if anything: it is caught where Qt calls us,
   // so that no exception unwinds through Qt's frames.
   const std::string& FollowError() const { return followError_; }

@@ -45,6 +45,31 @@ void MasterMove(benchmark::State& state, const Fixture& fixture, QtWay::Filter f
   samples.Report(state);
   state.counters["filters"] = window.DetailFilterCount();
   Require(state, window.FollowError().empty(), "the detail did not follow: " + window.FollowError());
+  Require(state, window.DetailFollows(), "the detail does not show the current master's lines");
+}
+
+// One record down, from a third of the way into the table on (fetched there first, as
+// the view must), always onto masters not shown before: every 2,000 moves the view goes
+// 50,000 further on (untimed).
+void MasterMoveAway(benchmark::State& state, const Fixture& fixture) {
+  QtWay window(fixture, QtWay::Filter::NoCase);
+  window.Show();
+  int row = static_cast<int>(fixture.masterRows / 3);
+  window.SetMasterRow(row);
+  window.masterView().setFocus();
+  Samples samples;
+  int moved = 0;
+  for (auto _ : state) {
+    if (++moved % 2000 == 0) {
+      state.PauseTiming();
+      row = std::min(window.masterView().currentIndex().row() + 50000, static_cast<int>(fixture.masterRows) - 3000);
+      window.SetMasterRow(row);
+      state.ResumeTiming();
+    }
+    TimeOnce(state, samples, [&] { Key(window.masterView(), Qt::Key_Down); });
+  }
+  samples.Report(state);
+  Require(state, window.FollowError().empty() && window.DetailFollows(), "the detail did not follow");
 }
 
 // Page Down in a view, from its top to its end and over again.
@@ -245,7 +270,10 @@ void TypeChar(benchmark::State& state, const Fixture& fixture) {
   window.Show();
   QTableView& view = window.masterView();
   view.setFocus();
+  // F2 selects the whole text here; End keeps it, as our editor does, so both type into
+  // the same text.
   Key(view, Qt::Key_F2);
+  Key(*QApplication::focusWidget(), Qt::Key_End);
   Samples samples;
   int typed = 0;
   for (auto _ : state) {
@@ -253,6 +281,7 @@ void TypeChar(benchmark::State& state, const Fixture& fixture) {
       state.PauseTiming();
       Key(view, Qt::Key_Escape);
       Key(view, Qt::Key_F2);
+      Key(*QApplication::focusWidget(), Qt::Key_End);
       state.ResumeTiming();
     }
     TimeOnce(state, samples, [&] {
@@ -284,7 +313,25 @@ void WheelNotch(benchmark::State& state, const Fixture& fixture) {
   samples.Report(state);
 }
 
+// The window made one row taller and back: both views lay out and repaint.
+void Resize(benchmark::State& state, const Fixture& fixture) {
+  QtWay window(fixture, QtWay::Filter::NoCase);
+  window.Show();
+  Samples samples;
+  int step = 0;
+  for (auto _ : state) {
+    const QSize size = window.window().size() + QSize(0, (step++ % 2 == 0) ? 17 : -17);
+    TimeOnce(state, samples, [&] {
+      window.window().resize(size);
+      QApplication::processEvents();
+    });
+  }
+  samples.Report(state);
+}
+
 void RegisterQtWay() {
+  RegisterForSizes("qt/Resize", Resize, [](benchmark::internal::Benchmark* b) { b->Iterations(100); });
+  RegisterForSizes("qt/MasterMoveAway", MasterMoveAway);
   RegisterForSizes("qt/TypeChar", TypeChar, [](benchmark::internal::Benchmark* b) { b->Iterations(400); });
   RegisterForSizes("qt/WheelNotch", WheelNotch, [](benchmark::internal::Benchmark* b) { b->Iterations(1000); });
   RegisterForSizes("qt/Open", Open);

@@ -35,12 +35,23 @@ class Samples {
   std::vector<double> us_;
 };
 
+// Under callgrind started with --collect-atstart=no, only the timed actions are counted
+// (where valgrind's header is installed; elsewhere this costs nothing).
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define DUOGRID_TOGGLE_COUNTING() CALLGRIND_TOGGLE_COLLECT
+#else
+#define DUOGRID_TOGGLE_COUNTING() ((void)0)
+#endif
+
 // Times f once and records it, also as the benchmark's manual iteration time.
 template <class F>
 void TimeOnce(benchmark::State& state, Samples& samples, F&& f) {
+  DUOGRID_TOGGLE_COUNTING();  // on
   const auto start = Samples::Clock::now();
   f();
   const auto elapsed = Samples::Clock::now() - start;
+  DUOGRID_TOGGLE_COUNTING();  // off
   samples.Add(elapsed);
   state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
 }

@@ -35,8 +35,7 @@ void RunOurs(const bench::Fixture& fixture, bool last) {
   if (!last) return Screenshot(w.form());
   bench::PressKey(*w->dbGrdMain, Qt::Key_End, Qt::ControlModifier);
   if (fixture.bigMasterRow > 0) {
-    w->tblMain->First();
-    w->tblMain->MoveBy(static_cast<int>(fixture.bigMasterRow));
+    w->tblMain->FindNearest(fixture.bigMaster);
     QApplication::processEvents();
   }
   bench::PressKey(*w->dbGrdChild, Qt::Key_End, Qt::ControlModifier);
