@@ -2,6 +2,8 @@
 // tables and in the same window geometry as ours, with real key events under the
 // offscreen platform (see Input.h for when an action counts as done).
 #include <QApplication>
+#include <QLineEdit>
+#include <QSqlRecord>
 #include <QSqlTableModel>
 #include <QTableView>
 #include <QTest>
@@ -289,6 +291,9 @@ void TypeChar(benchmark::State& state, const Fixture& fixture) {
       QApplication::processEvents();
     });
   }
+  auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  const QString name = window.masterModel().record(view.currentIndex().row()).value(0).toString();
+  Require(state, editor && editor->text().startsWith(name + "q"), "the editor does not hold the kept text and the typing");
   Key(view, Qt::Key_Escape);
   samples.Report(state);
 }

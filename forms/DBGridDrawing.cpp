@@ -42,8 +42,9 @@ void TDBGrid::PaintCells(QPainter& painter, const QRect& part) {
   const int endRow = std::min(rows, part.bottom() / rowHeight + 1);
   const QFont& cellFont = font();
   const int textTop = (rowHeight - fontMetrics().height()) / 2;
-  // The lines are drawn at the end in one call: each call of its own sets up a stroker.
-  QVarLengthArray<QLine, 256> lines;
+  // The lines are one-pixel rectangles, filled after the cells: a solid fill costs a
+  // tenth of a stroked line.
+  QVarLengthArray<QRect, 256> lines;
   for (int row = firstRow; row < endRow; ++row) {
     const int y = row * rowHeight;
     for (int visual = 0; visual < header_->count(); ++visual) {
@@ -63,13 +64,13 @@ void TDBGrid::PaintCells(QPainter& painter, const QRect& part) {
           painter.drawStaticText(cell.left() + kCellPadding, cell.top() + textTop,
                                  texts_->Get(TDBGridTextCache::Shown(*value, width), width, cellFont));
       }
-      if (options_.testFlag(dgColLines)) lines.append(QLine(cell.right(), y, cell.right(), y + rowHeight - 1));
+      if (options_.testFlag(dgColLines)) lines.append(QRect(cell.right(), y, 1, rowHeight));
     }
     if (options_.testFlag(dgRowLines))
-      lines.append(QLine(indicator, y + rowHeight - 1, indicator + header_->length() - header_->offset(), y + rowHeight - 1));
+      lines.append(QRect(indicator, y + rowHeight - 1, header_->length() - header_->offset() + 1, 1));
   }
-  painter.setPen(pal.color(QPalette::Mid));
-  painter.drawLines(lines.constData(), static_cast<int>(lines.size()));
+  const QColor lineColor = pal.color(QPalette::Mid);
+  for (const QRect& line : lines) painter.fillRect(line, lineColor);
 }
 
 // Drawn after the cells: a cell scrolled partly under the indicator is covered by it.
@@ -83,12 +84,9 @@ void TDBGrid::PaintIndicator(QPainter& painter, const QRect& part) {
   if (indicator == 0 || part.left() >= indicator || firstRow >= endRow) return;
   const int top = firstRow * rowHeight, end = endRow * rowHeight;
   painter.fillRect(0, top, indicator, end - top, pal.brush(QPalette::Button));
-  QVarLengthArray<QLine, 64> lines;
-  for (int row = firstRow; row < endRow; ++row)
-    lines.append(QLine(0, row * rowHeight + rowHeight - 1, indicator - 1, row * rowHeight + rowHeight - 1));
-  lines.append(QLine(indicator - 1, top, indicator - 1, end - 1));
-  painter.setPen(pal.color(QPalette::Mid));
-  painter.drawLines(lines.constData(), static_cast<int>(lines.size()));
+  const QColor lineColor = pal.color(QPalette::Mid);
+  for (int row = firstRow; row < endRow; ++row) painter.fillRect(0, row * rowHeight + rowHeight - 1, indicator, 1, lineColor);
+  painter.fillRect(indicator - 1, top, 1, end - top, lineColor);
   const int active = Bound() ? link_.ActiveRecord() : -1;
   if (active < firstRow || active >= endRow) return;
   PaintMark(painter, QRect(1, active * rowHeight + 2, indicator - 3, rowHeight - 5));
