@@ -1,11 +1,16 @@
 #include "bench/Input.h"
 
+#include "bench/QtWay.h"
+
 #include <QApplication>
 #include <QTest>
 #include <QWidget>
 #include <stdexcept>
 
 namespace bench {
+
+// Here, not in QtWay.cpp: the start-up child builds the Qt way's window without QTest.
+void QtWay::Show() { ShowActive(*window_); }
 
 void ShowActive(QWidget& window) {
   window.show();

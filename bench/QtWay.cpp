@@ -14,7 +14,6 @@
 #include <QSqlTableModel>
 #include <stdexcept>
 
-#include "bench/Input.h"
 
 namespace bench {
 
@@ -111,8 +110,6 @@ void QtWay::FollowMaster(int row) {
   Check(!detailModel_->lastError().isValid(), *detailModel_, "filter Child");
   ++filters_;
 }
-
-void QtWay::Show() { ShowActive(*window_); }
 
 bool QtWay::DetailFollows() const {
   const int row = masterView_->currentIndex().row();

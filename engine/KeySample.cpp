@@ -1,5 +1,9 @@
 #include "engine/KeySample.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <chrono>
 
 #include "engine/Cursor.h"
@@ -10,6 +14,19 @@ namespace engine {
 namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kPoll(1000);
+// The process's start (its tables' opening, the first paint) goes first: read at once,
+// the sample took a core, the disk and SQLite's shared locks from it (10 ms of 40).
+constexpr std::chrono::milliseconds kStartDelay(300);
+
+// The reading must not slow what the user waits for: this thread alone gets the lowest
+// CPU priority and the last place in the disk's queue (best effort, not idle, so that
+// a busy disk cannot starve it). Linux; where refused, it reads as it is.
+void LowerPriority() {
+  const auto thread = static_cast<id_t>(::syscall(SYS_gettid));
+  ::setpriority(PRIO_PROCESS, thread, 19);
+  constexpr int kWhoProcess = 1, kClassBestEffort = 2, kClassShift = 13, kLowest = 7;
+  ::syscall(SYS_ioprio_set, kWhoProcess, thread, (kClassBestEffort << kClassShift) | kLowest);
+}
 }  // namespace
 
 KeySample::KeySample(const Table& table, const Cursor& order, std::size_t maxKeys)
@@ -51,8 +68,10 @@ bool KeySample::Sleep(std::chrono::milliseconds time) {
 // A failure (the table gone, a lock held for long, the read interrupted) ends the
 // sampling: the data set then walks as it does without a sample.
 void KeySample::Run() {
+  LowerPriority();
   std::unique_ptr<Table> reader;
   try {
+    if (!Sleep(kStartDelay)) return;  // stopping: nothing waits for a reading any more
     reader = table_.OpenReader();
     {
       std::lock_guard lock(mutex_);

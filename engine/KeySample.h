@@ -1,6 +1,7 @@
 // KeySample: how many records a table holds and every step-th record's key in the order
 // of one index, read in the background on a connection and a thread of its own, so that
 // a jump finds its place with a seek and a few skips, and a scroll bar a record's rank.
+//   waiting [a moment after the table opens, so that the process's start goes first] ->
 //   reading -> ready [read] -> reading again [another connection wrote the table (its
 //   change counter, polled each second), at most once per ten times the last read's length]
 //   any -> stopped [the destructor interrupts the read and joins the thread]

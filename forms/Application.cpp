@@ -3,8 +3,13 @@
 #include <cxxabi.h>
 
 #include <QApplication>
+#include <fontconfig/fontconfig.h>
+#include <memory>
+#include <thread>
 #include <QDialog>
 #include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 #include <QMessageBox>
 #include <QWidget>
 #include <cstdio>
@@ -99,9 +104,14 @@ TApplication::TApplication(int& argc, char** argv)
   QApplication::setQuitOnLastWindowClosed(false);  // only the main form's closing ends the loop
   InitFormsResources();
   InstallAccessibleFactory();
+  // Read as PNG without looking for its format: that makes Qt load every image format
+  // plugin (and libjpeg), which a cold start pays in reads from disk.
   QIcon icon;
-  for (int size : {16, 32, 48, 64})
-    icon.addFile(QStringLiteral(":/duogrid/duogrid-%1.png").arg(size), QSize(size, size));
+  for (int size : {16, 32, 48, 64}) {
+    QImageReader reader(QStringLiteral(":/duogrid/duogrid-%1.png").arg(size), "png");
+    reader.setAutoDetectImageFormat(false);
+    icon.addPixmap(QPixmap::fromImage(reader.read()));
+  }
   QApplication::setWindowIcon(icon);
   stopSignals_ = std::make_unique<StopSignals>([this] { Stop(); });
   data::SetLoginHook(&TLoginDialog::Ask);  // a server that wants a password asks through the dialog
@@ -199,8 +209,15 @@ std::string LastResortText(std::exception_ptr e) {
   return head + message + (dot ? "." : "");
 }
 
+// Reading fontconfig's configuration (its XML files, a quarter of the start's work)
+// overlaps Qt's own start (the platform plugin); Qt's first font finds it done. Joined
+// before any font is asked for: two threads reading it at once would both do the work.
 int RunProgram(int& argc, char** argv, void (*body)()) {
-  TApplication application(argc, argv);
+  std::unique_ptr<TApplication> application;
+  {
+    const std::jthread fonts([] { FcInit(); });  // joined at the end of the block, thrown or not
+    application = std::make_unique<TApplication>(argc, argv);
+  }
   try {
     body();
   } catch (...) {

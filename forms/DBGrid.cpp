@@ -325,6 +325,7 @@ void TDBGrid::RebuildColumns() {
   if (Bound())
     for (const auto& field : DataSet()->Fields()) titles << QString::fromStdString(field->FieldName());
   columns_->SetTitles(titles);
+  titleHeight_ = -1;
   const QFontMetrics metrics = fontMetrics();
   const int charWidth = metrics.averageCharWidth();
   // Not a layout for each column: the caller lays the grid out once, after all of them.
@@ -340,8 +341,14 @@ void TDBGrid::RebuildColumns() {
   column_ = std::clamp(column_, 0, std::max(0, static_cast<int>(titles.size()) - 1));
 }
 
+// The header measures every title for its size hint: measured once per titles and font.
+int TDBGrid::TitleHeight() {
+  if (titleHeight_ < 0) titleHeight_ = header_->sizeHint().height();
+  return titleHeight_;
+}
+
 void TDBGrid::UpdateLayout() {
-  const int titleHeight = options_.testFlag(dgTitles) ? header_->sizeHint().height() : 0;
+  const int titleHeight = options_.testFlag(dgTitles) ? TitleHeight() : 0;
   setViewportMargins(0, titleHeight, 0, 0);
   const QRect area = viewport()->geometry();
   header_->setGeometry(area.left() + IndicatorWidth(), area.top() - titleHeight,
@@ -533,6 +540,7 @@ void TDBGrid::resizeEvent(QResizeEvent*) {
 void TDBGrid::changeEvent(QEvent* event) {
   QAbstractScrollArea::changeEvent(event);
   Guard([&] {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) titleHeight_ = -1;
     if (event->type() == QEvent::FontChange) {
       header_->setFont(font());
       editor_->setFont(font());

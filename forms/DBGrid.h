@@ -171,6 +171,7 @@ class TDBGrid : public QAbstractScrollArea {
 
   void RebuildColumns();
   void UpdateLayout();
+  int TitleHeight();
   void UpdateScrollBars();
   void UpdateVerticalBar();
   void DragThumb(int position);
@@ -193,6 +194,7 @@ class TDBGrid : public QAbstractScrollArea {
   std::int64_t barUnit_ = 0;      // records per step of the vertical bar; 0: it shows only first, between, last
   int shownBarValue_ = 0;         // the current record's place as the bar last showed it
   int paintedActive_ = -1;        // the row last painted as current
+  int titleHeight_ = -1;          // -1: to be measured
   int column_ = 0;
   bool editorOpen_ = false;
   bool editorChanged_ = false;    // the editor holds text not yet written into the field
