@@ -3,16 +3,16 @@
 #include <cxxabi.h>
 
 #include <QApplication>
-#include <fontconfig/fontconfig.h>
-#include <memory>
-#include <thread>
 #include <QDialog>
 #include <QIcon>
 #include <QImageReader>
 #include <QPixmap>
 #include <QMessageBox>
 #include <QWidget>
+#include <fontconfig/fontconfig.h>
 #include <cstdio>
+#include <memory>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
