@@ -86,6 +86,18 @@ ROWS = [
     ("Append + post, detail", ("ours", "AppendDetail"), ("qt", "AppendDetail"), median),
     ("… the commit alone, master (same loop)", ("ours", "AppendMaster"), None, lambda b: b and b.get("commit_us")),
     ("… the commit alone, detail (same loop)", ("ours", "AppendDetail"), None, lambda b: b and b.get("commit_us")),
+    ("Master one record down, away from the start, onto masters not shown before (median)",
+     ("ours", "MasterMoveAway"), ("qt", "MasterMoveAway"), median),
+    ("… away from the start (p99)", ("ours", "MasterMoveAway"), ("qt", "MasterMoveAway"), p99),
+    ("A character typed in the open cell editor (median)", ("ours", "TypeChar"), ("qt", "TypeChar"), median),
+    ("A wheel notch (ours moves the record, the Qt view only scrolls)", ("ours", "WheelNotch"), ("qt", "WheelNotch"), median),
+    ("Window resized by a row", ("ours", "Resize"), ("qt", "Resize"), median),
+    ("Process start to both grids painted, warm (median)", ("ours", "StartWarm"), ("qt", "StartWarm"), median),
+    ("Process start to both grids painted, cold page cache (median)", ("ours", "StartCold"), ("qt", "StartCold"), median),
+    ("Thumb dragged to the middle (master jumps, detail follows)", ("ours", "ThumbToMiddle"), None, median),
+    ("Thumb dragged to the end", ("ours", "ThumbToEnd"), None, median),
+    ("Find box: one keystroke", ("ours", "FindKeystroke"), None, median),
+    ("Master move half way down (cold, reached by a jump)", ("ours", "MasterMoveMiddle"), None, median),
 ]
 LAYER_ROWS = [
     ("data layer: master move + detail re-ranged (median)", ("data", "MasterMove"), median),
@@ -177,6 +189,17 @@ def main(paths):
         v = median(get(("data", "MasterMove"), s))
         if v is not None:
             goal("master move in the data layer ≤ 200 µs", f"{s} {us(v)}", v <= 200)
+        for action in ("MasterMove", "MasterMoveAway"):
+            v = median(get(("ours", action), s))
+            if v is not None:
+                goal("master move through the grids ≤ 0.15 ms median", f"{action} {s} {us(v)}", v <= 150)
+        o, q = median(get(("ours", "TypeChar"), s)), median(get(("qt", "TypeChar"), s))
+        if o is not None and q:
+            goal("a typed character ≤ 0.5x the Qt way's", f"{s} {ratio(o, q)}", o <= 0.5 * q)
+        for action in ("StartWarm", "StartCold"):
+            o, q = median(get(("ours", action), s)), median(get(("qt", action), s))
+            if o is not None and q:
+                goal("process start to first paint ≤ 0.8x the Qt way's", f"{action} {s} {ratio(o, q)}", o <= 0.8 * q)
         m, p = median(get(("ours", "MasterMove"), s)), p99(get(("ours", "MasterMove"), s))
         if m is not None:
             goal("master move through the grids ≤ 0.5 ms median, ≤ 2 ms p99", f"{s} {us(m)} / {us(p)}",
