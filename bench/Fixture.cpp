@@ -156,11 +156,6 @@ void Load(Fixture& f) {
 
 }  // namespace
 
-std::string BenchServer() {
-  const char* server = std::getenv("DUOGRID_BENCH_SERVER");
-  return server ? server : "";
-}
-
 std::string ServerSchema(const TableSize& size) { return "bench_" + size.Label(); }
 
 std::string TableSize::Label() const {

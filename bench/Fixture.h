@@ -7,6 +7,7 @@
 // schema per size (bench_<size>) that PGOPTIONS puts first in the search path.
 #pragma once
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,7 +28,11 @@ TableSize SizeFor(std::uint64_t masters);  // ten details each, one master with 
 TableSize EmptySize();
 
 // The server the tables are on ("" for SQLite files), and the schema of a size there.
-std::string BenchServer();
+// Inline: the start-up child builds the Qt way's window without the rest of this file.
+inline std::string BenchServer() {
+  const char* server = std::getenv("DUOGRID_BENCH_SERVER");
+  return server ? server : "";
+}
 std::string ServerSchema(const TableSize& size);
 
 struct Fixture {
