@@ -5,18 +5,17 @@
 // record must form one chain from its first value to what the file holds (two edits
 // from the same value would be an overwrite of a change not seen), every acknowledged
 // record is there unless an acknowledged delete took it, and every refusal names a
-// change or delete the other writer made. Prints its counts.
+// change or delete the other writer made. The writers take turns chosen by a seed, so
+// they meet alike on every run. Prints its counts.
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <random>
 #include <set>
 #include <sstream>
-#include <thread>
 
 #include "data/tests/Fixture.h"
 #include "engine/Status.h"
@@ -45,8 +44,13 @@ class Writer {
     table_.Open();
   }
 
-  void Run() {
+  // One action each time the parent hands over the turn (a byte on `go`), answered with
+  // a byte on `done`: the parent's seeded choice of turns makes the writers meet at the
+  // same moments on every run and on every machine, however busy.
+  void Run(int go, int done) {
     for (int n = 0; n < kActions; ++n) {
+      char turn;
+      if (::read(go, &turn, 1) != 1) return;
       const auto pick = random_() % 20;
       if (pick < 1) table_.CheckForChanges();
       else if (pick < 6) table_.MoveBy(static_cast<int>(random_() % 9) - 4);
@@ -54,9 +58,8 @@ class Writer {
       else if (pick < 16) Post('E', n);
       else if (pick < 18) Post('I', n);  // as many inserts as deletes: the writers stay on a few records
       else Post('D', n);
-      // A pause as between a user's actions: without it one writer keeps the lock for
-      // hundreds of posts while the other sleeps in SQLite's busy handler.
-      std::this_thread::sleep_for(std::chrono::microseconds(random_() % 400));
+      log_.flush();
+      if (::write(done, &turn, 1) != 1) return;
     }
   }
 
@@ -124,19 +127,18 @@ TEST_F(TwoWritersTest, NoAcknowledgedRecordIsLostAndNoChangeIsOverwrittenUnseen)
   for (int i = 0; i < kSeeded; ++i)
     seed += "INSERT INTO Main VALUES('s" + std::to_string(i) + "', 's" + std::to_string(i) + "');";
   Exec("Main.db", seed);
-  int start[2];  // both writers begin once the parent closes it: they run side by side
-  ASSERT_EQ(::pipe(start), 0);
+  // Each writer gets its turns on a pipe of its own and answers on another.
+  int go[2][2], done[2][2];
   std::vector<pid_t> children;
   for (int id = 1; id <= 2; ++id) {
+    ASSERT_EQ(::pipe(go[id - 1]), 0);
+    ASSERT_EQ(::pipe(done[id - 1]), 0);
     const pid_t child = ::fork();
     if (child == 0) {
       int code = 1;
       try {
         Writer writer(id, folder / ("writer" + std::to_string(id) + ".log"));
-        ::close(start[1]);
-        char none;
-        if (::read(start[0], &none, 1) != 0) ::_exit(2);
-        writer.Run();
+        writer.Run(go[id - 1][0], done[id - 1][1]);
         code = 0;
       } catch (const std::exception& e) {
         std::cerr << "writer " << id << ": " << e.what() << std::endl;
@@ -144,14 +146,28 @@ TEST_F(TwoWritersTest, NoAcknowledgedRecordIsLostAndNoChangeIsOverwrittenUnseen)
       ::_exit(code);
     }
     children.push_back(child);
+    ::close(go[id - 1][0]);
+    ::close(done[id - 1][1]);
   }
-  ::close(start[0]);
-  ::close(start[1]);
+  // Turns in seeded bursts of one to four actions, until both writers are through.
+  std::mt19937 turns(7u);
+  int left[2] = {kActions, kActions};
+  bool answering = true;
+  while (answering && (left[0] > 0 || left[1] > 0)) {
+    int w = static_cast<int>(turns() % 2);
+    if (left[w] == 0) w = 1 - w;
+    for (int burst = 1 + static_cast<int>(turns() % 4); burst > 0 && left[w] > 0 && answering; --burst, --left[w]) {
+      char turn = 't';
+      answering = ::write(go[w][1], &turn, 1) == 1 && ::read(done[w][0], &turn, 1) == 1;
+    }
+  }
+  for (int w = 0; w < 2; ++w) ::close(go[w][1]), ::close(done[w][0]);
   for (pid_t child : children) {
     int status = 0;
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a writer failed, status " << status;
   }
+  ASSERT_TRUE(answering) << "a writer stopped answering";
 
   // Per key: its first value, the acknowledged edits (base -> value), an acknowledged delete.
   struct History {
