@@ -147,7 +147,15 @@ with tempfile.TemporaryDirectory() as tmp:
     shown = subprocess.run(["timeout", "20", "xdotool", "search", "--sync", "--onlyvisible", "--name", "^Form1$"],
                            env=x_env, stdout=subprocess.DEVNULL)
     check(shown.returncode == 0, "the program's window is shown on the display")
-    subprocess.run(["wmctrl", "-c", "Form1"], env=x_env)
+    # Asked again until it ends: a window just shown may not be managed yet, and then
+    # the window manager does not hear the first request.
+    for _ in range(60):
+        subprocess.run(["wmctrl", "-c", "Form1"], env=x_env, stderr=subprocess.DEVNULL)
+        try:
+            process.wait(1)
+            break
+        except subprocess.TimeoutExpired:
+            pass
     code = wait_gone(process, pids)
     check(code == 0, f"the script ends with the program's exit code 0 (it gave {code})")
     check(not [p for p in pids if alive(p)], "every process it started has ended")
