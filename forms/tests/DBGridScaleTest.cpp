@@ -154,6 +154,16 @@ TEST_F(GridLargeTable, AMoveRepaintsTwoRowsAndATypedCharacterOnlyTheEditor) {
   w.Key(Qt::Key_Escape);
   w.Key(Qt::Key_Escape);
   EXPECT_TRUE(sameAsDrawn());
+
+  // An editor that stays open moves with the current record while the rows move under it.
+  w.grid->SetOptions(w.grid->Options() | forms::dgAlwaysShowEditor);
+  w.Key(Qt::Key_F2);
+  w.Key(Qt::Key_End, Qt::ControlModifier);  // the grid's Ctrl+End: to the last record
+  w.Key(Qt::Key_Home, Qt::ControlModifier);
+  for (int i = 0; i < 11; ++i) w.Key(Qt::Key_Down);
+  ASSERT_TRUE(w.grid->EditorMode());
+  EXPECT_EQ(w.grid->InplaceEditor()->text().toStdString(), Key(12));
+  EXPECT_TRUE(sameAsDrawn());
 }
 
 TEST_F(GridLargeTable, ScrollBarPagesAndJumpsToTheEnds) {
