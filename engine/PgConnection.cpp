@@ -1,5 +1,6 @@
 #include "engine/PgConnection.h"
 
+#include <dlfcn.h>
 #include <libpq-fe.h>
 
 #include <algorithm>
@@ -12,6 +13,73 @@
 namespace engine {
 
 namespace {
+
+// The libpq functions the driver calls.
+#define DUOGRID_PQ_FUNCTIONS(F) \
+  F(PQbackendPID) \
+  F(PQcancel) \
+  F(PQclear) \
+  F(PQcmdTuples) \
+  F(PQconnectdbParams) \
+  F(PQconnectionNeedsPassword) \
+  F(PQconnectionUsedPassword) \
+  F(PQconsumeInput) \
+  F(PQdb) \
+  F(PQerrorMessage) \
+  F(PQexec) \
+  F(PQexecParams) \
+  F(PQexecPrepared) \
+  F(PQfinish) \
+  F(PQfreeCancel) \
+  F(PQfreemem) \
+  F(PQgetCancel) \
+  F(PQgetResult) \
+  F(PQgetisnull) \
+  F(PQgetlength) \
+  F(PQgetvalue) \
+  F(PQhost) \
+  F(PQnfields) \
+  F(PQnotifies) \
+  F(PQntuples) \
+  F(PQport) \
+  F(PQprepare) \
+  F(PQputCopyData) \
+  F(PQputCopyEnd) \
+  F(PQreset) \
+  F(PQresultErrorField) \
+  F(PQresultStatus) \
+  F(PQstatus) \
+  F(PQuser)
+
+// libpq is loaded with the first server connection, not linked into the program: linked,
+// it and the twenty libraries it needs (TLS, Kerberos, LDAP) were loaded and relocated at
+// every start, on SQLite tables too (half the dynamic loader's work, 6 ms of a 45 ms start).
+struct LibPq {
+#define DUOGRID_PQ_FUNCTION(name) decltype(&::name) name = nullptr;
+  DUOGRID_PQ_FUNCTIONS(DUOGRID_PQ_FUNCTION)
+#undef DUOGRID_PQ_FUNCTION
+  std::string error;  // why it could not be loaded; empty when it was
+};
+
+// Loaded once, by the first connection: every other call comes after one was made.
+const LibPq& Pq() {
+  static const LibPq pq = [] {
+    LibPq loaded;
+    void* library = dlopen("libpq.so.5", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+      loaded.error = dlerror();
+      return loaded;
+    }
+#define DUOGRID_PQ_FUNCTION(name) \
+    loaded.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
+    if (loaded.name == nullptr) loaded.error = "libpq.so.5 has no " #name;
+    DUOGRID_PQ_FUNCTIONS(DUOGRID_PQ_FUNCTION)
+#undef DUOGRID_PQ_FUNCTION
+    return loaded;  // the library stays loaded for the process
+  }();
+  return pq;
+}
+
 
 std::string Trimmed(const char* text) {
   std::string s = text ? text : "";
@@ -57,28 +125,30 @@ pg_conn* Attempt(const PgParameters& parameters, const std::string& user, const 
   k.Add(kApplication, kDuogrid);
   if (Find(parameters, kTimeout).empty()) k.Add(kTimeout, kTen);  // never a window frozen for minutes
   k.End();
-  return PQconnectdbParams(k.keys.data(), k.values.data(), 0);
+  return Pq().PQconnectdbParams(k.keys.data(), k.values.data(), 0);
 }
 
 }  // namespace
 
-PgResult::~PgResult() { PQclear(result_); }
+PgResult::~PgResult() {
+  if (result_) Pq().PQclear(result_);
+}
 
 PgResult& PgResult::operator=(PgResult&& other) noexcept {
   if (this != &other) {
-    PQclear(result_);
+    if (result_) Pq().PQclear(result_);
     result_ = std::exchange(other.result_, nullptr);
   }
   return *this;
 }
 
-int PgResult::Rows() const { return result_ ? PQntuples(result_) : 0; }
-int PgResult::Columns() const { return result_ ? PQnfields(result_) : 0; }
-bool PgResult::IsNull(int row, int column) const { return PQgetisnull(result_, row, column) != 0; }
+int PgResult::Rows() const { return result_ ? Pq().PQntuples(result_) : 0; }
+int PgResult::Columns() const { return result_ ? Pq().PQnfields(result_) : 0; }
+bool PgResult::IsNull(int row, int column) const { return Pq().PQgetisnull(result_, row, column) != 0; }
 
 Value PgResult::Text(int row, int column) const {
   if (IsNull(row, column)) return std::nullopt;
-  return std::string(PQgetvalue(result_, row, column), static_cast<std::size_t>(PQgetlength(result_, row, column)));
+  return std::string(Pq().PQgetvalue(result_, row, column), static_cast<std::size_t>(Pq().PQgetlength(result_, row, column)));
 }
 
 std::string PgResult::TextOr(int row, int column, const std::string& blank) const {
@@ -86,34 +156,36 @@ std::string PgResult::TextOr(int row, int column, const std::string& blank) cons
 }
 
 std::int64_t PgResult::Int64(int row, int column) const {
-  return IsNull(row, column) ? 0 : std::strtoll(PQgetvalue(result_, row, column), nullptr, 10);
+  return IsNull(row, column) ? 0 : std::strtoll(Pq().PQgetvalue(result_, row, column), nullptr, 10);
 }
 
 bool PgResult::Bool(int row, int column) const {
-  return !IsNull(row, column) && PQgetvalue(result_, row, column)[0] == 't';
+  return !IsNull(row, column) && Pq().PQgetvalue(result_, row, column)[0] == 't';
 }
 
 std::size_t PgResult::Affected() const {
-  const char* n = PQcmdTuples(result_);
+  const char* n = Pq().PQcmdTuples(result_);
   return n && *n ? static_cast<std::size_t>(std::strtoull(n, nullptr, 10)) : 0;
 }
 
 std::unique_ptr<PgConnection> PgConnection::Connect(const PgParameters& parameters, const std::string& database,
                                                     const LoginPrompt& prompt) {
+  if (const std::string& error = Pq().error; !error.empty())
+    throw errors::CannotConnect(database, "the PostgreSQL client library cannot be loaded: " + error);
   std::string user = Find(parameters, "user");
   std::string password;
   bool asked = false;
   for (;;) {
     pg_conn* conn = Attempt(parameters, user, asked ? &password : nullptr);
     Wipe(password);
-    if (conn && PQstatus(conn) == CONNECTION_OK)
+    if (conn && Pq().PQstatus(conn) == CONNECTION_OK)
       return std::unique_ptr<PgConnection>(new PgConnection(conn, parameters, database));
-    const std::string error = conn ? Trimmed(PQerrorMessage(conn)) : "Out of memory";
-    const bool missing = conn && PQconnectionNeedsPassword(conn);
-    const bool refused = conn && !missing && PQconnectionUsedPassword(conn);  // ours, or the password file's
+    const std::string error = conn ? Trimmed(Pq().PQerrorMessage(conn)) : "Out of memory";
+    const bool missing = conn && Pq().PQconnectionNeedsPassword(conn);
+    const bool refused = conn && !missing && Pq().PQconnectionUsedPassword(conn);  // ours, or the password file's
     const bool wantsPassword = missing || refused;
-    const std::string shownUser = !user.empty() ? user : conn && PQuser(conn) ? PQuser(conn) : "";
-    PQfinish(conn);
+    const std::string shownUser = !user.empty() ? user : conn && Pq().PQuser(conn) ? Pq().PQuser(conn) : "";
+    Pq().PQfinish(conn);
     if (!prompt || !wantsPassword) throw errors::CannotConnect(database, error);
     std::optional<LoginAnswer> answer = prompt(LoginRequest{database, shownUser, refused ? error : ""});
     if (!answer) throw errors::CannotConnect(database, "");
@@ -125,11 +197,11 @@ std::unique_ptr<PgConnection> PgConnection::Connect(const PgParameters& paramete
 }
 
 PgConnection::PgConnection(pg_conn* conn, PgParameters parameters, std::string database)
-    : conn_(conn), parameters_(std::move(parameters)), database_(std::move(database)), cancel_(PQgetCancel(conn)) {}
+    : conn_(conn), parameters_(std::move(parameters)), database_(std::move(database)), cancel_(Pq().PQgetCancel(conn)) {}
 
 PgConnection::~PgConnection() {
-  PQfreeCancel(cancel_);
-  PQfinish(conn_);
+  Pq().PQfreeCancel(cancel_);
+  Pq().PQfinish(conn_);
 }
 
 std::unique_ptr<PgConnection> PgConnection::Another() const { return Connect(parameters_, database_, {}); }
@@ -137,14 +209,14 @@ std::unique_ptr<PgConnection> PgConnection::Another() const { return Connect(par
 void PgConnection::Cancel() {
   std::lock_guard<std::mutex> lock(cancelMutex_);
   char error[256];
-  if (cancel_) PQcancel(cancel_, error, sizeof error);
+  if (cancel_) Pq().PQcancel(cancel_, error, sizeof error);
 }
 
 void PgConnection::EnsureConnected() {
-  if (PQstatus(conn_) == CONNECTION_OK) return;
-  PQreset(conn_);
-  if (PQstatus(conn_) != CONNECTION_OK) {
-    PgFailure failure(Trimmed(PQerrorMessage(conn_)));
+  if (Pq().PQstatus(conn_) == CONNECTION_OK) return;
+  Pq().PQreset(conn_);
+  if (Pq().PQstatus(conn_) != CONNECTION_OK) {
+    PgFailure failure(Trimmed(Pq().PQerrorMessage(conn_)));
     failure.connectionLost = true;
     throw failure;
   }
@@ -152,37 +224,37 @@ void PgConnection::EnsureConnected() {
   lockTimeoutMs_ = -1;
   {
     std::lock_guard<std::mutex> lock(cancelMutex_);
-    PQfreeCancel(cancel_);
-    cancel_ = PQgetCancel(conn_);
+    Pq().PQfreeCancel(cancel_);
+    cancel_ = Pq().PQgetCancel(conn_);
   }
   for (const std::string& channel : channels_) Exec("LISTEN " + QuoteIdentifier(channel));
 }
 
 void PgConnection::Fail(pg_result* result) {
   auto field = [result](int code) {
-    const char* text = result ? PQresultErrorField(result, code) : nullptr;
+    const char* text = result ? Pq().PQresultErrorField(result, code) : nullptr;
     return std::string(text ? text : "");
   };
   std::string primary = field(PG_DIAG_MESSAGE_PRIMARY);
-  PgFailure failure(primary.empty() ? Trimmed(PQerrorMessage(conn_)) : primary);
+  PgFailure failure(primary.empty() ? Trimmed(Pq().PQerrorMessage(conn_)) : primary);
   failure.sqlstate = field(PG_DIAG_SQLSTATE);
   failure.detail = field(PG_DIAG_MESSAGE_DETAIL);
   failure.constraint = field(PG_DIAG_CONSTRAINT_NAME);
   failure.column = field(PG_DIAG_COLUMN_NAME);
-  failure.connectionLost = PQstatus(conn_) != CONNECTION_OK;
-  PQclear(result);
+  failure.connectionLost = Pq().PQstatus(conn_) != CONNECTION_OK;
+  Pq().PQclear(result);
   throw failure;
 }
 
 PgResult PgConnection::Check(pg_result* result) {
-  const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+  const ExecStatusType status = result ? Pq().PQresultStatus(result) : PGRES_FATAL_ERROR;
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) Fail(result);
   return PgResult(result);
 }
 
 PgResult PgConnection::Exec(const std::string& sql) {
   EnsureConnected();
-  return Check(PQexec(conn_, sql.c_str()));
+  return Check(Pq().PQexec(conn_, sql.c_str()));
 }
 
 namespace {
@@ -210,20 +282,20 @@ PgResult PgConnection::Run(const std::string& sql, const std::vector<const Value
   EnsureConnected();
   std::vector<Oid> oids(types.begin(), types.end());
   oids.resize(values.size(), 0);
-  return Check(PQexecParams(conn_, sql.c_str(), static_cast<int>(values.size()), oids.data(), texts.data(), nullptr,
+  return Check(Pq().PQexecParams(conn_, sql.c_str(), static_cast<int>(values.size()), oids.data(), texts.data(), nullptr,
                             nullptr, 0));
 }
 
 void PgConnection::CopyIn(const std::string& sql, const std::string& data) {
   EnsureConnected();
-  pg_result* start = PQexec(conn_, sql.c_str());
-  if (!start || PQresultStatus(start) != PGRES_COPY_IN) Fail(start);
-  PQclear(start);
+  pg_result* start = Pq().PQexec(conn_, sql.c_str());
+  if (!start || Pq().PQresultStatus(start) != PGRES_COPY_IN) Fail(start);
+  Pq().PQclear(start);
   constexpr std::size_t kChunk = 1 << 20;
   for (std::size_t at = 0; at < data.size(); at += kChunk)
-    if (PQputCopyData(conn_, data.data() + at, static_cast<int>(std::min(kChunk, data.size() - at))) != 1) break;
-  PQputCopyEnd(conn_, nullptr);
-  while (pg_result* result = PQgetResult(conn_)) Check(result);  // the COPY's own outcome, then none
+    if (Pq().PQputCopyData(conn_, data.data() + at, static_cast<int>(std::min(kChunk, data.size() - at))) != 1) break;
+  Pq().PQputCopyEnd(conn_, nullptr);
+  while (pg_result* result = Pq().PQgetResult(conn_)) Check(result);  // the COPY's own outcome, then none
 }
 
 void PgConnection::AppendCopyText(std::string& out, std::string_view value) {
@@ -246,17 +318,17 @@ PgResult PgConnection::RunPrepared(Prepared& statement, const std::vector<const 
   if (statement.generation != generation_) {
     if (statement.name.empty()) statement.name = NewStatementName();
     std::vector<Oid> oids(statement.types.begin(), statement.types.end());
-    Check(PQprepare(conn_, statement.name.c_str(), statement.sql.c_str(), static_cast<int>(oids.size()),
+    Check(Pq().PQprepare(conn_, statement.name.c_str(), statement.sql.c_str(), static_cast<int>(oids.size()),
                     oids.empty() ? nullptr : oids.data()));
     statement.generation = generation_;
   }
-  return Check(PQexecPrepared(conn_, statement.name.c_str(), static_cast<int>(values.size()), texts.data(), nullptr,
+  return Check(Pq().PQexecPrepared(conn_, statement.name.c_str(), static_cast<int>(values.size()), texts.data(), nullptr,
                               nullptr, 0));
 }
 
 void PgConnection::Forget(const Prepared& statement) noexcept {
-  if (statement.generation != generation_ || PQstatus(conn_) != CONNECTION_OK) return;
-  PQclear(PQexec(conn_, ("DEALLOCATE " + QuoteIdentifier(statement.name)).c_str()));
+  if (statement.generation != generation_ || Pq().PQstatus(conn_) != CONNECTION_OK) return;
+  Pq().PQclear(Pq().PQexec(conn_, ("DEALLOCATE " + QuoteIdentifier(statement.name)).c_str()));
 }
 
 void PgConnection::Listen(const std::string& channel) {
@@ -267,11 +339,11 @@ void PgConnection::Listen(const std::string& channel) {
 }
 
 std::uint64_t PgConnection::Notified(const std::string& channel, const std::string& payload) {
-  if (PQstatus(conn_) == CONNECTION_OK && PQconsumeInput(conn_) == 1) {
-    const int self = PQbackendPID(conn_);
-    while (PGnotify* n = PQnotifies(conn_)) {
+  if (Pq().PQstatus(conn_) == CONNECTION_OK && Pq().PQconsumeInput(conn_) == 1) {
+    const int self = Pq().PQbackendPID(conn_);
+    while (PGnotify* n = Pq().PQnotifies(conn_)) {
       if (n->be_pid != self) ++notified_[{n->relname, n->extra ? n->extra : ""}];
-      PQfreemem(n);
+      Pq().PQfreemem(n);
     }
   }
   auto it = notified_.find({channel, payload});
@@ -284,13 +356,13 @@ void PgConnection::SetLockTimeout(int milliseconds) {
   lockTimeoutMs_ = milliseconds;
 }
 
-std::string PgConnection::User() const { return PQuser(conn_) ? PQuser(conn_) : ""; }
+std::string PgConnection::User() const { return Pq().PQuser(conn_) ? Pq().PQuser(conn_) : ""; }
 
 std::string PgConnection::Describe() const {
-  const char* host = PQhost(conn_);
-  const char* port = PQport(conn_);
+  const char* host = Pq().PQhost(conn_);
+  const char* port = Pq().PQport(conn_);
   std::string where = host && *host == '/' ? std::string("the socket in ") + host : std::string("host ") + (host ? host : "");
-  return std::string("database ") + (PQdb(conn_) ? PQdb(conn_) : "") + " on " + where + (port && *port ? " port " + std::string(port) : "") +
+  return std::string("database ") + (Pq().PQdb(conn_) ? Pq().PQdb(conn_) : "") + " on " + where + (port && *port ? " port " + std::string(port) : "") +
          " as user " + User();
 }
 
