@@ -18,19 +18,11 @@
 namespace engine {
 namespace {
 
+using testing::ErrorOf;
 using testing::StatusOf;
 
 class PgDriver : public testing::OnServer {
  protected:
-  EngineError ErrorOf(const std::function<void()>& action) {
-    try {
-      action();
-    } catch (const EngineError& e) {
-      return e;
-    }
-    ADD_FAILURE() << "no error";
-    return {Status::Ok, ""};
-  }
   void Exec(const std::string& sql) { db->Exec("", sql); }
   std::vector<testing::Row> Rows(const std::string& sql) { return db->Rows("", sql); }
 };

@@ -14,6 +14,7 @@ namespace {
 
 using testing::ScratchFolder;
 using testing::SqlFile;
+using testing::ErrorOf;
 using testing::StatusOf;
 
 class TableWrite : public testing::OnBothDrivers {
@@ -26,15 +27,6 @@ class TableWrite : public testing::OnBothDrivers {
                             " \"Parent\" TEXT REFERENCES \"Main\"(\"M_Name\"), \"Note\" TEXT NOT NULL DEFAULT ''");
     db->Exec("Main.db", "CREATE UNIQUE INDEX \"indCode\" ON \"Main\"(\"Code\" COLLATE NOCASE)");
     table_ = db->Open("Main.db");
-  }
-  EngineError ErrorOf(const std::function<void()>& action) {
-    try {
-      action();
-    } catch (const EngineError& e) {
-      return e;
-    }
-    ADD_FAILURE() << "no error";
-    return {Status::Ok, ""};
   }
   std::vector<testing::Row> Rows(const std::string& sql) { return db->Rows("Main.db", sql); }
   std::unique_ptr<Table> table_;

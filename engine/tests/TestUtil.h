@@ -22,6 +22,17 @@ inline Status StatusOf(const std::function<void()>& action) {
   return Status::Ok;
 }
 
+// The error an action fails with; a test failure when it does not throw.
+inline EngineError ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const EngineError& e) {
+    return e;
+  }
+  ADD_FAILURE() << "no error";
+  return {Status::Ok, ""};
+}
+
 inline std::string FileBytes(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
