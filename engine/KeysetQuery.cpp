@@ -117,11 +117,6 @@ std::string KeysetQuery::Sql(const TierShape& tier) const {
   return sql;
 }
 
-std::vector<TierParameter> KeysetQuery::Parameters(const TierShape& tier, const std::optional<Position>& from,
-                                                   const Values& fixed) const {
-  return KeysetParameters(tier, from, fixed);
-}
-
 std::vector<TierParameter> KeysetParameters(const TierShape& tier, const std::optional<Position>& from,
                                             const Values& fixed) {
   auto typeOf = [&](std::size_t i) { return i < from->types.size() ? from->types[i] : 0; };
@@ -136,6 +131,13 @@ std::vector<TierParameter> KeysetParameters(const TierShape& tier, const std::op
   if (tier.step == TierStep::Greater || tier.step == TierStep::Less)
     out.push_back({&from->values[tier.equal], typeOf(tier.equal)});
   return out;
+}
+
+Values KeyValues(const std::vector<KeyField>& keys, const Record& record) {
+  Values key;
+  key.reserve(keys.size());
+  for (const KeyField& k : keys) key.push_back(k.field < record.values.size() ? record.values[k.field] : Value());
+  return key;
 }
 
 }  // namespace engine

@@ -74,6 +74,8 @@ std::vector<TierShape> KeysetTiers(const std::vector<KeyField>& keys, bool uniqu
 // The values a tier binds before the rowid and LIMIT; they point into `from` and `fixed`.
 std::vector<TierParameter> KeysetParameters(const TierShape& tier, const std::optional<Position>& from,
                                             const Values& fixed);
+// The record's values of the order's fields, one per key (blank where the record has no such field).
+Values KeyValues(const std::vector<KeyField>& keys, const Record& record);
 
 class KeysetQuery {
  public:
@@ -85,14 +87,9 @@ class KeysetQuery {
   const std::vector<KeyField>& keys() const { return keys_; }
   const RowReader& rows() const { return rows_; }  // reads the records every tier selects
 
-  // The tiers that read from `from` (or from the start, in `direction`), with the
-  // leading fields held equal to `fixed` (an equality range; `from` agrees with it),
-  // in the order they are run. Cheap: no SQL is built.
+  // KeysetTiers over this query's keys.
   std::vector<TierShape> Tiers(Direction direction, const std::optional<Position>& from, const Values& fixed) const;
   std::string Sql(const TierShape& tier) const;
-  // The values to bind before the rowid and LIMIT; they point into `from` and `fixed`.
-  std::vector<TierParameter> Parameters(const TierShape& tier, const std::optional<Position>& from,
-                                        const Values& fixed) const;
 
  private:
   RowReader rows_;

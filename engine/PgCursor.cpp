@@ -131,11 +131,7 @@ void PgCursor::SetRange(std::optional<Range> range) {
   if (range_->start == range_->end || Order(range_->start, range_->end).second) fixed_ = range_->start;
 }
 
-Values PgCursor::KeyOf(const Record& r) const {
-  Values key;
-  for (const auto& k : keys_) key.push_back(k.field < r.values.size() ? r.values[k.field] : Value());
-  return key;
-}
+Values PgCursor::KeyOf(const Record& r) const { return KeyValues(keys_, r); }
 
 PgResult PgCursor::Ask(std::map<std::vector<bool>, PgConnection::Prepared>& cache, const std::vector<bool>& shape,
                        const std::function<std::string(std::vector<unsigned>&)>& sql,

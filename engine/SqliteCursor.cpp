@@ -39,11 +39,7 @@ struct SqliteCursor::Impl {
     }
     return 0;
   }
-  Values KeyOf(const Record& r) const {
-    Values key;
-    for (const auto& k : keys()) key.push_back(k.field < r.values.size() ? r.values[k.field] : Value());
-    return key;
-  }
+  Values KeyOf(const Record& r) const { return KeyValues(keys(), r); }
   // <0 before the range, 0 inside, >0 after it; the key may be longer than the range.
   int Locate(const Values& key) const {
     if (!range || range->start.empty()) return 0;
@@ -96,7 +92,7 @@ struct SqliteCursor::Impl {
   // Binds a tier's values, then its LIMIT (or OFFSET, or the most it counts).
   void Bind(Statement& s, const TierShape& tier, const std::optional<Position>& from, std::uint64_t last) const {
     int p = 0;
-    for (const TierParameter& parameter : query.Parameters(tier, from, fixed)) s.BindAs(++p, *parameter.value, parameter.type);
+    for (const TierParameter& parameter : KeysetParameters(tier, from, fixed)) s.BindAs(++p, *parameter.value, parameter.type);
     if (tier.step == TierStep::Rowid) s.Bind(++p, *from->rowid);
     s.Bind(++p, static_cast<std::int64_t>(last));
   }
