@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "engine/Cursor.h"
@@ -29,15 +30,11 @@ void LowerPriority() {
 }
 }  // namespace
 
-KeySample::KeySample(const Table& table, const Cursor& order, std::size_t maxKeys)
-    : KeySample(table, order.SameOrder(), maxKeys) {}
-
 KeySample::KeySample(const Table& table, std::function<std::unique_ptr<Cursor>(Table&)> open, std::size_t maxKeys)
     : table_(table), open_(std::move(open)), maxKeys_(std::max<std::size_t>(maxKeys, 1)), worker_([this] { Run(); }) {}
 
 KeySample::KeySample(const Table& table, std::string indexName, std::size_t maxKeys)
-    : table_(table), open_([indexName](Table& reader) { return reader.OpenCursor(indexName); }),
-      maxKeys_(std::max<std::size_t>(maxKeys, 1)), worker_([this] { Run(); }) {}
+    : KeySample(table, [name = std::move(indexName)](Table& reader) { return reader.OpenCursor(name); }, maxKeys) {}
 
 KeySample::~KeySample() {
   {

@@ -8,6 +8,7 @@
 // Latest() never waits for the reading: the lock guards only the hand-over of a pointer.
 // No statement runs longer than one count or one skip, so no read stays open for long.
 #pragma once
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -35,9 +36,8 @@ struct KeySampleData {
 class KeySample {
  public:
   // At most maxKeys keys: 4,096 keep the sample under 1 MiB for short keys at any size.
-  // `table` must outlive the sample (the worker opens its own reader from it); `order` is
-  // the cursor whose order is sampled (it may go before the sample does).
-  KeySample(const Table& table, const Cursor& order, std::size_t maxKeys = 4096);
+  // `table` must outlive the sample (the worker opens its own reader from it); `open`
+  // opens the sampled order on that reader (Cursor::SameOrder), or `indexName` names it.
   KeySample(const Table& table, std::function<std::unique_ptr<Cursor>(Table&)> open, std::size_t maxKeys = 4096);
   KeySample(const Table& table, std::string indexName, std::size_t maxKeys = 4096);
   ~KeySample();
