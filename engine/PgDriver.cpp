@@ -12,11 +12,6 @@ namespace engine {
 
 namespace {
 
-// The alias keys and the libpq keywords they become.
-const std::pair<const char*, const char*> kKeys[] = {
-    {"SERVICE", "service"}, {"HOST", "host"}, {"PORT", "port"}, {"DATABASE", "dbname"}, {"USER", "user"},
-    {"SSLMODE", "sslmode"}};
-
 // The connections open now, by alias (upper case), with the settings each was made with.
 // A connection lives while a table or a Database handle holds it.
 struct Open {
@@ -34,7 +29,7 @@ PgDriver::PgDriver(std::string alias, std::shared_ptr<PgConnection> connection)
 PgParameters PgParametersOf(const Alias& alias) {
   if (alias.params.count("PASSWORD")) throw errors::AliasPassword(alias.name);
   PgParameters parameters;
-  for (const auto& [key, keyword] : kKeys)
+  for (const auto& [key, keyword] : kServerKeys)
     if (auto it = alias.params.find(key); it != alias.params.end() && !it->second.empty())
       parameters.emplace_back(keyword, it->second);
   return parameters;

@@ -21,8 +21,14 @@ class PgConnection;
 // The libpq keywords and values of a server alias (never a password). Throws
 // EngineError AliasPassword when it holds one.
 std::vector<std::pair<std::string, std::string>> PgParametersOf(const Alias& alias);
-// The alias keys, in the order duogrid-admin writes them.
-inline constexpr const char* kServerKeys[] = {"SERVICE", "HOST", "PORT", "DATABASE", "USER", "SSLMODE"};
+// The keys of a server alias, in the order duogrid-admin writes them, and the libpq
+// keyword each becomes.
+struct ServerKey {
+  const char* key;
+  const char* keyword;
+};
+inline constexpr ServerKey kServerKeys[] = {{"SERVICE", "service"}, {"HOST", "host"}, {"PORT", "port"},
+                                            {"DATABASE", "dbname"}, {"USER", "user"}, {"SSLMODE", "sslmode"}};
 
 class PgDriver final : public Driver {
  public:

@@ -50,10 +50,6 @@ void MakeFolder(const fs::path& absolute) {
     throw AdminError("cannot create the folder " + absolute.string() + (error ? ": " + error.message() : ": not a folder"));
 }
 
-}  // namespace
-
-namespace {
-
 // The server settings given, each checked as the alias file must hold it.
 std::map<std::string, std::string> ServerSettings(const AliasOptions& options) {
   std::map<std::string, std::string> given;
@@ -81,7 +77,7 @@ void MakeConfigFolder(const fs::path& file) {
 // "SERVICE=x" or "HOST=h PORT=p ...": what a server alias names, as `alias list` shows it.
 std::string ServerPlace(const engine::Alias& alias) {
   std::string place;
-  for (const char* key : engine::kServerKeys)
+  for (const auto& [key, keyword] : engine::kServerKeys)
     if (auto it = alias.params.find(key); it != alias.params.end())
       place += (place.empty() ? "" : " ") + std::string(key) + "=" + it->second;
   return place.empty() ? "(libpq's defaults)" : place;
@@ -117,7 +113,7 @@ int AliasSet(const AliasOptions& options) {
   alias.driver = server ? engine::kPostgresDriver : engine::kSqliteDriver;
   alias.path = path;
   alias.params.erase("PATH");
-  for (const char* key : engine::kServerKeys) alias.params.erase(key);
+  for (const engine::ServerKey& key : engine::kServerKeys) alias.params.erase(key.key);
   for (const auto& [key, value] : settings) alias.params[key] = value;
   config.Set(alias);  // also writes DRIVER and PATH into the alias's settings
   config.Save();
