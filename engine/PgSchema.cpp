@@ -84,7 +84,7 @@ PgOrderSpec OrderOf(unsigned type, const PgResult& r, int row, int at, const Dat
 
 std::string Collation(const PgResult& r, int row, int name, int schema) {
   if (r.IsNull(row, name)) return "";
-  return QuoteIdentifier(r.TextOr(row, schema)) + "." + QuoteIdentifier(r.TextOr(row, name));
+  return QuoteQualified(r.TextOr(row, schema), r.TextOr(row, name));
 }
 
 void FindTable(PgConnection& c, const std::string& table, PgTableSchema& schema) {
@@ -97,7 +97,7 @@ void FindTable(PgConnection& c, const std::string& table, PgTableSchema& schema)
     rows.push_back(row);
   }
   if (rows.empty()) throw errors::ServerTableNotFound(table, c.Exec(kFindPath).TextOr(0, 0));
-  auto qualified = [&](int row) { return QuoteIdentifier(found.TextOr(row, 1)) + "." + QuoteIdentifier(found.TextOr(row, 2)); };
+  auto qualified = [&](int row) { return QuoteQualified(found.TextOr(row, 1), found.TextOr(row, 2)); };
   if (rows.size() > 1) throw errors::AmbiguousTable(table, qualified(rows[0]), qualified(rows[1]));
   schema.oid = found.TextOr(rows[0], 0);
   schema.qualified = qualified(rows[0]);
@@ -208,8 +208,8 @@ void ChooseIdentity(PgTableSchema& schema, std::map<std::int64_t, Attribute>& at
 }  // namespace
 
 std::string NotifyTriggerSql(const std::string& schema, const std::string& table) {
-  const std::string function = QuoteIdentifier(schema) + "." + QuoteIdentifier(kNotifyFunction);
-  const std::string target = QuoteIdentifier(schema) + "." + QuoteIdentifier(table);
+  const std::string function = QuoteQualified(schema, kNotifyFunction);
+  const std::string target = QuoteQualified(schema, table);
   return "CREATE OR REPLACE FUNCTION " + function +
          "() RETURNS trigger LANGUAGE plpgsql AS $duogrid$ BEGIN PERFORM pg_notify('" + kNotifyChannel +
          "', TG_RELID::text); RETURN NULL; END $duogrid$; "

@@ -14,4 +14,8 @@ std::string QuoteIdentifier(std::string_view name) {
   return quoted;
 }
 
+std::string QuoteQualified(std::string_view schema, std::string_view name) {
+  return QuoteIdentifier(schema) + "." + QuoteIdentifier(name);
+}
+
 }  // namespace engine

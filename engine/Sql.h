@@ -8,5 +8,7 @@ namespace engine {
 
 // "name" with every embedded " doubled: safe for any table, field or index name.
 std::string QuoteIdentifier(std::string_view name);
+// "schema"."name": a name within a server's schema, both parts quoted as above.
+std::string QuoteQualified(std::string_view schema, std::string_view name);
 
 }  // namespace engine

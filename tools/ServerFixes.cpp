@@ -11,6 +11,7 @@ namespace admin::server_fixes {
 namespace {
 
 using engine::QuoteIdentifier;
+using engine::QuoteQualified;
 using engine::Status;
 using engine::errors::ShellWord;
 
@@ -18,10 +19,6 @@ std::string Run(const std::string& psql, const std::vector<std::string>& stateme
   std::string sql;
   for (const std::string& statement : statements) sql += (sql.empty() ? "" : "; ") + statement;
   return psql + " -c " + ShellWord(sql);
-}
-
-std::string In(const std::string& schema, const std::string& name) {
-  return QuoteIdentifier(schema) + "." + QuoteIdentifier(name);
 }
 
 }  // namespace
@@ -68,23 +65,23 @@ std::string OpenTable(const engine::EngineError& error, const std::string& psql,
 std::string Writable(const std::string& psql, const std::string& reason, const std::string& schema,
                      const std::string& table, const std::string& user) {
   if (reason.find("primary key") != std::string::npos)
-    return Run(psql, {"ALTER TABLE " + In(schema, table) + " ADD COLUMN " + QuoteIdentifier(table + "_Id") +
+    return Run(psql, {"ALTER TABLE " + QuoteQualified(schema, table) + " ADD COLUMN " + QuoteIdentifier(table + "_Id") +
                           " bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY"}) +
            "   (a hidden key, as the demo's " + kChildIdentity + ")";
   if (reason.find("standby") != std::string::npos) return "point the alias at the primary server, not a standby";
-  return Run(psql, {"GRANT SELECT, INSERT, UPDATE, DELETE ON " + In(schema, table) + " TO " + QuoteIdentifier(user)}) +
+  return Run(psql, {"GRANT SELECT, INSERT, UPDATE, DELETE ON " + QuoteQualified(schema, table) + " TO " + QuoteIdentifier(user)}) +
          "   (as the table's owner)";
 }
 
 std::string AddField(const std::string& psql, const std::string& schema, const std::string& table,
                      const std::string& field) {
-  const std::string type = field == kInfoField ? " varchar(80)" : " varchar(30) COLLATE " + In(schema, "nocase");
-  return Run(psql, {"ALTER TABLE " + In(schema, table) + " ADD COLUMN " + QuoteIdentifier(field) + type});
+  const std::string type = field == kInfoField ? " varchar(80)" : " varchar(30) COLLATE " + ServerCollation(schema);
+  return Run(psql, {"ALTER TABLE " + QuoteQualified(schema, table) + " ADD COLUMN " + QuoteIdentifier(field) + type});
 }
 
 std::string NameIndex(const std::string& psql, const std::string& schema, bool exists) {
   if (!exists) return Run(psql, {ServerNameIndexSql(schema)});
-  return Run(psql, {"DROP INDEX " + In(schema, kNameIndex), ServerNameIndexSql(schema)});
+  return Run(psql, {"DROP INDEX " + QuoteQualified(schema, kNameIndex), ServerNameIndexSql(schema)});
 }
 
 std::string Trigger(const std::string& psql, const std::string& schema, const std::string& table) {
@@ -92,8 +89,8 @@ std::string Trigger(const std::string& psql, const std::string& schema, const st
 }
 
 std::string CaseBlindKey(const std::string& psql, const std::string& schema) {
-  return Run(psql, {"ALTER TABLE " + In(schema, kMainTable) + " ALTER COLUMN " + QuoteIdentifier(kMasterField) +
-                        " TYPE varchar(30) COLLATE " + In(schema, "nocase")});
+  return Run(psql, {"ALTER TABLE " + QuoteQualified(schema, kMainTable) + " ALTER COLUMN " + QuoteIdentifier(kMasterField) +
+                        " TYPE varchar(30) COLLATE " + ServerCollation(schema)});
 }
 
 }  // namespace admin::server_fixes

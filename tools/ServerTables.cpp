@@ -15,14 +15,11 @@ namespace admin {
 namespace {
 
 using engine::QuoteIdentifier;
-
-std::string In(const std::string& schema, const std::string& name) {
-  return QuoteIdentifier(schema) + "." + QuoteIdentifier(name);
-}
-
-std::string Collation(const std::string& schema) { return In(schema, "nocase"); }
+using engine::QuoteQualified;
 
 }  // namespace
+
+std::string ServerCollation(const std::string& schema) { return QuoteQualified(schema, "nocase"); }
 
 std::unique_ptr<engine::PgConnection> ConnectServer(const engine::Alias& alias) {
   return engine::PgConnection::Connect(engine::PgParametersOf(alias), alias.name, TerminalLogin());
@@ -42,26 +39,26 @@ std::string TargetSchema(engine::PgConnection& server) {
 }
 
 std::vector<std::string> ServerMainSchema(const std::string& schema) {
-  return {"CREATE TABLE " + In(schema, kMainTable) + " (" + QuoteIdentifier(kMasterField) + " varchar(30) COLLATE " +
-              Collation(schema) + " NOT NULL PRIMARY KEY)",
+  return {"CREATE TABLE " + QuoteQualified(schema, kMainTable) + " (" + QuoteIdentifier(kMasterField) + " varchar(30) COLLATE " +
+              ServerCollation(schema) + " NOT NULL PRIMARY KEY)",
           engine::NotifyTriggerSql(schema, kMainTable)};
 }
 
 std::string ServerNameIndexSql(const std::string& schema) {
-  return "CREATE INDEX " + QuoteIdentifier(kNameIndex) + " ON " + In(schema, kChildTable) + " (" +
+  return "CREATE INDEX " + QuoteIdentifier(kNameIndex) + " ON " + QuoteQualified(schema, kChildTable) + " (" +
          QuoteIdentifier(kNameField) + ", " + QuoteIdentifier(kChildIdentity) + ")";
 }
 
 std::vector<std::string> ServerChildSchema(const std::string& schema) {
   // The identity last: the fields the program shows come first, as on SQLite.
-  return {"CREATE TABLE " + In(schema, kChildTable) + " (" + QuoteIdentifier(kNameField) + " varchar(30) COLLATE " +
-              Collation(schema) + ", " + QuoteIdentifier(kInfoField) + " varchar(80), " +
+  return {"CREATE TABLE " + QuoteQualified(schema, kChildTable) + " (" + QuoteIdentifier(kNameField) + " varchar(30) COLLATE " +
+              ServerCollation(schema) + ", " + QuoteIdentifier(kInfoField) + " varchar(80), " +
               QuoteIdentifier(kChildIdentity) + " bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY)",
           ServerNameIndexSql(schema), engine::NotifyTriggerSql(schema, kChildTable)};
 }
 
 std::vector<std::string> ServerSchema(const std::string& schema) {
-  std::vector<std::string> all{"CREATE COLLATION IF NOT EXISTS " + Collation(schema) +
+  std::vector<std::string> all{"CREATE COLLATION IF NOT EXISTS " + ServerCollation(schema) +
                                " (provider = icu, locale = 'und-u-ks-level2', deterministic = false)"};
   for (const auto& part : {ServerMainSchema(schema), ServerChildSchema(schema)})
     all.insert(all.end(), part.begin(), part.end());
@@ -92,19 +89,19 @@ int DemoOnServer(const engine::Alias& alias, bool empty) {
     if (!empty) {
       for (const std::string& name : DemoNames()) {
         const engine::Value v = name;
-        server->Run("INSERT INTO " + In(schema, kMainTable) + " VALUES ($1)", {&v});
+        server->Run("INSERT INTO " + QuoteQualified(schema, kMainTable) + " VALUES ($1)", {&v});
         ++names;
       }
       for (const auto& [name, info] : DemoLines()) {
         const engine::Value n = name, i = info;
-        server->Run("INSERT INTO " + In(schema, kChildTable) + " (" + QuoteIdentifier(kNameField) + ", " +
+        server->Run("INSERT INTO " + QuoteQualified(schema, kChildTable) + " (" + QuoteIdentifier(kNameField) + ", " +
                         QuoteIdentifier(kInfoField) + ") VALUES ($1, $2)",
                     {&n, &i});
         ++lines;
       }
     }
     server->Exec("COMMIT");
-    std::cout << "Created " << In(schema, kMainTable) << " (" << names << " names) and " << In(schema, kChildTable)
+    std::cout << "Created " << QuoteQualified(schema, kMainTable) << " (" << names << " names) and " << QuoteQualified(schema, kChildTable)
               << " (" << lines << " lines) in " << server->Describe() << '\n';
     return 0;
   } catch (const engine::PgFailure& failure) {

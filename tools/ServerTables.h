@@ -21,6 +21,8 @@ inline const std::string kChildIdentity = "C_Id";
 std::unique_ptr<engine::PgConnection> ConnectServer(const engine::Alias& alias);
 // The schema new tables go to (the first of the search path that exists); throws AdminError.
 std::string TargetSchema(engine::PgConnection& server);
+// The case-blind collation "nocase" of the schema, quoted and qualified.
+std::string ServerCollation(const std::string& schema);
 // The statements that make the collation (where missing), both tables, the index and the triggers.
 std::vector<std::string> ServerSchema(const std::string& schema);
 std::vector<std::string> ServerMainSchema(const std::string& schema);
