@@ -22,26 +22,15 @@ using engine::Value;
 
 constexpr int kPage = 10000;
 
-// The table the program would open for `file`, quoted and qualified; "" when there is none.
-std::string Find(PgConnection& server, const std::string& file) {
-  const Value stem = std::filesystem::path(file).stem().string();
-  engine::PgResult found = server.Run(
-      "SELECT quote_ident(n.nspname) || '.' || quote_ident(c.relname) FROM pg_class c JOIN pg_namespace n ON "
-      "n.oid = c.relnamespace WHERE c.relkind IN ('r', 'p') AND n.nspname = ANY (current_schemas(false)) AND "
-      "lower(c.relname) = lower($1) ORDER BY array_position(current_schemas(false), n.nspname::text)",
-      {&stem});
-  return found.Rows() > 0 ? found.TextOr(0, 0) : "";
-}
-
 std::string Ensure(PgConnection& server, const std::string& file, bool child) {
-  if (std::string table = Find(server, file); !table.empty()) return table;
+  if (std::string table = ServerTableName(server, file); !table.empty()) return table;
   const std::string schema = TargetSchema(server);
   server.Exec("BEGIN");
   std::vector<std::string> sql = ServerSchema(schema);  // the collation, then both tables
   server.Exec(sql[0]);
   for (const std::string& statement : child ? ServerChildSchema(schema) : ServerMainSchema(schema)) server.Exec(statement);
   server.Exec("COMMIT");
-  std::string table = Find(server, file);
+  std::string table = ServerTableName(server, file);
   std::cout << "Created " << table << '\n';
   return table;
 }

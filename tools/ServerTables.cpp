@@ -65,12 +65,14 @@ std::vector<std::string> ServerSchema(const std::string& schema) {
   return all;
 }
 
-// The engine's rule: the stem, in the search path, without regard to letter case.
-bool ServerTableExists(engine::PgConnection& server, const std::string& file) {
+std::string ServerTableName(engine::PgConnection& server, const std::string& file) {
   const engine::Value stem = std::filesystem::path(file).stem().string();
-  return server.Run("SELECT 1 FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-                    "WHERE n.nspname = ANY (current_schemas(false)) AND lower(c.relname) = lower($1)",
-                    {&stem}).Rows() > 0;
+  engine::PgResult found = server.Run(
+      "SELECT quote_ident(n.nspname) || '.' || quote_ident(c.relname) FROM pg_class c JOIN pg_namespace n ON "
+      "n.oid = c.relnamespace WHERE c.relkind IN ('r', 'p') AND n.nspname = ANY (current_schemas(false)) AND "
+      "lower(c.relname) = lower($1) ORDER BY array_position(current_schemas(false), n.nspname::text)",
+      {&stem});
+  return found.Rows() > 0 ? found.TextOr(0, 0) : "";
 }
 
 int DemoOnServer(const engine::Alias& alias, bool empty) {
@@ -78,7 +80,7 @@ int DemoOnServer(const engine::Alias& alias, bool empty) {
   try {
     std::string existing;
     for (const std::string& file : {kMainFile, kChildFile})
-      if (ServerTableExists(*server, file))
+      if (!ServerTableName(*server, file).empty())
         existing += (existing.empty() ? "" : ", ") + std::filesystem::path(file).stem().string();
     if (!existing.empty()) throw AdminError("nothing was created: the table exists already: " + existing);
     const std::string schema = TargetSchema(*server);

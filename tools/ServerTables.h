@@ -28,8 +28,9 @@ std::vector<std::string> ServerSchema(const std::string& schema);
 std::vector<std::string> ServerMainSchema(const std::string& schema);
 std::vector<std::string> ServerChildSchema(const std::string& schema);
 std::string ServerNameIndexSql(const std::string& schema);
-// Whether a table the program would take for `file` ("Main.db") is in the search path.
-bool ServerTableExists(engine::PgConnection& server, const std::string& file);
+// The table the program would open for `file` ("Main.db"), quoted and qualified: a table
+// of the search path named as its stem without regard to letter case; "" when none is.
+std::string ServerTableName(engine::PgConnection& server, const std::string& file);
 // A server failure as duogrid-admin reports it: the server's message and SQLSTATE.
 std::string ServerText(const engine::PgFailure& failure);
 

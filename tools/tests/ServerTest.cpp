@@ -70,6 +70,7 @@ TEST_F(ServerTest, AliasSetWritesTheServersSettingsAndRefusesAPassword) {
 
 TEST_F(ServerTest, DemoMakesWhatCheckFindsAndNeverReplacesATable) {
   ASSERT_EQ(SetAlias().code, 0);
+  db_->Exec("", "CREATE VIEW main AS SELECT 1 AS one");  // no table: the program would not open it
   RunResult demo = Run({"demo", "DB"});
   ASSERT_EQ(demo.code, 0) << demo.err;
   EXPECT_EQ(One("SELECT count(*) FROM \"Main\""), "5");
