@@ -15,6 +15,7 @@
 #include "engine/EngineError.h"
 #include "engine/Names.h"
 #include "engine/Table.h"
+#include "tools/AdminError.h"
 #include "tools/CheckFixes.h"
 #include "tools/ServerFixes.h"
 #include "tools/TerminalLogin.h"
@@ -58,11 +59,7 @@ class Report {
   std::vector<std::string> problems_;
 };
 
-std::string EngineText(const engine::EngineError& error) {
-  std::string text = error.message();
-  for (const std::string& line : error.context()) text += "; " + line;
-  return text;
-}
+std::string EngineText(const engine::EngineError& error) { return EngineErrorText(error, "; "); }
 
 struct Tables {
   std::string alias;

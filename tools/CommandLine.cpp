@@ -155,10 +155,4 @@ std::string ParseErrorText(const CLI::App& app, const CLI::ParseError& error) {
   return error.what() + HelpHint(path);
 }
 
-std::string EngineErrorText(const engine::EngineError& error) {
-  std::string text = error.message();
-  for (const std::string& line : error.context()) text += "\n  " + line;
-  return text;
-}
-
 }  // namespace admin

@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/EngineError.h"
-
 namespace admin {
 
 // Before any command is added: the help flag and the formatter the commands inherit.
@@ -26,8 +24,5 @@ void CheckCommandWords(const CLI::App& app, int argc, const char* const* argv);
 
 // The parser's complaint, and where to read about the command it was parsing.
 std::string ParseErrorText(const CLI::App& app, const CLI::ParseError& error);
-
-// The engine's message with its context lines, each on a line of its own.
-std::string EngineErrorText(const engine::EngineError& error);
 
 }  // namespace admin
