@@ -25,11 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// inih reads at most this many bytes of a line (its INI_MAX_LINE less one) and splits a
-// longer one; it keeps at most kMaxName bytes of a section name (its MAX_SECTION less one).
-constexpr std::size_t kMaxLine = 199;
-constexpr std::size_t kMaxName = 49;
-
 std::string Env(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
@@ -65,11 +60,11 @@ void CheckLines(const std::string& text, const fs::path& file) {
     const std::string_view line(text.data() + start, end - start);
     ++number;
     if (line.find('\0') != std::string_view::npos) throw errors::InitFailed(file, number, errors::ConfigLine::NulCharacter);
-    if (line.size() > kMaxLine) throw errors::InitFailed(file, number, errors::ConfigLine::TooLong);
+    if (line.size() > AliasConfig::kMaxLine) throw errors::InitFailed(file, number, errors::ConfigLine::TooLong);
     const std::size_t open = line.find_first_not_of(" \t\r\f\v");
     if (open != std::string_view::npos && line[open] == '[') {
       const std::size_t close = line.find(']', open);
-      if (close != std::string_view::npos && close - open - 1 > kMaxName)
+      if (close != std::string_view::npos && close - open - 1 > AliasConfig::kMaxName)
         throw errors::InitFailed(file, number, errors::ConfigLine::NameTooLong);
     }
     start = end + 1;
@@ -214,7 +209,7 @@ std::string AliasConfig::NameProblem(std::string_view name) {
   const std::string_view what = "the alias name";
   if (auto problem = CommonProblem(name)) return Check(what, problem);
   if (name.find_first_of("[]=;#") != std::string_view::npos) return Check(what, errors::Unwritable::Special);
-  if (name.size() > kMaxName) return Check(what, errors::Unwritable::TooLong);
+  if (name.size() > AliasConfig::kMaxName) return Check(what, errors::Unwritable::TooLong);
   return {};
 }
 
@@ -229,7 +224,7 @@ std::string AliasConfig::ValueProblem(std::string_view key, std::string_view val
   const std::string what = "the value of " + std::string(key);
   if (auto problem = CommonProblem(value, true)) return Check(what, problem);  // "KEY =" reads back as ""
   if (value.find(" ;") != std::string_view::npos) return Check(what, errors::Unwritable::Comment);
-  if (key.size() + 3 + value.size() > kMaxLine) return Check(what, errors::Unwritable::TooLong);
+  if (key.size() + 3 + value.size() > AliasConfig::kMaxLine) return Check(what, errors::Unwritable::TooLong);
   return {};
 }
 

@@ -6,6 +6,7 @@
 // configuration (every alias is then unknown); an unreadable or malformed one is an error,
 // and so is a line the reader would split or cut: it is reported, never half read.
 #pragma once
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -27,6 +28,11 @@ struct Alias {
 
 class AliasConfig {
  public:
+  // inih reads at most kMaxLine bytes of a line (its INI_MAX_LINE less one) and splits a
+  // longer one; it keeps at most kMaxName bytes of a section name (its MAX_SECTION less one).
+  static constexpr std::size_t kMaxLine = 199;
+  static constexpr std::size_t kMaxName = 49;
+
   // $DUOGRID_ENGINE_CONFIG, else ${XDG_CONFIG_HOME:-~/.config}/duogrid/engine.conf.
   static std::filesystem::path DefaultPath();
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "engine/AliasConfig.h"
+
 namespace engine::errors {
 
 namespace {
@@ -28,8 +30,10 @@ EngineError InitFailed(const std::filesystem::path& file, int line, ConfigLine p
   switch (problem) {
     case ConfigLine::NotASetting: what = "is neither [ALIAS NAME], KEY = VALUE nor a comment"; break;
     case ConfigLine::BeforeAnyAlias: what = "is a setting before the first [ALIAS NAME]"; break;
-    case ConfigLine::TooLong: what = "is longer than 199 characters"; break;
-    case ConfigLine::NameTooLong: what = "names an alias longer than 49 characters"; break;
+    case ConfigLine::TooLong: what = "is longer than " + std::to_string(AliasConfig::kMaxLine) + " characters"; break;
+    case ConfigLine::NameTooLong:
+      what = "names an alias longer than " + std::to_string(AliasConfig::kMaxName) + " characters";
+      break;
     case ConfigLine::NulCharacter: what = "holds a NUL character"; break;
   }
   return {Status::InitFailed, text,
