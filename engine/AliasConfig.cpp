@@ -51,14 +51,20 @@ int OnEntry(void* user, const char* section, const char* key, const char* value)
   return 1;
 }
 
-// What inih would read other than as written: a NUL, a line it splits, a name it cuts.
-void CheckLines(const std::string& text, const fs::path& file) {
+// Calls visit(line, number) for each line of the text (from 1) while it returns true.
+template <class Visit>
+void ForEachLine(const std::string& text, Visit visit) {
   int number = 0;
   for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string_view line(text.data() + start, end - start);
-    ++number;
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    if (!visit(std::string_view(text.data() + start, end - start), ++number)) return;
+    start = end + 1;
+  }
+}
+
+// What inih would read other than as written: a NUL, a line it splits, a name it cuts.
+void CheckLines(const std::string& text, const fs::path& file) {
+  ForEachLine(text, [&](std::string_view line, int number) {
     if (line.find('\0') != std::string_view::npos) throw errors::InitFailed(file, number, errors::ConfigLine::NulCharacter);
     if (line.size() > AliasConfig::kMaxLine) throw errors::InitFailed(file, number, errors::ConfigLine::TooLong);
     const std::size_t open = line.find_first_not_of(" \t\r\f\v");
@@ -67,23 +73,20 @@ void CheckLines(const std::string& text, const fs::path& file) {
       if (close != std::string_view::npos && close - open - 1 > AliasConfig::kMaxName)
         throw errors::InitFailed(file, number, errors::ConfigLine::NameTooLong);
     }
-    start = end + 1;
-  }
+    return true;
+  });
 }
 
 // The line of a setting that comes before the first [NAME], or 0: OnEntry refuses it.
 int SettingBeforeAnyAlias(const std::string& text) {
-  int number = 0;
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = std::min(text.find('\n', start), text.size());
-    const std::string_view line(text.data() + start, end - start);
-    ++number;
+  int found = 0;
+  ForEachLine(text, [&](std::string_view line, int number) {
     const std::size_t first = line.find_first_not_of(" \t\r\f\v");
-    if (first != std::string_view::npos && line[first] != ';' && line[first] != '#')
-      return line[first] != '[' && line.find_first_of("=:") != std::string_view::npos ? number : 0;
-    start = end + 1;
-  }
-  return 0;
+    if (first == std::string_view::npos || line[first] == ';' || line[first] == '#') return true;  // blank or comment
+    if (line[first] != '[' && line.find_first_of("=:") != std::string_view::npos) found = number;
+    return false;
+  });
+  return found;
 }
 
 std::string ErrnoText() { return std::strerror(errno); }
@@ -152,18 +155,12 @@ fs::path LinkTarget(fs::path file) {
   throw errors::ConfigWriteFailed(file, std::strerror(ELOOP));
 }
 
-bool SameAliases(const std::vector<Alias>& a, const std::vector<Alias>& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (a[i].name != b[i].name || a[i].params != b[i].params) return false;
-  return true;
-}
-
-// The first alias that reads back otherwise than meant, for the message.
-std::string FirstDifferent(const std::vector<Alias>& meant, const std::vector<Alias>& read) {
+// The name of the first alias that reads back otherwise than meant; nothing when all do as meant.
+std::optional<std::string> FirstDifferent(const std::vector<Alias>& meant, const std::vector<Alias>& read) {
   for (std::size_t i = 0; i < meant.size(); ++i)
     if (i >= read.size() || meant[i].name != read[i].name || meant[i].params != read[i].params) return meant[i].name;
-  return read.size() > meant.size() ? read[meant.size()].name : std::string();
+  if (read.size() > meant.size()) return read[meant.size()].name;
+  return std::nullopt;
 }
 
 void SyncFolder(const fs::path& folder) {
@@ -271,8 +268,8 @@ void AliasConfig::ReadsBack(const fs::path& written) const {
   } catch (const EngineError&) {
     throw errors::ConfigWriteFailed(file_, errors::ConfigReadsBackOtherwise(aliases_.empty() ? "" : aliases_[0].name));
   }
-  if (!SameAliases(aliases_, back))
-    throw errors::ConfigWriteFailed(file_, errors::ConfigReadsBackOtherwise(FirstDifferent(aliases_, back)));
+  if (const std::optional<std::string> different = FirstDifferent(aliases_, back))
+    throw errors::ConfigWriteFailed(file_, errors::ConfigReadsBackOtherwise(*different));
 }
 
 void AliasConfig::Save() const {
