@@ -30,7 +30,7 @@ pids+=("$program_pid")
 login=$(timeout 20 xdotool search --sync --onlyvisible --name '^Database Login$' | head -n 1) || fail "no login dialog"
 xdotool windowactivate --sync "$login" 2>/dev/null || true
 sleep 0.3
-xdotool type --delay 20 "$password"
+xdotool type --delay 20 -- "$password"  # "--": a password may begin with "-"
 xdotool key Return
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1) || fail "no window after the login"
 xdotool search --onlyvisible --name '^Database Login$' >/dev/null && fail "the login dialog came again"
