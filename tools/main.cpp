@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <iostream>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -32,26 +33,32 @@ Aliases are read from $DUOGRID_ENGINE_CONFIG, else ${XDG_CONFIG_HOME:-~/.config}
 
 void PrintError(const std::string& message) { std::cerr << "duogrid-admin: " << message << '\n'; }
 
-}  // namespace
+// What the command line asked for: the command given (the others stay unparsed) and its options.
+struct Request {
+  CLI::App* aliasSet = nullptr;
+  CLI::App* aliasList = nullptr;
+  CLI::App* demo = nullptr;
+  CLI::App* check = nullptr;
+  CLI::App* fill = nullptr;
+  std::string name;  // the alias of demo, check and fill
+  admin::AliasOptions alias;
+  std::string password;  // only to say why an alias holds none
+  bool namesOnly = false;
+  bool empty = false;
+  admin::FillOptions fillOptions;
+};
 
-int main(int argc, char** argv) {
-  CLI::App app{"duogrid-admin sets up and checks the aliases and tables Duogrid works on.", "duogrid-admin"};
-  admin::PrepareHelp(app);
-  app.set_version_flag("--version", std::string("duogrid-admin ") + DUOGRID_VERSION, "print the version");
-  app.require_subcommand(1);
-
+void AddAliasCommands(CLI::App& app, Request& r) {
   CLI::App* alias = app.add_subcommand("alias", "Writes or lists the aliases of the alias file.");
   alias->require_subcommand(1);
-  std::string name;
-  admin::AliasOptions aliasOptions;
-  CLI::App* aliasSet = alias->add_subcommand(
+  r.aliasSet = alias->add_subcommand(
       "set", "Writes the alias NAME for the SQLite tables in DIR, or points it there; makes DIR when missing.\n"
              "With --driver postgres, the alias names a PostgreSQL database instead: a section of libpq's\n"
              "service file, or its host, port, database and user. Never a password: libpq's ~/.pgpass\n"
              "supplies it, or Duogrid asks for it. Other aliases, and other settings of this one, are kept.");
-  admin::Argument(aliasSet->add_option("NAME", aliasOptions.name, "the alias (letter case does not matter)"));
-  admin::Placeholder(aliasSet->add_option("--path", aliasOptions.folder, "the folder of the table files (SQLite)"), "DIR");
-  admin::Placeholder(aliasSet->add_option("--driver", aliasOptions.driver, "sqlite (the default) or postgres"),
+  admin::Argument(r.aliasSet->add_option("NAME", r.alias.name, "the alias (letter case does not matter)"));
+  admin::Placeholder(r.aliasSet->add_option("--path", r.alias.folder, "the folder of the table files (SQLite)"), "DIR");
+  admin::Placeholder(r.aliasSet->add_option("--driver", r.alias.driver, "sqlite (the default) or postgres"),
                      "sqlite|postgres");
   for (const auto& [key, option, placeholder, help] :
        {std::tuple{"SERVICE", "--service", "NAME", "the section of libpq's service file (pg_service.conf)"},
@@ -60,41 +67,42 @@ int main(int argc, char** argv) {
         std::tuple{"DATABASE", "--database", "NAME", "the database on the server"},
         std::tuple{"USER", "--user", "NAME", "the user to log in as"},
         std::tuple{"SSLMODE", "--sslmode", "MODE", "libpq's sslmode: disable, prefer, require, verify-ca, verify-full"}})
-    admin::Placeholder(aliasSet->add_option(option, aliasOptions.server[key], help), placeholder)->group("Server");
-  std::string password;
-  aliasSet->add_option("--password", password)->group("");  // only to say why there is none
-  CLI::App* aliasList = alias->add_subcommand("list", "Prints every alias with its driver and folder.");
-  bool namesOnly = false;
-  aliasList->add_flag("--names", namesOnly, "print only the names, one a line");
+    admin::Placeholder(r.aliasSet->add_option(option, r.alias.server[key], help), placeholder)->group("Server");
+  r.aliasSet->add_option("--password", r.password)->group("");  // only to say why there is none
+  r.aliasList = alias->add_subcommand("list", "Prints every alias with its driver and folder.");
+  r.aliasList->add_flag("--names", r.namesOnly, "print only the names, one a line");
+}
 
-  CLI::App* demo = app.add_subcommand(
+void AddTableCommands(CLI::App& app, Request& r) {
+  r.demo = app.add_subcommand(
       "demo", "Creates Main.db and Child.db with a few sample names and lines in the alias's folder.\n"
               "An existing table file is never replaced: then nothing is created.");
-  admin::Argument(demo->add_option("NAME", name, "the alias"));
-  bool empty = false;
-  demo->add_flag("--empty", empty, "create the tables without records");
+  admin::Argument(r.demo->add_option("NAME", r.name, "the alias"));
+  r.demo->add_flag("--empty", r.empty, "create the tables without records");
 
-  CLI::App* check = app.add_subcommand(
+  r.check = app.add_subcommand(
       "check", "Opens the alias and its tables as Duogrid does and says, line by line, whether all it needs\n"
                "is there, with the fix for what is not. Exits with 1 when Duogrid would not work fully.");
-  admin::Argument(check->add_option("NAME", name, "the alias"));
+  admin::Argument(r.check->add_option("NAME", r.name, "the alias"));
 
-  admin::FillOptions fill;
-  CLI::App* fillCommand = app.add_subcommand(
+  admin::FillOptions& fill = r.fillOptions;
+  r.fill = app.add_subcommand(
       "fill", "Adds generated names to Main.db and lines to Child.db (each made when missing), committed\n"
               "in batches. A fill that was stopped is finished by running the same command again.");
-  admin::Argument(fillCommand->add_option("NAME", name, "the alias"));
-  admin::Count(fillCommand->add_option("--masters", fill.masters, "how many names to add")->required(), "N",
+  admin::Argument(r.fill->add_option("NAME", r.name, "the alias"));
+  admin::Count(r.fill->add_option("--masters", fill.masters, "how many names to add")->required(), "N",
                10'000'000'000);
-  admin::Count(fillCommand->add_option("--details-per-master", fill.detailsPerMaster, "lines per name (default 10)"),
-               "K", 1'000'000);
-  admin::Count(fillCommand->add_option("--big-master-details", fill.bigMasterDetails,
-                                       "lines of the name in the middle instead (default 0: as many as the others)"),
+  admin::Count(r.fill->add_option("--details-per-master", fill.detailsPerMaster, "lines per name (default 10)"), "K",
+               1'000'000);
+  admin::Count(r.fill->add_option("--big-master-details", fill.bigMasterDetails,
+                                  "lines of the name in the middle instead (default 0: as many as the others)"),
                "B", 1'000'000'000);
   // Not in the help: small batches let the tests stop a fill between commits.
-  admin::Count(fillCommand->add_option("--batch-records", fill.batchRecords), "R", 1'000'000'000)->group("");
-  app.footer(kOverview);  // after the commands: each copies its parent's footer when it is made
+  admin::Count(r.fill->add_option("--batch-records", fill.batchRecords), "R", 1'000'000'000)->group("");
+}
 
+// The exit code of a command line that ends here (help, version, wrong usage); nothing to go on.
+std::optional<int> Parse(CLI::App& app, int argc, char** argv) {
   try {
     admin::CheckCommandWords(app, argc, argv);
     app.parse(argc, argv);
@@ -111,18 +119,21 @@ int main(int argc, char** argv) {
     PrintError(error.what());
     return kUsage;
   }
+  return std::nullopt;
+}
 
+int Run(const Request& r) {
   try {
-    if (*aliasSet) {
-      if (!aliasSet->get_option("--password")->empty())
+    if (*r.aliasSet) {
+      if (!r.aliasSet->get_option("--password")->empty())
         throw admin::UsageError("an alias never holds a password: put it in ~/.pgpass (libpq's password file), "
                                 "or let Duogrid ask for it when it connects");
-      return admin::AliasSet(aliasOptions);
+      return admin::AliasSet(r.alias);
     }
-    if (*aliasList) return admin::AliasList(namesOnly);
-    if (*demo) return admin::Demo(name, empty);
-    if (*check) return admin::Check(name);
-    if (*fillCommand) return admin::Fill(name, fill);
+    if (*r.aliasList) return admin::AliasList(r.namesOnly);
+    if (*r.demo) return admin::Demo(r.name, r.empty);
+    if (*r.check) return admin::Check(r.name);
+    if (*r.fill) return admin::Fill(r.name, r.fillOptions);
   } catch (const admin::UsageError& error) {
     PrintError(error.what());
     return kUsage;
@@ -134,4 +145,19 @@ int main(int argc, char** argv) {
     return kFailed;
   }
   return kUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"duogrid-admin sets up and checks the aliases and tables Duogrid works on.", "duogrid-admin"};
+  admin::PrepareHelp(app);
+  app.set_version_flag("--version", std::string("duogrid-admin ") + DUOGRID_VERSION, "print the version");
+  app.require_subcommand(1);
+  Request request;
+  AddAliasCommands(app, request);
+  AddTableCommands(app, request);
+  app.footer(kOverview);  // after the commands: each copies its parent's footer when it is made
+  if (const std::optional<int> ended = Parse(app, argc, argv)) return *ended;
+  return Run(request);
 }
