@@ -8,6 +8,8 @@
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
@@ -29,6 +31,31 @@ namespace {
 constexpr int kMinColumnChars = 4;
 constexpr int kMaxColumnChars = 32;  // wider fields start clipped; the user can widen them
 constexpr std::int64_t kMaxBarSteps = 1000000000;
+
+// The vertical bar: its value is the current record's rank, which every move changes,
+// but it repaints only when its thumb moves by a pixel (a million records on a hundred
+// pixels: one move in ten thousand). The style draws a bar with a gradient, on Qt's
+// thread pool: a move spent more there than in the data layer.
+class PlaceBar : public QScrollBar {
+ public:
+  using QScrollBar::QScrollBar;
+
+ protected:
+  void sliderChange(SliderChange change) override {
+    const QRect thumb = Thumb();
+    if (change == SliderValueChange && thumb == shownThumb_) return;
+    shownThumb_ = thumb;
+    QScrollBar::sliderChange(change);
+  }
+
+ private:
+  QRect Thumb() const {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    return style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+  }
+  QRect shownThumb_;
+};
 }  // namespace
 
 TDBGrid::TDBGrid(QWidget* parent)
@@ -40,6 +67,7 @@ TDBGrid::TDBGrid(QWidget* parent)
       editor_(new TDBGridEditor(this, viewport())),
       find_(new TDBGridFind(this, this)),
       texts_(std::make_unique<TDBGridTextCache>()) {
+  setVerticalScrollBar(new PlaceBar(Qt::Vertical, this));
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_InputMethodEnabled);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -134,6 +134,25 @@ TEST_F(GridLargeTable, AMoveRepaintsTwoRowsAndATypedCharacterOnlyTheEditor) {
   EXPECT_EQ(w.Current("Name"), Key(11));
   EXPECT_EQ(grid.Take(), row(8) | row(9));
   EXPECT_TRUE(sameAsDrawn());
+  // The bar repaints only when its thumb moves by a pixel, and then it does.
+  QScrollBar* bar = w.grid->verticalScrollBar();
+  auto barOnScreen = [&] {
+    const QPoint at = bar->mapTo(&w.window, QPoint(0, 0));
+    return w.window.screen()->grabWindow(w.window.winId(), at.x(), at.y(), bar->width(), bar->height()).toImage();
+  };
+  auto barShown = [&] {  // a repaint of the whole bar changes nothing on screen
+    const QImage shown = barOnScreen();
+    bar->repaint();
+    return barOnScreen() == shown;
+  };
+  w.Key(Qt::Key_End, Qt::ControlModifier);
+  EXPECT_TRUE(barShown()) << "at the end";
+  w.Key(Qt::Key_PageUp);
+  EXPECT_TRUE(barShown());
+  w.Key(Qt::Key_Home, Qt::ControlModifier);
+  for (int i = 0; i < 10; ++i) w.Key(Qt::Key_Down);
+  EXPECT_TRUE(barShown()) << "at the start";
+  grid.Take();
   w.Key(Qt::Key_Up);
   EXPECT_EQ(grid.Take(), row(8) | row(9));
   w.Key(Qt::Key_Up);
