@@ -32,16 +32,15 @@ std::int64_t Integer(const std::string& text) {
   return n;
 }
 
-// "(block,offset)" as the server writes a ctid.
-std::pair<std::uint64_t, std::uint64_t> Place(const std::string& text) {
+}  // namespace
+
+std::pair<std::uint64_t, std::uint64_t> PgPlace(const std::string& ctid) {
   std::uint64_t block = 0, offset = 0;
-  const char* end = text.data() + text.size();
-  const char* p = std::from_chars(text.data() + 1, end, block).ptr;
+  const char* end = ctid.data() + ctid.size();
+  const char* p = ctid.empty() ? end : std::from_chars(ctid.data() + 1, end, block).ptr;
   if (p < end) std::from_chars(p + 1, end, offset);
   return {block, offset};
 }
-
-}  // namespace
 
 std::string IcuCollatorVersion(const std::string& locale) {
   UCollator* collator = Open(locale);
@@ -101,7 +100,7 @@ int PgClientOrder::Compare(std::size_t i, const Value& a, const Value& b) const 
       break;
     }
     case PgOrderSpec::Kind::Place: {
-      const auto x = Place(*a), y = Place(*b);
+      const auto x = PgPlace(*a), y = PgPlace(*b);
       c = x < y ? -1 : x > y ? 1 : 0;
       break;
     }

@@ -5,8 +5,10 @@
 // server's to compare (PgCursor then asks it). Cheap: no statement, no allocation per call.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/Record.h"
@@ -44,6 +46,9 @@ class PgClientOrder {
   std::vector<Key> keys_;
   bool complete_ = true;
 };
+
+// A row's place (ctid) "(block,offset)" as the server writes it.
+std::pair<std::uint64_t, std::uint64_t> PgPlace(const std::string& ctid);
 
 // The ICU version of a locale's collator here, as the server writes it ("153.120"); "" when
 // ICU cannot open it.

@@ -11,7 +11,8 @@ namespace engine {
 
 namespace {
 
-constexpr unsigned kInt8 = 20, kTid = 27;
+using pg_type::kInt8;
+using pg_type::kTid;
 
 std::vector<bool> Blanks(const Values& values) {
   std::vector<bool> out;

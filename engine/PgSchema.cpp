@@ -12,7 +12,7 @@ namespace engine {
 
 namespace {
 
-constexpr unsigned kInt2 = 21, kInt4 = 23, kInt8 = 20, kBpchar = 1042, kVarchar = 1043;
+using namespace pg_type;
 
 // The tables of the search path whose name might be the stem: the server's lower() is a
 // superset of the engine's ASCII rule, which picks among them.
@@ -55,8 +55,6 @@ SELECT EXISTS (SELECT 1 FROM pg_trigger tg JOIN pg_proc p ON p.oid = tg.tgfoid
        has_table_privilege($1::oid, 'INSERT') OR has_table_privilege($1::oid, 'UPDATE')
          OR has_table_privilege($1::oid, 'DELETE'),
        pg_is_in_recovery() OR current_setting('transaction_read_only')::boolean)";
-
-constexpr unsigned kOid = 26, kTid = 27;
 
 struct DatabaseOrder {
   std::string provider, collate, icuLocale, version;

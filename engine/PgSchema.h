@@ -19,6 +19,11 @@
 
 namespace engine {
 
+// The server's oids of the types the driver tells apart.
+namespace pg_type {
+inline constexpr unsigned kInt2 = 21, kInt4 = 23, kInt8 = 20, kOid = 26, kTid = 27, kBpchar = 1042, kVarchar = 1043;
+}  // namespace pg_type
+
 struct PgColumn {
   unsigned type = 0;        // the type's oid, to bind a value of it where the server cannot infer it
   std::string collation;    // quoted and schema-qualified; "" for a type without one

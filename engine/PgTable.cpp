@@ -1,7 +1,6 @@
 #include "engine/PgTable.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 
 #include "engine/Errors.h"
@@ -30,11 +29,7 @@ std::int64_t HashOf(const Values& values, const std::vector<std::size_t>& fields
 
 // A ctid "(block,offset)" as one number and back: blocks are 32 bits, offsets 16.
 std::int64_t PlaceNumber(const std::string& ctid) {
-  std::uint64_t block = 0, offset = 0;
-  const char* p = ctid.c_str() + 1;
-  const char* end = ctid.c_str() + ctid.size();
-  p = std::from_chars(p, end, block).ptr + 1;
-  std::from_chars(p, end, offset);
+  const auto [block, offset] = PgPlace(ctid);
   return static_cast<std::int64_t>(block << 16 | offset);
 }
 
