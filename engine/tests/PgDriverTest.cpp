@@ -11,6 +11,7 @@
 
 #include "engine/Cursor.h"
 #include "engine/Database.h"
+#include "engine/KeySample.h"
 #include "engine/PgSchema.h"
 #include "engine/tests/TestUtil.h"
 #include "engine/tests/support/TestDatabase.h"
@@ -207,6 +208,35 @@ TEST_F(PgDriver, AReadHeldUpByALockFailsAfterTheTimeout) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   Exec("COMMIT");
   EXPECT_EQ(cursor->First(1).size(), 1u);
+}
+
+// The sample reads on a connection of its own (OpenReader), and reads again once the
+// server's statistics show another session's writes.
+TEST_F(PgDriver, AKeySampleReadsTheTableOnItsOwnConnectionAndAgainAfterOthersWrite) {
+  Exec("CREATE TABLE \"T\" (\"A\" text PRIMARY KEY, \"B\" text);"
+       "INSERT INTO \"T\" SELECT lpad(i::text, 4, '0'), 'x' FROM generate_series(1, 300) i");
+  auto table = db->Open("T.db");
+  KeySample sample(*table, "", 16);
+  std::shared_ptr<const KeySampleData> data = sample.WaitForReady();
+  ASSERT_TRUE(data) << "the reader connects as the table's own connection did";
+  EXPECT_EQ(data->count, 300u);
+  EXPECT_EQ(data->step, 19u);
+  ASSERT_EQ(data->keys.size(), 16u);
+  for (std::size_t i = 0; i < data->keys.size(); ++i) {
+    char key[8];
+    std::snprintf(key, sizeof key, "%04zu", 1 + i * 19);
+    EXPECT_EQ(data->keys[i].values[0], key) << i;
+    EXPECT_FALSE(data->keys[i].values[1]) << "only the fields of a position are kept";
+  }
+  Exec("DELETE FROM \"T\" WHERE \"A\" <= '0010'");
+  Exec("SELECT pg_stat_force_next_flush()");  // the statistics now, not within ten seconds
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (sample.Latest()->generation < 2 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  data = sample.Latest();
+  ASSERT_EQ(data->generation, 2u);
+  EXPECT_EQ(data->count, 290u);
+  EXPECT_EQ(data->keys.front().values[0], "0011");
 }
 
 // The role duogrid_login is the one the test server asks a password of (scripts/test-server).
