@@ -111,6 +111,15 @@ std::string Find(const PgParameters& parameters, const std::string& key) {
   return "";
 }
 
+// The settings with the user the login named, so that another connection (a reader in
+// the background) logs in as the same user.
+PgParameters WithUser(PgParameters parameters, const std::string& user) {
+  if (user.empty()) return parameters;
+  std::erase_if(parameters, [](const auto& p) { return p.first == "user"; });
+  parameters.emplace_back("user", user);
+  return parameters;
+}
+
 // One attempt; the password (if any) goes to libpq only, never into a text of ours.
 pg_conn* Attempt(const PgParameters& parameters, const std::string& user, const std::string* password) {
   static const std::string kUser = "user", kPassword = "password", kEncoding = "client_encoding", kUtf8 = "UTF8",
@@ -179,7 +188,7 @@ std::unique_ptr<PgConnection> PgConnection::Connect(const PgParameters& paramete
     pg_conn* conn = Attempt(parameters, user, asked ? &password : nullptr);
     Wipe(password);
     if (conn && Pq().PQstatus(conn) == CONNECTION_OK)
-      return std::unique_ptr<PgConnection>(new PgConnection(conn, parameters, database));
+      return std::unique_ptr<PgConnection>(new PgConnection(conn, WithUser(parameters, user), database));
     const std::string error = conn ? Trimmed(Pq().PQerrorMessage(conn)) : "Out of memory";
     const bool missing = conn && Pq().PQconnectionNeedsPassword(conn);
     const bool refused = conn && !missing && Pq().PQconnectionUsedPassword(conn);  // ours, or the password file's

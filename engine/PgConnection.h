@@ -98,8 +98,9 @@ class PgConnection {
   void Listen(const std::string& channel);
   std::uint64_t Notified(const std::string& channel, const std::string& payload);
 
-  // Another connection with the same settings and no prompt (for a reader in the
-  // background): it fails where the server wants a password that was typed in.
+  // Another connection with the same settings, as the user this one logged in as, and no
+  // prompt (for a reader in the background): it fails where the server wants a password
+  // that was typed in.
   std::unique_ptr<PgConnection> Another() const;
   // Asks the server to stop the statement running now; safe from any thread.
   void Cancel();
@@ -120,7 +121,7 @@ class PgConnection {
   std::uint64_t generation_ = 1;  // grows with every reset: prepared statements are gone then
   std::uint64_t names_ = 0;
   int lockTimeoutMs_ = -1;  // as last set on the server; -1: the server's default
-  PgParameters parameters_;  // as given: never a password
+  PgParameters parameters_;  // as given, with the user that logged in: never a password
   std::string database_;
   std::vector<std::string> channels_;
   std::map<std::pair<std::string, std::string>, std::uint64_t> notified_;  // (channel, payload) -> count

@@ -278,6 +278,20 @@ TEST_F(PgLogin, ThePromptIsAskedUntilThePasswordIsRightOnceForAllTablesOfTheAlia
   EXPECT_NE(Database::OpenAlias("DB").Location().find("as user duogrid_login"), std::string::npos);
 }
 
+// The reader in the background logs in as the user the prompt named (here one the
+// server trusts), not as the alias's.
+TEST_F(PgLogin, AReaderConnectsAsTheUserTheLoginNamed) {
+  Database database = Database::OpenAlias("DB", [](const LoginRequest&) -> std::optional<LoginAnswer> {
+    return LoginAnswer{"duogrid", "not needed"};
+  });
+  EXPECT_NE(database.Location().find("as user duogrid"), std::string::npos) << database.Location();
+  auto main = database.OpenTable("Main.db");
+  std::unique_ptr<Table> reader;
+  EXPECT_EQ(StatusOf([&] { reader = main->OpenReader(); }), Status::Ok);
+  ASSERT_TRUE(reader);
+  EXPECT_EQ(reader->CountAll(), 0u);
+}
+
 TEST_F(PgLogin, CancelOrNoPromptEndsInCannotConnectWithoutThePassword) {
   EngineError cancelled = ErrorOf([] { Database::OpenAlias("DB", [](const LoginRequest&) { return std::nullopt; }); });
   EXPECT_EQ(cancelled.status(), Status::CannotConnect);
