@@ -45,15 +45,14 @@ class PgTable final : public Table {
   // For the cursors of this table.
   PgConnection& connection() { return *connection_; }
   const PgTableSchema& schema() const { return schema_; }
-  const std::string& columns() const { return returning_; }  // <rowid>, <fields>
   Record ReadRow(const PgResult& result, int row) const;
   // The values that find the record: the identity column's (Column), the key fields' (Key), the ctid (Place).
   Values IdentityOf(const Record& record) const;
   PgResult Run(PgConnection::Prepared& statement, const std::vector<const Value*>& values);
-  EngineError UseError(const PgFailure& failure) const;
 
  private:
   PgTable() = default;
+  EngineError UseError(const PgFailure& failure) const;
   std::string IdentityCondition(int firstParameter) const;
   [[noreturn]] void ThrowWhyUnchanged(const Record& before);
   void CheckWritable(std::size_t given) const;
@@ -63,7 +62,7 @@ class PgTable final : public Table {
   int lockTimeoutMs_ = 1000;
   bool reader_ = false;  // made by OpenReader, for the background
   PgTableSchema schema_;
-  std::string select_, returning_;
+  std::string select_, returning_;  // returning_: <rowid>, <fields>
   PgConnection::Prepared reread_, delete_, written_;
   // Writes prepared once per shape: an insert by which values are blank, an update by which fields change.
   std::map<std::vector<bool>, PgConnection::Prepared> inserts_, updates_;
