@@ -224,7 +224,7 @@ Record SqliteTable::Update(const Record& before, const Values& after) {
     update.Bind(1, before.rowid);
     for (std::size_t i = 0; i < n; ++i) {
       update.Bind(static_cast<int>(2 + i), before.values[i]);
-      if (after[i] != before.values[i]) update.Bind(static_cast<int>(n + 2 + i), after[i]);
+      if (changes[i]) update.Bind(static_cast<int>(n + 2 + i), after[i]);
     }
     ResetGuard guard(update);
     if (update.Step()) stored = rows_.Read(update);
