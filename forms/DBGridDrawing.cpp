@@ -53,7 +53,7 @@ void TDBGrid::PaintCells(QPainter& painter, const QRect& part) {
       if (cell.right() < indicator || !cell.intersects(part)) continue;
       const bool current = row == active && (field == column_ || options_.testFlag(dgRowSelect));
       if (current && showSelection) {
-        painter.fillRect(cell, pal.brush(QPalette::Highlight));
+        painter.fillRect(cell, pal.color(QPalette::Highlight));
         painter.setPen(pal.color(QPalette::HighlightedText));
       } else {
         painter.setPen(pal.color(QPalette::Text));
@@ -83,7 +83,7 @@ void TDBGrid::PaintIndicator(QPainter& painter, const QRect& part) {
   const int endRow = std::min(rows, part.bottom() / rowHeight + 1);
   if (indicator == 0 || part.left() >= indicator || firstRow >= endRow) return;
   const int top = firstRow * rowHeight, end = endRow * rowHeight;
-  painter.fillRect(0, top, indicator, end - top, pal.brush(QPalette::Button));
+  painter.fillRect(0, top, indicator, end - top, pal.color(QPalette::Button));
   const QColor lineColor = pal.color(QPalette::Mid);
   for (int row = firstRow; row < endRow; ++row) painter.fillRect(0, row * rowHeight + rowHeight - 1, indicator, 1, lineColor);
   painter.fillRect(indicator - 1, top, 1, end - top, lineColor);
