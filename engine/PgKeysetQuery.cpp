@@ -99,6 +99,22 @@ std::string OrderTerm(const KeyField& k, bool backward) {
   return Collated(k, k.column) + (descending ? " DESC" : " ASC") + (nullsFirst ? " NULLS FIRST" : " NULLS LAST");
 }
 
+// A general range's ends as conditions on the columns; the values are bound next.
+void AddRangeConditions(const std::vector<KeyField>& keys, Parameters& p, const std::vector<bool>& startBlank,
+                        const std::vector<bool>& endBlank, std::vector<std::string>& conditions) {
+  const std::vector<Operand> start = p.Values(startBlank), end = p.Values(endBlank);
+  conditions.push_back(Precedes(keys, start, Columns(keys), true));
+  conditions.push_back(Precedes(keys, Columns(keys), end, true));
+  // Both leading ends given: blanks lie outside them, so the leading field's own bounds
+  // hold too, and they are what an index scan stops at.
+  if (start[0].kind == Operand::Value && end[0].kind == Operand::Value) {
+    const KeyField& k = keys[0];
+    const std::string& low = k.descending ? end[0].sql : start[0].sql;
+    const std::string& high = k.descending ? start[0].sql : end[0].sql;
+    conditions.push_back(Collated(k, k.column) + " >= " + low + " AND " + Collated(k, k.column) + " <= " + high);
+  }
+}
+
 }  // namespace
 
 PgKeysetQuery::PgKeysetQuery(std::string columns, std::string table, std::vector<PgKeyField> keys,
@@ -148,20 +164,7 @@ std::string PgKeysetQuery::TierSql(const TierShape& tier, const std::vector<bool
       break;
     }
   }
-  if (!startBlank.empty()) {
-    const std::vector<KeyField> keys = KeyFields();
-    const std::vector<Operand> start = p.Values(startBlank), end = p.Values(endBlank);
-    conditions.push_back(Precedes(keys, start, Columns(keys), true));
-    conditions.push_back(Precedes(keys, Columns(keys), end, true));
-    // Both leading ends given: blanks lie outside them, so the leading field's own bounds
-    // hold too, and they are what an index scan stops at.
-    if (start[0].kind == Operand::Value && end[0].kind == Operand::Value) {
-      const KeyField& k = keys[0];
-      const std::string& low = k.descending ? end[0].sql : start[0].sql;
-      const std::string& high = k.descending ? start[0].sql : end[0].sql;
-      conditions.push_back(Collated(k, k.column) + " >= " + low + " AND " + Collated(k, k.column) + " <= " + high);
-    }
-  }
+  if (!startBlank.empty()) AddRangeConditions(KeyFields(), p, startBlank, endBlank, conditions);
   std::string where;
   for (std::size_t i = 0; i < conditions.size(); ++i) where += (i ? " AND " : " WHERE ") + conditions[i];
   switch (tier.read) {
