@@ -141,6 +141,14 @@ EngineError AmbiguousTable(const std::string& table, const std::string& first, c
           {TableLine(table), "Tables: " + first + ", " + second}};
 }
 
+std::string NoPrimaryKeyReason() {
+  return "The table has no primary key, so a record cannot be told apart from an equal one";
+}
+
+std::string ServerReadOnlyReason() { return "The server takes no writes (a standby, or a read-only session)"; }
+
+std::string MayNotWriteReason(const std::string& user) { return "The user " + user + " may not write the table"; }
+
 EngineError ServerError(const std::string& table, const std::string& message, const std::string& detail,
                         const std::string& sqlstate) {
   std::vector<std::string> context{TableLine(table), message};

@@ -49,6 +49,11 @@ EngineError CannotConnect(const std::string& database, const std::string& reason
 EngineError ConnectionLost(const std::string& where, const std::string& reason);
 EngineError ServerTableNotFound(const std::string& table, const std::string& searched);
 EngineError AmbiguousTable(const std::string& table, const std::string& first, const std::string& second);
+// Why a server table opens read-only (Table::readOnlyReason), for messages and for the
+// fixes duogrid-admin prints by reason.
+std::string NoPrimaryKeyReason();
+std::string ServerReadOnlyReason();
+std::string MayNotWriteReason(const std::string& user);
 // The server's own message, its DETAIL (if any) and its SQLSTATE as context lines.
 EngineError ServerError(const std::string& table, const std::string& message, const std::string& detail,
                         const std::string& sqlstate);

@@ -175,7 +175,7 @@ void ChooseIdentity(PgTableSchema& schema, std::map<std::int64_t, Attribute>& at
   if (primary == schema.info.indexes.end()) {
     schema.identity = PgIdentity::Place;
     schema.identityColumn = "ctid";
-    schema.readOnlyReason = "The table has no primary key, so a record cannot be told apart from an equal one";
+    schema.readOnlyReason = errors::NoPrimaryKeyReason();
     return;
   }
   const PgIndexKey& key = schema.keys[static_cast<std::size_t>(primary - schema.info.indexes.begin())];
@@ -229,9 +229,9 @@ PgTableSchema ReadPgSchema(PgConnection& c, const std::string& table) {
   PgResult session = c.Run(kSession, {&oid, &function});
   schema.notifies = session.Bool(0, 0);
   if (session.Bool(0, 2))
-    schema.readOnlyReason = "The server takes no writes (a standby, or a read-only session)";
+    schema.readOnlyReason = errors::ServerReadOnlyReason();
   else if (!session.Bool(0, 1))
-    schema.readOnlyReason = "The user " + c.User() + " may not write the table";
+    schema.readOnlyReason = errors::MayNotWriteReason(c.User());
   schema.writable = schema.readOnlyReason.empty();
   return schema;
 }

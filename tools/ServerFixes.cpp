@@ -64,11 +64,11 @@ std::string OpenTable(const engine::EngineError& error, const std::string& psql,
 
 std::string Writable(const std::string& psql, const std::string& reason, const std::string& schema,
                      const std::string& table, const std::string& user) {
-  if (reason.find("primary key") != std::string::npos)
+  if (reason == engine::errors::NoPrimaryKeyReason())
     return Run(psql, {"ALTER TABLE " + QuoteQualified(schema, table) + " ADD COLUMN " + QuoteIdentifier(table + "_Id") +
                           " bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY"}) +
            "   (a hidden key, as the demo's " + kChildIdentity + ")";
-  if (reason.find("standby") != std::string::npos) return "point the alias at the primary server, not a standby";
+  if (reason == engine::errors::ServerReadOnlyReason()) return "point the alias at the primary server, not a standby";
   return Run(psql, {"GRANT SELECT, INSERT, UPDATE, DELETE ON " + QuoteQualified(schema, table) + " TO " + QuoteIdentifier(user)}) +
          "   (as the table's owner)";
 }
