@@ -18,7 +18,7 @@ def load(paths):
         context = doc.get("context", context)
         for b in doc["benchmarks"]:
             m = NAME.match(b["name"])
-            if not m:
+            if not m or b.get("error_occurred"):  # skipped (a cold start without DUOGRID_BENCH_COLD=1)
                 continue
             key = (m["stack"], m["action"], m["size"])
             # With repetitions, the median over them stands for the benchmark.
