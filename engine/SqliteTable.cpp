@@ -101,7 +101,7 @@ void SqliteTable::Connect(const std::string& name, int flags) {
   db_ = nullptr;
   const int rc = sqlite3_open_v2(name.c_str(), &db_, flags | SQLITE_OPEN_EXRESCODE, nullptr);
   if (rc != SQLITE_OK) ThrowSqlite(db_, rc);
-  sqlite3_busy_timeout(db_, busyTimeoutMs_);
+  wait_.Attach(db_);
 }
 
 std::unique_ptr<SqliteTable> SqliteTable::Open(const fs::path& file, const std::string& tableName,
@@ -110,7 +110,7 @@ std::unique_ptr<SqliteTable> SqliteTable::Open(const fs::path& file, const std::
   std::unique_ptr<SqliteTable> table(new SqliteTable());
   table->name_ = tableName;
   table->file_ = file;
-  table->busyTimeoutMs_ = options.busyTimeoutMs;
+  table->wait_.SetLimit(options.busyTimeoutMs);
   try {
     // Reads first: a file that is not this table's is refused before anything writes to it.
     try {
@@ -287,11 +287,12 @@ std::uint64_t SqliteTable::CountAll() {
 std::int64_t SqliteTable::ChangeCounter() {
   try {
     if (!dataVersion_) dataVersion_ = std::make_unique<Statement>(db_, "PRAGMA data_version");
-    sqlite3_busy_timeout(db_, 0);
     struct Restore {
-      SqliteTable& table;
-      ~Restore() { sqlite3_busy_timeout(table.db_, table.busyTimeoutMs_); }
-    } restore{*this};
+      LockWait& wait;
+      int limitMs;
+      ~Restore() { wait.SetLimit(limitMs); }
+    } restore{wait_, wait_.limitMs()};
+    wait_.SetLimit(0);
     ResetGuard guard(*dataVersion_);
     if (dataVersion_->Step()) changeCounter_ = dataVersion_->Int64(0);
     return changeCounter_;

@@ -1,6 +1,6 @@
 // The SQLite driver's table: one table file. Each table has its own SQLite connection in
-// WAL mode with synchronous=FULL and a busy timeout, so two processes can work on the
-// same file. A write is one statement in autocommit; the record's identity is its rowid.
+// WAL mode with synchronous=FULL that waits for another's lock as LockWait.h says, so two
+// processes can work on the same file. A write is one statement in autocommit; the record's identity is its rowid.
 // The change counter is PRAGMA data_version.
 #pragma once
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "LockWait.h"
 #include "Record.h"
 #include "RowReader.h"
 #include "Table.h"
@@ -59,7 +60,7 @@ class SqliteTable final : public Table {
 
   sqlite3* db_ = nullptr;
   std::filesystem::path file_;
-  int busyTimeoutMs_ = 0;
+  LockWait wait_{0};  // the connection's busy handler (the destructor closes db_ before members go)
   std::unique_ptr<Statement> dataVersion_;  // made on first use
   std::int64_t changeCounter_ = 0;          // as last read
   RowReader rows_;  // how every record is selected and read back
