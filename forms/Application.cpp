@@ -20,6 +20,7 @@
 #include "data/DatabaseError.h"
 #include "data/Login.h"
 #include "forms/AccessibleFactory.h"
+#include "forms/LockWaitView.h"
 #include "forms/LoginDialog.h"
 #include "forms/ModalBox.h"
 #include "forms/StopSignals.h"
@@ -115,6 +116,7 @@ TApplication::TApplication(int& argc, char** argv)
   QApplication::setWindowIcon(icon);
   stopSignals_ = std::make_unique<StopSignals>([this] { Stop(); });
   data::SetLoginHook(&TLoginDialog::Ask);  // a server that wants a password asks through the dialog
+  LockWaitView::Install();
   Application = this;
 }
 
@@ -123,6 +125,7 @@ TApplication::~TApplication() {
   while (!Components().empty()) delete Components().back();
   stopSignals_.reset();
   data::SetLoginHook({});
+  LockWaitView::Uninstall();
   if (Application == this) Application = nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include "data/DataLink.h"
 #include "data/DataSet.h"
 #include "forms/Application.h"
+#include "forms/LockWaitView.h"
 
 namespace forms {
 
@@ -21,7 +22,9 @@ void TChangeWatch::Follow(bool active) {
 }
 
 void TChangeWatch::Tick() {
-  if (!link_.Active() || QApplication::activeModalWidget() || QApplication::activePopupWidget()) return;
+  if (!link_.Active() || QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
+      LockWaitView::Waiting())
+    return;
   link_.DataSet()->CheckForChanges();
   if (afterCheck_) afterCheck_();
 }

@@ -3,9 +3,10 @@
 // every kIntervalMs, a few microseconds when nothing changed, so that another
 // process's post shows within a second without the user doing anything. A tick is
 // skipped while a box or a popup is up: the code that opened it acts on the current
-// record once it closes, and that record must still be the one it asked about. After
-// each check the control polls what else it follows on the same tick (a grid: a new key
-// sample for its scroll bar).
+// record once it closes, and that record must still be the one it asked about; and while
+// a statement waits for a lock (LockWaitView): the data set is in the middle of a call.
+// After each check the control polls what else it follows on the same tick (a grid: a
+// new key sample for its scroll bar).
 //   stopped -> ticking [Follow(true): the link became active]
 //   ticking -> stopped [Follow(false): it became inactive, or its control goes]
 #pragma once

@@ -24,6 +24,7 @@
 #include "forms/DBGridEditor.h"
 #include "forms/DBGridFind.h"
 #include "forms/DBGridTextCache.h"
+#include "forms/LockWaitView.h"
 
 namespace forms {
 
@@ -376,6 +377,8 @@ int TDBGrid::TitleHeight() {
 }
 
 void TDBGrid::UpdateLayout() {
+  // A resize while a statement waits: the buffers change once the data set's call is done.
+  if (LockWaitView::Waiting()) return LockWaitView::AfterWait(this, [this] { Guard([&] { UpdateLayout(); }); });
   const int titleHeight = options_.testFlag(dgTitles) ? TitleHeight() : 0;
   setViewportMargins(0, titleHeight, 0, 0);
   const QRect area = viewport()->geometry();

@@ -1,10 +1,14 @@
 // The window beside other writers: another process's posts show without a user action,
-// an edit never overwrites a value the user did not see, a lock holds the window about a
-// second and leaves the record pending, and tables in a folder the program may not
-// write browse normally. The other process is the sqlite3 tool.
+// an edit never overwrites a value the user did not see, a lock makes a post wait about a
+// second (the window painting under the wait cursor) and leaves the record pending, and
+// tables in a folder the program may not write browse normally. The other process is the sqlite3 tool.
+#include <QApplication>
+#include <QCursor>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
 
 #include "ProgramFixture.h"
 #include "data/Field.h"
@@ -144,6 +148,70 @@ TEST_F(OtherWritersTest, APostMeetingAnotherProcesssLockFailsAndStaysPending) {
   EXPECT_TRUE(ClickAndCollectErrors(Form1->btnAddM_Name).empty());
   EXPECT_EQ(Rows("Main.db", "SELECT M_Name FROM Main ORDER BY M_Name"),
             (std::vector<Row>{{"Alpha"}, {"Beta"}, {"Delta"}, {"Epsilon"}, {"Gamma"}, {"Held"}}));
+}
+
+bool WaitCursorShows() {
+  return QApplication::overrideCursor() != nullptr && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+}
+
+// Counts the paints a widget gets while the wait cursor shows.
+class PaintsWhileWaiting : public QObject {
+ public:
+  explicit PaintsWhileWaiting(QWidget* widget) { widget->installEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint && WaitCursorShows()) ++count;
+    return false;
+  }
+};
+
+// While the post waits for the lock the window paints under the wait cursor, and nothing
+// that could reach a data set runs: the master grid's change check does not pick up
+// another process's record, and a resize changes its rows only once the wait is over.
+TEST_F(OtherWritersTest, WhileAPostWaitsForALockTheWindowPaintsAndNoChangeCheckRuns) {
+  OtherProcess("Main.db", "WITH RECURSIVE n(i) AS (SELECT 10 UNION ALL SELECT i + 1 FROM n WHERE i < 60)"
+                          " INSERT INTO Main SELECT 'm' || i FROM n");
+  forms::TDBGrid* master = Form1->dbGrdMain;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return master->RowCount() == master->VisibleRowCount(); }, kGenerous));
+  const int rows = master->RowCount();
+  engine::testing::SqlFile holder(folder / "Child.db");
+  holder.Exec("BEGIN EXCLUSIVE; INSERT INTO Child VALUES ('Alpha', 'Held')");
+  SetEditText(Form1->edtC_Info, "Delta");
+  OtherProcess("Main.db", "INSERT INTO Main VALUES ('Bob')");  // shown between Beta and Gamma
+
+  PaintsWhileWaiting paints(master->viewport());
+  const int rowHeight = master->CellRect(1, 0).top() - master->CellRect(0, 0).top();
+  const auto showsBob = [&] {
+    const Texts names = GridColumn(master, 0);
+    return std::find(names.begin(), names.end(), "Bob") != names.end();
+  };
+  int probes = 0, rowsWhileWaiting = rows;
+  bool sawBob = false;
+  QTimer probe;  // a timer of the test's own: it runs between the engine's slices
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    if (!WaitCursorShows()) return;
+    if (++probes == 1) master->resize(master->width(), master->height() + 5 * rowHeight);
+    rowsWhileWaiting = std::max(rowsWhileWaiting, master->RowCount());
+    sawBob = sawBob || showsBob();
+    master->viewport()->update();
+  });
+  probe.start(0);
+  EXPECT_EQ(ClickAndCollectErrors(Form1->btnAddC_Info),
+            Texts{"Table is busy: another process holds its lock\nTable: Child.db."});
+  probe.stop();
+  EXPECT_FALSE(WaitCursorShows());
+  EXPECT_GT(probes, 1);
+  EXPECT_GT(paints.count, 0) << "no paint reached the grid during the wait";
+  EXPECT_FALSE(sawBob) << "a change check ran during the wait";
+  EXPECT_EQ(rowsWhileWaiting, rows) << "the rows changed during the wait";
+  EXPECT_EQ(Form1->tblChild->State(), TDataSetState::dsInsert);
+  EXPECT_EQ(Form1->tblChild->FieldByName("C_Info")->AsString(), "Delta");
+
+  EXPECT_TRUE(QTest::qWaitFor([&] { return master->RowCount() == rows + 5; }, kGenerous)) << "the resize, after";
+  EXPECT_TRUE(QTest::qWaitFor(showsBob, kGenerous)) << "the check, after";
+  EXPECT_EQ(Form1->tblChild->State(), TDataSetState::dsInsert);
 }
 
 class ReadOnlyFolderTest : public ProgramTest {};

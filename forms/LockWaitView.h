@@ -1,0 +1,24 @@
+// LockWaitView: what the window does while a statement waits for another process's lock
+// (engine/LockWait.h). The wait cursor shows, and between the engine's slices the window
+// paints and answers the window system; user input and sockets wait until the statement
+// returns, so nothing reaches a data set in the middle of its call. Work that could use
+// a connection (TChangeWatch's tick, the grid's bar and layout) asks Waiting() and skips
+// its turn, or runs once the wait is over (AfterWait).
+//   idle -> waiting [the engine's first call: the wait cursor] -> idle [the statement
+//   returned: the cursor as before, the AfterWait work posted to the event loop]
+#pragma once
+#include <QObject>
+#include <functional>
+
+namespace forms {
+
+class LockWaitView {
+ public:
+  static void Install();    // on the GUI thread, once the QApplication exists
+  static void Uninstall();  // before it goes
+  static bool Waiting();
+  // Runs `work` from the event loop once the wait is over, unless `context` is gone first.
+  static void AfterWait(QObject* context, std::function<void()> work);
+};
+
+}  // namespace forms
