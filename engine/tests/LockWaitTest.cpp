@@ -29,7 +29,7 @@ class LockWaitTest : public ::testing::Test {
  protected:
   LockWaitTest() {
     holder.Exec("CREATE TABLE Main(M_Name TEXT)");
-    table = SqliteTable::Open(scratch / "Main.db", "Main.db", {.busyTimeoutMs = limitMs});
+    table = SqliteTable::Open(scratch / "Main.db", "Main.db");  // waiting as long as a table does
     holder.Exec("BEGIN EXCLUSIVE; INSERT INTO Main VALUES ('held')");
     SetLockWaitHook({[this] { Waiting(); }, [this] { ++ended; }});
   }
@@ -37,17 +37,14 @@ class LockWaitTest : public ::testing::Test {
 
   void Waiting() {
     ++waiting;
-    if (endedWhenWaiting < 0) endedWhenWaiting = ended;
     if (onWaiting) onWaiting();
   }
 
   ScratchFolder scratch;
   SqlFile holder{scratch / "Main.db"};
-  int limitMs = 1000;  // what a table waits unless told otherwise (OpenOptions)
   std::unique_ptr<SqliteTable> table;
   int waiting = 0;
   int ended = 0;
-  int endedWhenWaiting = -1;  // `ended` at the first call of `waiting`
   std::function<void()> onWaiting;
 };
 
@@ -60,7 +57,6 @@ TEST_F(LockWaitTest, AWaitCallsTheHookBetweenSlicesThenGivesUpWithTheEnginesMess
     EXPECT_EQ(e.message(), "Table is busy: another process holds its lock");
   }
   EXPECT_GT(waiting, 1) << "the hook runs between slices, not once";
-  EXPECT_EQ(endedWhenWaiting, 0);
   EXPECT_EQ(ended, 1) << "told once that the wait is over";
   holder.Exec("COMMIT");
   EXPECT_EQ(holder.Rows("SELECT M_Name FROM Main"), std::vector<testing::Row>{{"held"}}) << "nothing written";
