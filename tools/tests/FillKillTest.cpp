@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
@@ -60,23 +61,33 @@ TEST_F(FillKillTest, KilledAtRandomMomentsNeverLeavesALineWithoutItsName) {
   const Clock::time_point began = Clock::now();
   const std::vector<std::string> args = FillArgs("Ref");
   ASSERT_EQ(Run(std::vector<std::string>(args.begin() + 1, args.end())).code, 0);
-  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - began);
   const Rows expected = TableRecords(reference);
 
   const fs::path folder = MakeAlias("DB");
   std::mt19937 random(kSeed);
-  std::uniform_int_distribution<long> delay(0, whole.count() * 6 / 5);
-  int kills = 0, finished = 0;
-  std::cout << "seed " << kSeed << "; a whole fill takes " << whole.count() / 1000 << " ms\n";
+  // Kills land within a whole fill's time, as the last fill from nothing took it: the
+  // machine's load may change while the test runs, and kills must keep landing.
+  auto delayWithin = [&random](Clock::duration fill) {
+    const long most = std::chrono::duration_cast<std::chrono::microseconds>(fill).count() * 6 / 5;
+    return std::chrono::microseconds(std::uniform_int_distribution<long>(0, std::max(most, 1L))(random));
+  };
+  Clock::duration wholeFill = Clock::now() - began;
+  int kills = 0, finished = 0, runs = 0;
+  std::cout << "seed " << kSeed << "; a whole fill takes "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(wholeFill).count() << " ms\n";
   while (kills < kKills) {
+    ASSERT_LT(++runs, 20 * kKills) << "the fills keep ending before they are killed";
+    const bool fromNothing = !fs::exists(folder / "Main.db");
+    const Clock::time_point started = Clock::now();
     const pid_t pid = Start(FillArgs("DB"));
-    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+    std::this_thread::sleep_for(delayWithin(wholeFill));
     ::kill(pid, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     const bool killed = WIFSIGNALED(status);
     if (!killed) {
       ASSERT_EQ(WEXITSTATUS(status), 0) << ReadFile(dir_ / "fill.log");
+      if (fromNothing) wholeFill = Clock::now() - started;
     }
     if (!fs::exists(folder / "Main.db") || !fs::exists(folder / "Child.db")) {
       ++kills;
