@@ -5,6 +5,7 @@
 #include "engine/Errors.h"
 #include "engine/Names.h"
 #include "engine/PgTable.h"
+#include "engine/RangeCheck.h"
 #include "engine/Sql.h"
 
 namespace engine {
@@ -123,8 +124,7 @@ PgCursor::~PgCursor() {
 }
 
 void PgCursor::SetRange(std::optional<Range> range) {
-  if (range && (range->start.size() != range->end.size() || range->start.size() > keys_.size()))
-    throw errors::InvalidRange(table_.name(), index_ ? index_->name : "");
+  CheckRange(range, keys_.size(), table_.name(), index_);
   range_ = std::move(range);
   fixed_.clear();
   if (!range_ || range_->start.empty()) return;
@@ -260,7 +260,7 @@ std::vector<Record> PgCursor::Before(const Record& from, std::size_t n) {
 }
 
 std::vector<Record> PgCursor::Seek(const Values& key, std::size_t n) {
-  if (key.size() > keys_.size()) throw errors::InvalidRange(table_.name(), index_ ? index_->name : "");
+  CheckSeekKey(key, keys_.size(), table_.name(), index_);
   const int where = Locate(key);
   if (where > 0) return {};
   if (where < 0 || key.empty()) return First(n);

@@ -5,6 +5,7 @@
 
 #include "engine/Errors.h"
 #include "engine/KeysetQuery.h"
+#include "engine/RangeCheck.h"
 #include "engine/Sql.h"
 #include "engine/SqliteErrors.h"
 #include "engine/Statement.h"
@@ -199,9 +200,7 @@ const IndexInfo* SqliteCursor::index() const { return impl_->index; }
 const std::optional<Range>& SqliteCursor::range() const { return impl_->range; }
 
 void SqliteCursor::SetRange(std::optional<Range> range) {
-  const std::string indexName = impl_->index ? impl_->index->name : "";
-  if (range && (range->start.size() != range->end.size() || range->start.size() > impl_->keys().size()))
-    throw errors::InvalidRange(impl_->table->name(), indexName);
+  CheckRange(range, impl_->keys().size(), impl_->table->name(), impl_->index);
   impl_->range = std::move(range);
   impl_->fixed.clear();
   const auto& r = impl_->range;
@@ -228,8 +227,7 @@ std::vector<Record> SqliteCursor::Before(const Record& from, std::size_t n) {
 }
 
 std::vector<Record> SqliteCursor::Seek(const Values& key, std::size_t n) {
-  if (key.size() > impl_->keys().size())
-    throw errors::InvalidRange(impl_->table->name(), impl_->index ? impl_->index->name : "");
+  CheckSeekKey(key, impl_->keys().size(), impl_->table->name(), impl_->index);
   int where = impl_->Locate(key);
   if (where > 0) return {};
   const auto& r = impl_->range;
