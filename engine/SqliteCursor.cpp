@@ -31,20 +31,34 @@ struct SqliteCursor::Impl {
   const std::vector<KeyField>& keys() const { return query.keys(); }
   bool generalRange() const { return range && fixed.empty() && !range->start.empty(); }
 
-  // Compares the first n key values of a record's key (or a key) with those of another.
-  int ComparePrefix(const Values& a, const Values& b, std::size_t n) const {
+  // The i-th value of a key, or of a record's key read in place: comparing records
+  // (every row of a general range, each step of a search over sampled keys) copies none.
+  static const Value& KeyAt(const Values& key, std::size_t i) { return key[i]; }
+  const Value& KeyAt(const Record& r, std::size_t i) const {
+    static const Value blank;
+    const std::size_t f = keys()[i].field;
+    return f < r.values.size() ? r.values[f] : blank;
+  }
+  static std::size_t KeySize(const Values& key) { return key.size(); }
+  std::size_t KeySize(const Record&) const { return keys().size(); }
+
+  // Compares the first n key values of a record (or a key) with those of another.
+  template <typename A, typename B>
+  int ComparePrefix(const A& a, const B& b, std::size_t n) const {
     for (std::size_t i = 0; i < n; ++i) {
       const KeyField& k = keys()[i];
-      int c = CompareValues(a[i], b[i], k.collation, k.affinity);
+      int c = CompareValues(KeyAt(a, i), KeyAt(b, i), k.collation, k.affinity);
       if (c != 0) return k.descending ? -c : c;
     }
     return 0;
   }
   Values KeyOf(const Record& r) const { return KeyValues(keys(), r); }
-  // <0 before the range, 0 inside, >0 after it; the key may be longer than the range.
-  int Locate(const Values& key) const {
+  // <0 before the range, 0 inside, >0 after it, for a record or a key (which may be
+  // longer than the range).
+  template <typename K>
+  int Locate(const K& key) const {
     if (!range || range->start.empty()) return 0;
-    std::size_t n = std::min(key.size(), range->start.size());
+    std::size_t n = std::min(KeySize(key), range->start.size());
     if (ComparePrefix(key, range->start, n) < 0) return -1;
     if (ComparePrefix(key, range->end, n) > 0) return 1;
     return 0;
@@ -80,7 +94,7 @@ struct SqliteCursor::Impl {
         while (s.Step()) {
           Record r = query.rows().Read(s);
           // A general range is not in the SQL: the first record outside it ends the read.
-          if (generalRange() && Locate(KeyOf(r)) != 0) return Finish(direction, out);
+          if (generalRange() && Locate(r) != 0) return Finish(direction, out);
           out.push_back(std::move(r));
         }
         if (out.size() == n) break;
@@ -109,7 +123,7 @@ struct SqliteCursor::Impl {
         Bind(s, tier, from, skip);
         if (s.Step()) {
           Record r = query.rows().Read(s);
-          if (generalRange() && Locate(KeyOf(r)) != 0) return std::nullopt;
+          if (generalRange() && Locate(r) != 0) return std::nullopt;
           return r;
         }
         s.Reset();
@@ -211,16 +225,14 @@ std::vector<Record> SqliteCursor::First(std::size_t n) { return impl_->Run(Direc
 std::vector<Record> SqliteCursor::Last(std::size_t n) { return impl_->Run(Direction::Backward, impl_->RangeEnd(), n); }
 
 std::vector<Record> SqliteCursor::After(const Record& from, std::size_t n) {
-  Values key = impl_->KeyOf(from);
-  int where = impl_->Locate(key);
+  int where = impl_->Locate(from);
   if (where < 0) return First(n);
   if (where > 0) return {};
   return impl_->Run(Direction::Forward, impl_->PositionOf(from), n);
 }
 
 std::vector<Record> SqliteCursor::Before(const Record& from, std::size_t n) {
-  Values key = impl_->KeyOf(from);
-  int where = impl_->Locate(key);
+  int where = impl_->Locate(from);
   if (where > 0) return Last(n);
   if (where < 0) return {};
   return impl_->Run(Direction::Backward, impl_->PositionOf(from), n);
@@ -241,7 +253,7 @@ std::vector<Record> SqliteCursor::Seek(const Values& key, std::size_t n) {
 std::optional<Record> SqliteCursor::Skip(const Record* from, std::uint64_t m) {
   if (!from) return impl_->SkipOver(impl_->RangeStart(), m);
   if (m == 0) return *from;
-  const int where = impl_->Locate(impl_->KeyOf(*from));
+  const int where = impl_->Locate(*from);
   if (where > 0) return std::nullopt;
   if (where < 0) return impl_->SkipOver(impl_->RangeStart(), m - 1);
   return impl_->SkipOver(impl_->PositionOf(*from), m - 1);
@@ -249,14 +261,14 @@ std::optional<Record> SqliteCursor::Skip(const Record* from, std::uint64_t m) {
 
 std::uint64_t SqliteCursor::CountAfter(const Record* from, std::uint64_t limit) {
   if (!from) return impl_->Count(Direction::Forward, impl_->RangeStart(), limit);
-  const int where = impl_->Locate(impl_->KeyOf(*from));
+  const int where = impl_->Locate(*from);
   if (where > 0) return 0;
   if (where < 0) return impl_->Count(Direction::Forward, impl_->RangeStart(), limit);
   return impl_->Count(Direction::Forward, impl_->PositionOf(*from), limit);
 }
 
 std::uint64_t SqliteCursor::CountBefore(const Record& from, std::uint64_t limit) {
-  const int where = impl_->Locate(impl_->KeyOf(from));
+  const int where = impl_->Locate(from);
   if (where < 0) return 0;
   if (where > 0) return impl_->Count(Direction::Backward, impl_->RangeEnd(), limit);
   return impl_->Count(Direction::Backward, impl_->PositionOf(from), limit);
@@ -271,13 +283,13 @@ std::optional<Record> SqliteCursor::Refind(const Record& stored) {
 }
 
 int SqliteCursor::Compare(const Record& a, const Record& b) const {
-  int c = impl_->ComparePrefix(impl_->KeyOf(a), impl_->KeyOf(b), impl_->keys().size());
+  int c = impl_->ComparePrefix(a, b, impl_->keys().size());
   if (c != 0) return c;
   return a.rowid < b.rowid ? -1 : a.rowid > b.rowid ? 1 : 0;
 }
 
-bool SqliteCursor::InRange(const Record& record) const { return impl_->Locate(impl_->KeyOf(record)) == 0; }
-int SqliteCursor::Locate(const Record& record) const { return impl_->Locate(impl_->KeyOf(record)); }
+bool SqliteCursor::InRange(const Record& record) const { return impl_->Locate(record) == 0; }
+int SqliteCursor::Locate(const Record& record) const { return impl_->Locate(record); }
 
 std::vector<std::size_t> SqliteCursor::PositionFields() const {
   std::vector<std::size_t> fields;
