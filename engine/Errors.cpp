@@ -149,6 +149,8 @@ std::string ServerReadOnlyReason() { return "The server takes no writes (a stand
 
 std::string MayNotWriteReason(const std::string& user) { return "The user " + user + " may not write the table"; }
 
+std::string NulCharacterOnServer() { return "A text holding a NUL character cannot be stored on the database server"; }
+
 EngineError ServerError(const std::string& table, const std::string& message, const std::string& detail,
                         const std::string& sqlstate) {
   std::vector<std::string> context{TableLine(table), message};

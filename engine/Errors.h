@@ -54,6 +54,8 @@ EngineError AmbiguousTable(const std::string& table, const std::string& first, c
 std::string NoPrimaryKeyReason();
 std::string ServerReadOnlyReason();
 std::string MayNotWriteReason(const std::string& user);
+// Why the server driver refuses a value before sending it (libpq would cut it at the NUL).
+std::string NulCharacterOnServer();
 // The server's own message, its DETAIL (if any) and its SQLSTATE as context lines.
 EngineError ServerError(const std::string& table, const std::string& message, const std::string& detail,
                         const std::string& sqlstate);

@@ -274,7 +274,7 @@ std::vector<const char*> Texts(const std::vector<const Value*>& values) {
   texts.reserve(values.size());
   for (const Value* value : values) {
     if (value && *value && (*value)->find('\0') != std::string::npos) {
-      PgFailure failure("A text holding a NUL character cannot be stored on the database server");
+      PgFailure failure(errors::NulCharacterOnServer());
       failure.sqlstate = "22021";
       throw failure;
     }

@@ -11,6 +11,7 @@
 
 #include "engine/Cursor.h"
 #include "engine/Database.h"
+#include "engine/Errors.h"
 #include "engine/KeySample.h"
 #include "engine/PgSchema.h"
 #include "engine/tests/TestUtil.h"
@@ -192,7 +193,9 @@ TEST_F(PgDriver, ServerErrorsKeepTheServersMessageAndSqlstate) {
   EXPECT_EQ(e.context(), (std::vector<std::string>{"Table: T.db", "invalid input syntax for type integer: \"x\"",
                                                    "SQLSTATE: 22P02"}));
   // libpq would cut a text at its NUL: refused, nothing stored.
-  EXPECT_EQ(StatusOf([&] { table->Insert({std::string("a\0b", 3), "1"}); }), Status::ServerError);
+  EngineError nul = ErrorOf([&] { table->Insert({std::string("a\0b", 3), "1"}); });
+  EXPECT_EQ(nul.status(), Status::ServerError);
+  EXPECT_EQ(nul.context(), (std::vector<std::string>{"Table: T.db", errors::NulCharacterOnServer(), "SQLSTATE: 22021"}));
   EXPECT_EQ(Rows("SELECT count(*) FROM \"T\"")[0][0], "0");
 }
 
