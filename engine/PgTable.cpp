@@ -52,6 +52,7 @@ PgTable::~PgTable() {
   connection_->Forget(reread_);
   connection_->Forget(delete_);
   connection_->Forget(written_);
+  connection_->Forget(count_);
 }
 
 std::unique_ptr<PgTable> PgTable::Open(std::shared_ptr<PgConnection> connection, const std::string& where,
@@ -90,10 +91,8 @@ std::unique_ptr<Table> PgTable::OpenReader() const {
 }
 
 std::uint64_t PgTable::CountAll() {
-  PgConnection::Prepared count{"", "SELECT count(*) FROM " + schema_.qualified, {}, 0};
-  const std::uint64_t n = static_cast<std::uint64_t>(Run(count, {}).Int64(0, 0));
-  connection_->Forget(count);
-  return n;
+  if (count_.sql.empty()) count_.sql = "SELECT count(*) FROM " + schema_.qualified;
+  return static_cast<std::uint64_t>(Run(count_, {}).Int64(0, 0));
 }
 
 std::int64_t PgTable::ChangeCounter() {
@@ -165,7 +164,7 @@ PgResult PgTable::Run(PgConnection::Prepared& statement, const std::vector<const
 }
 
 PgConnection::Prepared& PgTable::Cached(std::map<std::vector<bool>, PgConnection::Prepared>& cache,
-                                        const std::vector<bool>& shape, const std::string& sql) {
+                                        const std::vector<bool>& shape, const std::function<std::string()>& sql) {
   auto it = cache.find(shape);
   if (it != cache.end()) return it->second;
   constexpr std::size_t kMaxShapes = 64;  // many fields may change in many ways: keep the few in use
@@ -173,7 +172,7 @@ PgConnection::Prepared& PgTable::Cached(std::map<std::vector<bool>, PgConnection
     for (const auto& [s, statement] : cache) connection_->Forget(statement);
     cache.clear();
   }
-  return cache.emplace(shape, PgConnection::Prepared{"", sql, {}, 0}).first->second;
+  return cache.emplace(shape, PgConnection::Prepared{"", sql(), {}, 0}).first->second;
 }
 
 std::optional<Record> PgTable::Reread(const Record& record) {
@@ -198,19 +197,24 @@ void PgTable::CheckWritable(std::size_t given) const {
 Record PgTable::Insert(const Values& values) {
   CheckWritable(values.size());
   std::vector<bool> given(values.size());
-  std::string columns, parameters;
   std::vector<const Value*> bound;
   for (std::size_t i = 0; i < values.size(); ++i) {
     given[i] = values[i].has_value();
-    if (!values[i]) continue;  // blank: the table's default applies
-    columns += (bound.empty() ? "" : ", ") + QuoteIdentifier(info_.fields[i].name);
-    bound.push_back(&values[i]);
-    parameters += (bound.size() > 1 ? ", $" : "$") + std::to_string(bound.size());
+    if (values[i]) bound.push_back(&values[i]);  // blank: the table's default applies
   }
-  const std::string sql = "INSERT INTO " + schema_.qualified +
-                          (columns.empty() ? " DEFAULT VALUES" : " (" + columns + ") VALUES (" + parameters + ")") +
-                          " RETURNING " + returning_;
-  PgResult result = Run(Cached(inserts_, given, sql), bound);
+  PgResult result = Run(Cached(inserts_, given, [&] {
+    std::string columns, parameters;
+    int p = 0;
+    for (std::size_t i = 0; i < given.size(); ++i) {
+      if (!given[i]) continue;
+      columns += (p ? ", " : "") + QuoteIdentifier(info_.fields[i].name);
+      parameters += p ? ", $" : "$";
+      parameters += std::to_string(++p);
+    }
+    return "INSERT INTO " + schema_.qualified +
+           (columns.empty() ? " DEFAULT VALUES" : " (" + columns + ") VALUES (" + parameters + ")") +
+           " RETURNING " + returning_;
+  }), bound);
   return ReadRow(result, 0);
 }
 
@@ -236,17 +240,18 @@ Record PgTable::Update(const Record& before, const Values& after) {
   const int first = static_cast<int>(bound.size()) + 1;
   for (const Value& v : before.values) bound.push_back(&v);
   std::vector<bool> changes(n);
-  std::string set;
   for (std::size_t i = 0; i < n; ++i) {
     changes[i] = after[i] != before.values[i];
-    if (!changes[i]) continue;
-    bound.push_back(&after[i]);
-    set += (set.empty() ? "" : ", ") + QuoteIdentifier(info_.fields[i].name) + " = $" + std::to_string(bound.size());
+    if (changes[i]) bound.push_back(&after[i]);
   }
-  const std::string where = " WHERE " + IdentityCondition(1) + SameAsBefore(info_, first);
-  const std::string sql = set.empty() ? select_ + where
-                                      : "UPDATE " + schema_.qualified + " SET " + set + where + " RETURNING " + returning_;
-  PgResult result = Run(Cached(updates_, changes, sql), bound);
+  PgResult result = Run(Cached(updates_, changes, [&] {
+    std::string set;
+    int p = first - 1 + static_cast<int>(n);  // the new values follow the identity's and the old ones
+    for (std::size_t i = 0; i < n; ++i)
+      if (changes[i]) set += (set.empty() ? "" : ", ") + QuoteIdentifier(info_.fields[i].name) + " = $" + std::to_string(++p);
+    const std::string where = " WHERE " + IdentityCondition(1) + SameAsBefore(info_, first);
+    return set.empty() ? select_ + where : "UPDATE " + schema_.qualified + " SET " + set + where + " RETURNING " + returning_;
+  }), bound);
   if (result.Rows() == 0) ThrowWhyUnchanged(before);
   return ReadRow(result, 0);
 }

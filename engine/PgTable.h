@@ -5,6 +5,7 @@
 // user's change is never overwritten. The record's identity is the primary key (see
 // PgSchema.h); a table without one opens read-only.
 #pragma once
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -63,11 +64,11 @@ class PgTable final : public Table {
   bool reader_ = false;  // made by OpenReader, for the background
   PgTableSchema schema_;
   std::string select_, returning_;  // returning_: <rowid>, <fields>
-  PgConnection::Prepared reread_, delete_, written_;
+  PgConnection::Prepared reread_, delete_, written_, count_;
   // Writes prepared once per shape: an insert by which values are blank, an update by which fields change.
   std::map<std::vector<bool>, PgConnection::Prepared> inserts_, updates_;
   PgConnection::Prepared& Cached(std::map<std::vector<bool>, PgConnection::Prepared>& cache,
-                                 const std::vector<bool>& shape, const std::string& sql);
+                                 const std::vector<bool>& shape, const std::function<std::string()>& sql);
 };
 
 }  // namespace engine
