@@ -236,7 +236,7 @@ void PgConnection::EnsureConnected() {
     Pq().PQfreeCancel(cancel_);
     cancel_ = Pq().PQgetCancel(conn_);
   }
-  for (const std::string& channel : channels_) Exec("LISTEN " + QuoteIdentifier(channel));
+  for (const auto& [channel, listeners] : channels_) Exec("LISTEN " + QuoteIdentifier(channel));
 }
 
 void PgConnection::Fail(pg_result* result) {
@@ -340,23 +340,38 @@ void PgConnection::Forget(const Prepared& statement) noexcept {
   Pq().PQclear(Pq().PQexec(conn_, ("DEALLOCATE " + QuoteIdentifier(statement.name)).c_str()));
 }
 
-void PgConnection::Listen(const std::string& channel) {
-  for (const std::string& c : channels_)
-    if (c == channel) return;
-  Exec("LISTEN " + QuoteIdentifier(channel));
-  channels_.push_back(channel);
+void PgConnection::Listen(const std::string& channel, const std::string& payload) {
+  if (channels_.find(channel) == channels_.end()) Exec("LISTEN " + QuoteIdentifier(channel));
+  ++channels_[channel];
+  ++heard_[{channel, payload}].listeners;
+}
+
+void PgConnection::Unlisten(const std::string& channel, const std::string& payload) noexcept {
+  if (auto h = heard_.find({channel, payload}); h != heard_.end() && --h->second.listeners == 0) heard_.erase(h);
+  auto c = channels_.find(channel);
+  if (c == channels_.end() || --c->second > 0) return;
+  channels_.erase(c);
+  if (Pq().PQstatus(conn_) != CONNECTION_OK) return;
+  // Those received before the UNLISTEN takes effect would stay in the client library.
+  TakeNotifications();
+  Pq().PQclear(Pq().PQexec(conn_, ("UNLISTEN " + QuoteIdentifier(channel)).c_str()));
+  TakeNotifications();
+}
+
+void PgConnection::TakeNotifications() {
+  if (Pq().PQstatus(conn_) != CONNECTION_OK || Pq().PQconsumeInput(conn_) != 1) return;
+  const int self = Pq().PQbackendPID(conn_);
+  while (PGnotify* n = Pq().PQnotifies(conn_)) {
+    if (n->be_pid != self)
+      if (auto it = heard_.find({n->relname, n->extra ? n->extra : ""}); it != heard_.end()) ++it->second.count;
+    Pq().PQfreemem(n);
+  }
 }
 
 std::uint64_t PgConnection::Notified(const std::string& channel, const std::string& payload) {
-  if (Pq().PQstatus(conn_) == CONNECTION_OK && Pq().PQconsumeInput(conn_) == 1) {
-    const int self = Pq().PQbackendPID(conn_);
-    while (PGnotify* n = Pq().PQnotifies(conn_)) {
-      if (n->be_pid != self) ++notified_[{n->relname, n->extra ? n->extra : ""}];
-      Pq().PQfreemem(n);
-    }
-  }
-  auto it = notified_.find({channel, payload});
-  return it == notified_.end() ? 0 : it->second;
+  TakeNotifications();
+  auto it = heard_.find({channel, payload});
+  return it == heard_.end() ? 0 : it->second.count;
 }
 
 void PgConnection::SetLockTimeout(int milliseconds) {

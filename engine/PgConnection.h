@@ -93,9 +93,14 @@ class PgConnection {
   void Forget(const Prepared& statement) noexcept;  // DEALLOCATE, when it was prepared
   std::string NewStatementName();
 
-  // LISTEN on a channel (again after a reset); how many notifications with this payload
-  // have come from other sessions since, read without waiting.
-  void Listen(const std::string& channel);
+  // LISTEN on a channel (again after a reset) for the notifications with this payload;
+  // each Listen is undone by one Unlisten. Only payloads listened for are counted, and one
+  // no longer listened for is forgotten (the channel too, UNLISTEN, when it has none
+  // left), so what is kept stays that of the open tables however long the connection lives.
+  void Listen(const std::string& channel, const std::string& payload);
+  void Unlisten(const std::string& channel, const std::string& payload) noexcept;
+  // How many notifications with this payload have come from other sessions since it was
+  // first listened for, read without waiting.
   std::uint64_t Notified(const std::string& channel, const std::string& payload);
 
   // Another connection with the same settings, as the user this one logged in as, and no
@@ -123,8 +128,13 @@ class PgConnection {
   int lockTimeoutMs_ = -1;  // as last set on the server; -1: the server's default
   PgParameters parameters_;  // as given, with the user that logged in: never a password
   std::string database_;
-  std::vector<std::string> channels_;
-  std::map<std::pair<std::string, std::string>, std::uint64_t> notified_;  // (channel, payload) -> count
+  void TakeNotifications();  // counts those the client library has received, and frees them
+  std::map<std::string, std::size_t> channels_;  // channel -> Listen calls not yet undone
+  struct Heard {
+    std::size_t listeners = 0;
+    std::uint64_t count = 0;
+  };
+  std::map<std::pair<std::string, std::string>, Heard> heard_;  // (channel, payload)
   std::mutex cancelMutex_;
   pg_cancel* cancel_ = nullptr;
 };

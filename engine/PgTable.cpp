@@ -53,6 +53,7 @@ PgTable::~PgTable() {
   connection_->Forget(delete_);
   connection_->Forget(written_);
   connection_->Forget(count_);
+  if (listening_) connection_->Unlisten(kNotifyChannel, schema_.oid);
 }
 
 std::unique_ptr<PgTable> PgTable::Open(std::shared_ptr<PgConnection> connection, const std::string& where,
@@ -66,7 +67,10 @@ std::unique_ptr<PgTable> PgTable::Open(std::shared_ptr<PgConnection> connection,
     table->connection_->SetLockTimeout(table->lockTimeoutMs_);
     table->schema_ = ReadPgSchema(*table->connection_, tableName);
     // From now on other sessions' writes are heard (ChangeCounter).
-    if (table->schema_.notifies) table->connection_->Listen(kNotifyChannel);
+    if (table->schema_.notifies) {
+      table->connection_->Listen(kNotifyChannel, table->schema_.oid);
+      table->listening_ = true;
+    }
   } catch (const PgFailure& f) {
     throw PgOpenError(f, tableName, where);
   }

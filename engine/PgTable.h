@@ -62,6 +62,7 @@ class PgTable final : public Table {
   std::string where_;
   int lockTimeoutMs_ = 1000;
   bool reader_ = false;  // made by OpenReader, for the background
+  bool listening_ = false;  // to the notify trigger's channel, for this table
   PgTableSchema schema_;
   std::string select_, returning_;  // returning_: <rowid>, <fields>
   PgConnection::Prepared reread_, delete_, written_, count_;

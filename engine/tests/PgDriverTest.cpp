@@ -359,5 +359,34 @@ TEST_F(PgDriver, OtherSessionsWritesMoveTheChangeCounter) {
   EXPECT_TRUE(waitFor([&] { return polled->ChangeCounter() != p; })) << "without the trigger the window polls";
 }
 
+// A closed table is no longer listened for: what others write while it is closed is
+// neither counted nor kept on the connection, which lives on for the other tables; the
+// table opened again counts from nothing, and a second table of the same name keeps
+// hearing when the first one closes.
+TEST_F(PgDriver, AClosedTableIsNoLongerHeard) {
+  Exec("CREATE TABLE \"Heard\" (\"A\" text PRIMARY KEY); CREATE TABLE \"Other\" (\"A\" text PRIMARY KEY);" +
+       NotifyTriggerSql(db->schema(), "Heard"));
+  auto other = db->Open("Other.db");  // keeps the connection open while Heard is closed
+  auto waitFor = [](const std::function<bool()>& done) {
+    for (int i = 0; i < 60 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return done();
+  };
+  auto heard = db->Open("Heard.db");
+  const std::int64_t h = heard->ChangeCounter();
+  Exec("INSERT INTO \"Heard\" VALUES ('a')");
+  ASSERT_TRUE(waitFor([&] { return heard->ChangeCounter() == h + 1; }));
+  heard.reset();
+  Exec("INSERT INTO \"Heard\" VALUES ('b'); INSERT INTO \"Heard\" VALUES ('c')");
+  other->OpenCursor()->First(1);  // a round trip on the connection, which would receive them
+  heard = db->Open("Heard.db");
+  EXPECT_EQ(heard->ChangeCounter(), 0) << "neither the writes before it closed nor those while it was closed";
+
+  auto second = db->Open("Heard.db");
+  heard.reset();
+  const std::int64_t s = second->ChangeCounter();
+  Exec("INSERT INTO \"Heard\" VALUES ('d')");
+  EXPECT_TRUE(waitFor([&] { return second->ChangeCounter() == s + 1; })) << "the other table of the name still hears";
+}
+
 }  // namespace
 }  // namespace engine
