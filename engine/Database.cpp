@@ -27,6 +27,7 @@ Database Database::OpenFolder(const std::filesystem::path& folder) {
 }
 
 std::string Database::Location() const { return driver_->Location(); }
+std::string Database::User() const { return driver_->User(); }
 
 std::unique_ptr<Table> Database::OpenTable(const std::string& tableName, const OpenOptions& options) const {
   return driver_->OpenTable(tableName, options);

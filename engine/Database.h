@@ -24,6 +24,9 @@ class Database {
 
   const std::string& name() const { return name_; }
   std::string Location() const;  // the folder, or the server's database
+  // The user the server connection logged in as (the alias's USER, its service's, the
+  // client library's default, or the one the login prompt named); "" for a folder.
+  std::string User() const;
 
   // "Main.db" is the table Main (on SQLite the file Main.db in the folder). Throws
   // EngineError: InvalidTableName, TableNotFound, TableLocked, NotADatabase,

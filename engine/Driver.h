@@ -14,6 +14,8 @@ class Driver {
   virtual ~Driver() = default;
   // Where the tables are, for messages and duogrid-admin: the folder, or the server's database.
   virtual std::string Location() const = 0;
+  // The user a server connection logged in as; "" where there is none.
+  virtual std::string User() const { return ""; }
   // Throws EngineError (see Database::OpenTable).
   virtual std::unique_ptr<Table> OpenTable(const std::string& tableName, const OpenOptions& options) = 0;
 };

@@ -51,6 +51,7 @@ std::shared_ptr<PgDriver> PgDriver::ForAlias(const Alias& alias, const LoginProm
 }
 
 std::string PgDriver::Location() const { return connection_->Describe(); }
+std::string PgDriver::User() const { return connection_->User(); }
 
 std::unique_ptr<Table> PgDriver::OpenTable(const std::string& tableName, const OpenOptions& options) {
   if (tableName.empty()) throw errors::InvalidTableName(tableName);

@@ -37,6 +37,7 @@ class PgDriver final : public Driver {
   static std::shared_ptr<PgDriver> ForAlias(const Alias& alias, const LoginPrompt& prompt);
 
   std::string Location() const override;
+  std::string User() const override;
   std::unique_ptr<Table> OpenTable(const std::string& tableName, const OpenOptions& options) override;
 
   PgDriver(std::string alias, std::shared_ptr<PgConnection> connection);

@@ -286,8 +286,7 @@ int Check(const std::string& aliasName) {
     const engine::Alias* alias = config.Find(aliasName);
     if (alias && engine::EqualNoCase(alias->driver, engine::kPostgresDriver)) {
       tables.psql = server_fixes::Psql(*alias);
-      const std::string location = db.Location();
-      tables.user = location.substr(location.rfind(" as user ") + 9);
+      tables.user = db.User();  // the alias may name none: then the client library chose it
     } else {
       tables.folder = db.Location();
     }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "engine/AliasConfig.h"
+#include "engine/Sql.h"
 #include "engine/tests/support/ScratchFolder.h"
 #include "engine/tests/support/TestDatabase.h"
 #include "tools/tests/AdminRun.h"
@@ -103,6 +104,30 @@ TEST_F(ServerTest, CheckNamesWhatIsMissingWithAPsqlFix) {
         "FAILED   table Child.db opens read-only: The table has no primary key",
         "GENERATED ALWAYS AS IDENTITY PRIMARY KEY", "MISSING  index indC_Name in Child.db",
         "no index leads with C_Name under its collation nocase"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << " in\n" << r.out;
+}
+
+// A user that may only read: check's fix grants the writes to the user the alias logs in
+// as, its whole name quoted (even one that holds " as user ", as the location line does).
+TEST_F(ServerTest, CheckGrantsTheWritesToTheUserTheAliasLogsInAs) {
+  ASSERT_EQ(SetAlias().code, 0);
+  ASSERT_EQ(Run({"demo", "DB"}).code, 0);
+  const std::string role = db_->schema() + " as user reader";
+  const std::string quoted = engine::QuoteIdentifier(role);
+  db_->Exec("", "CREATE ROLE " + quoted + " LOGIN; GRANT USAGE ON SCHEMA " + engine::QuoteIdentifier(db_->schema()) +
+                    " TO " + quoted + "; GRANT SELECT ON \"Main\", \"Child\" TO " + quoted);
+  struct DropRole {  // roles belong to the whole cluster, not to the test's schema
+    engine::testing::TestDatabase& db;
+    std::string quoted;
+    ~DropRole() { db.Exec("", "DROP OWNED BY " + quoted + "; DROP ROLE " + quoted); }
+  } dropRole{*db_, quoted};
+  ASSERT_EQ(Run({"alias", "set", "DB", "--driver", "postgres", "--host", host_, "--database", "duogrid", "--user", role}).code, 0);
+  RunResult r = Run({"check", "DB"});
+  EXPECT_EQ(r.code, 1);
+  for (const std::string& line :
+       {"FAILED   table Main.db opens read-only: The user " + role + " may not write the table",
+        "GRANT SELECT, INSERT, UPDATE, DELETE ON " + engine::QuoteQualified(db_->schema(), "Main") + " TO " + quoted,
+        "GRANT SELECT, INSERT, UPDATE, DELETE ON " + engine::QuoteQualified(db_->schema(), "Child") + " TO " + quoted})
     EXPECT_NE(r.out.find(line), std::string::npos) << line << " in\n" << r.out;
 }
 
