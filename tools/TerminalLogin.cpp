@@ -4,7 +4,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace admin {
@@ -16,8 +18,14 @@ void Say(int tty, const std::string& text) {
   if (::write(tty, text.data(), text.size()) < 0) return;
 }
 
-// One line from the terminal with echo off; nothing when there is none or it ends.
+void Wipe(std::string& secret) { explicit_bzero(secret.data(), secret.size()); }
+
+// One line from the terminal with echo off; nothing when there is none or it ends. The
+// line grows in room reserved beforehand (also so that it is never kept inside the string
+// object, where a move would leave a copy); a longer one moves to twice the room and
+// the old room is wiped before it is freed, so no copy of the password stays behind.
 std::optional<std::string> ReadHidden(int tty) {
+  constexpr std::size_t kRoom = 256;
   termios saved{};
   const bool terminal = ::tcgetattr(tty, &saved) == 0;
   if (terminal) {
@@ -26,6 +34,7 @@ std::optional<std::string> ReadHidden(int tty) {
     ::tcsetattr(tty, TCSAFLUSH, &quiet);
   }
   std::string line;
+  line.reserve(kRoom);
   char c = 0;
   bool ended = true;
   while (::read(tty, &c, 1) == 1) {
@@ -33,12 +42,23 @@ std::optional<std::string> ReadHidden(int tty) {
       ended = false;
       break;
     }
+    if (line.size() == line.capacity()) {
+      std::string larger;
+      larger.reserve(2 * line.capacity());
+      larger.append(line);
+      Wipe(line);
+      line.swap(larger);
+    }
     line += c;
   }
+  explicit_bzero(&c, sizeof c);  // the password's last character when no newline ended it
   if (terminal) ::tcsetattr(tty, TCSAFLUSH, &saved);
   Say(tty, "\n");
-  if (ended) return std::nullopt;
-  return line;
+  if (ended) {
+    Wipe(line);
+    return std::nullopt;
+  }
+  return std::optional<std::string>(std::move(line));
 }
 
 }  // namespace
