@@ -3,11 +3,13 @@
 #include <CLI/CLI.hpp>
 
 #include <iostream>
+#include <map>
 #include <optional>
 #include <string>
-#include <tuple>
+#include <string_view>
 
 #include "engine/EngineError.h"
+#include "engine/PgDriver.h"
 #include "tools/AdminError.h"
 #include "tools/CommandLine.h"
 #include "tools/Commands.h"
@@ -48,6 +50,31 @@ struct Request {
   admin::FillOptions fillOptions;
 };
 
+// How `alias set --help` describes the option of a server key (one without a text here
+// is described by its libpq keyword).
+struct ServerOptionHelp {
+  std::string placeholder;
+  std::string text;
+};
+ServerOptionHelp HelpOf(const engine::ServerKey& key) {
+  static const std::map<std::string_view, ServerOptionHelp> help = {
+      {"SERVICE", {"NAME", "the section of libpq's service file (pg_service.conf)"}},
+      {"HOST", {"HOST", "the server's host name, or the folder of its Unix socket"}},
+      {"PORT", {"PORT", "the server's port"}},
+      {"DATABASE", {"NAME", "the database on the server"}},
+      {"USER", {"NAME", "the user to log in as"}},
+      {"SSLMODE", {"MODE", "libpq's sslmode: disable, prefer, require, verify-ca, verify-full"}}};
+  auto it = help.find(key.key);
+  return it != help.end() ? it->second : ServerOptionHelp{"VALUE", std::string("libpq's ") + key.keyword};
+}
+
+std::string Option(const engine::ServerKey& key) {
+  std::string option = std::string("--") + key.key;
+  for (char& c : option)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return option;
+}
+
 void AddAliasCommands(CLI::App& app, Request& r) {
   CLI::App* alias = app.add_subcommand("alias", "Writes or lists the aliases of the alias file.");
   alias->require_subcommand(1);
@@ -60,14 +87,12 @@ void AddAliasCommands(CLI::App& app, Request& r) {
   admin::Placeholder(r.aliasSet->add_option("--path", r.alias.folder, "the folder of the table files (SQLite)"), "DIR");
   admin::Placeholder(r.aliasSet->add_option("--driver", r.alias.driver, "sqlite (the default) or postgres"),
                      "sqlite|postgres");
-  for (const auto& [key, option, placeholder, help] :
-       {std::tuple{"SERVICE", "--service", "NAME", "the section of libpq's service file (pg_service.conf)"},
-        std::tuple{"HOST", "--host", "HOST", "the server's host name, or the folder of its Unix socket"},
-        std::tuple{"PORT", "--port", "PORT", "the server's port"},
-        std::tuple{"DATABASE", "--database", "NAME", "the database on the server"},
-        std::tuple{"USER", "--user", "NAME", "the user to log in as"},
-        std::tuple{"SSLMODE", "--sslmode", "MODE", "libpq's sslmode: disable, prefer, require, verify-ca, verify-full"}})
-    admin::Placeholder(r.aliasSet->add_option(option, r.alias.server[key], help), placeholder)->group("Server");
+  // An option for each key the engine reads from a server alias: --service for SERVICE, ..
+  for (const engine::ServerKey& key : engine::kServerKeys) {
+    const ServerOptionHelp help = HelpOf(key);
+    admin::Placeholder(r.aliasSet->add_option(Option(key), r.alias.server[key.key], help.text), help.placeholder)
+        ->group("Server");
+  }
   r.aliasSet->add_option("--password", r.password)->group("");  // only to say why there is none
   r.aliasList = alias->add_subcommand("list", "Prints every alias with its driver and folder.");
   r.aliasList->add_flag("--names", r.namesOnly, "print only the names, one a line");
