@@ -42,7 +42,6 @@ Statement& Statement::operator=(Statement&& other) noexcept {
   return *this;
 }
 
-std::string Statement::sql() const { return stmt_ ? sqlite3_sql(stmt_) : ""; }
 
 Statement& Statement::Bind(int position, const Value& value) {
   int rc = value ? sqlite3_bind_text64(stmt_, position, value->data(), value->size(), SQLITE_TRANSIENT, SQLITE_UTF8)

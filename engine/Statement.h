@@ -32,7 +32,6 @@ class Statement {
 
   explicit operator bool() const { return stmt_ != nullptr; }
   sqlite3_stmt* get() const { return stmt_; }
-  std::string sql() const;
 
   Statement& Bind(int position, const Value& value);  // 1-based; blank binds NULL
   Statement& Bind(int position, std::int64_t value);

@@ -18,7 +18,6 @@ class NameGenerator {
   void Name(std::uint64_t i, std::string& out) const;
   // The i whose name this is, read without regard to case; nothing for any other text.
   std::optional<std::uint64_t> Index(std::string_view name) const;
-  std::size_t syllables() const { return syllables_; }
 
  private:
   std::uint64_t count_;
