@@ -206,19 +206,6 @@ bool RecordWindow::Reread() {
   return current_ != row || stored_ != before;
 }
 
-bool RecordWindow::RefreshCurrent() {
-  const Record* stored = CurrentStored();
-  if (!stored) return false;
-  ++reads_;
-  std::optional<Record> fresh = storage_.Refind(*stored);
-  if (!fresh || *fresh == *stored) return false;
-  stored_[static_cast<std::size_t>(current_)] = std::move(*fresh);  // no new row: the row is the index
-  edges_[0] = edges_[1] = Edge{};
-  rank_.reset();
-  Check("RefreshCurrent");
-  return true;
-}
-
 bool RecordWindow::More(Side side) {
   Edge& edge = EdgeAt(side);
   if (!edge.more) {

@@ -99,9 +99,6 @@ class RecordWindow {
   // Each view keeps its first row where it can, so that rows that did not change do not
   // move. Returns whether the rows or their values changed.
   bool Reread();
-  // The current stored record as the storage has it now; true when it changed (it may
-  // have moved in the order: both ends become unknown). A record gone stays as read.
-  bool RefreshCurrent();
 
   // ---- moving ----
   static constexpr int kWalkLimit = 1024;  // a longer move jumps when ranks can be told

@@ -419,11 +419,11 @@ TEST_P(RecordWindowRandomTest, ActionsKeepTheWindowConsecutiveAndOnTheExpectedRe
         }
         break;
       }
-      case 8: {  // another value of the current record, stored by someone else
+      case 8: {  // another value of the current record, stored by someone else, then reread
         if (expected.newRow || !expected.current) continue;
-        what = "refresh";
+        what = "another value of the current record, then reread";
         storage.records[static_cast<std::size_t>(at)].values[1] = "w" + std::to_string(step);
-        ASSERT_TRUE(window.RefreshCurrent());
+        ASSERT_TRUE(window.Reread()) << what;
         ASSERT_EQ(window.CurrentStored()->values[1], storage.records[static_cast<std::size_t>(at)].values[1]);
         break;
       }
