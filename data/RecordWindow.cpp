@@ -251,30 +251,40 @@ RecordWindow::Moved RecordWindow::MoveBy(int distance) {
     if (std::optional<Place> from = Where()) return JumpBy(distance, *from);
   long long moved = StepWithin(side, asked);
   int shift = 0;
-  // Long jumps are read in pieces, keeping only the window.
-  const long long piece = std::max<long long>(static_cast<long long>(capacity_), 64);
+  // What was read stands, also when a read fails part of the way: the views and the
+  // kept rank follow the current row to where the reads brought it.
+  auto settle = [&] {
+    if (moved != 0) FitViews(shift);
+    const int signedMoved = static_cast<int>(side == Side::End ? moved : -moved);
+    if (rank_) rank_->value += rank_->fromEnd ? -signedMoved : signedMoved;
+    if (rank_ && rank_->value < 0) rank_.reset();  // records were added beyond the end it counts from
+    Check("MoveBy");
+    return Moved{signedMoved, shift};
+  };
   try {
-    while (moved < asked) {
-      const std::size_t want = static_cast<std::size_t>(std::min(asked - moved, piece));
-      std::vector<Record> got = ReadBeyond(side, want);
-      const std::size_t count = got.size();
-      if (count == 0) break;
-      moved += static_cast<long long>(count);
-      PushAt(side, std::move(got));
-      if (side == Side::Start) shift -= static_cast<int>(count);
-      shift += TrimToCapacity(side);
-      if (count < want) break;
-    }
+    WalkBeyond(side, asked, moved, shift);
   } catch (...) {
-    FitViews(shift);  // a read failed part of the way: the views follow what was read
+    settle();
     throw;
   }
-  if (moved != 0) FitViews(shift);
-  const int signedMoved = static_cast<int>(side == Side::End ? moved : -moved);
-  if (rank_) rank_->value += rank_->fromEnd ? -signedMoved : signedMoved;
-  if (rank_ && rank_->value < 0) rank_.reset();  // records were added beyond the end it counts from
-  Check("MoveBy");
-  return Moved{signedMoved, shift};
+  return settle();
+}
+
+// Reads past the window's end in pieces, keeping only the window, until `moved` reaches
+// `asked` or the records run out.
+void RecordWindow::WalkBeyond(Side side, long long asked, long long& moved, int& shift) {
+  const long long piece = std::max<long long>(static_cast<long long>(capacity_), 64);
+  while (moved < asked) {
+    const std::size_t want = static_cast<std::size_t>(std::min(asked - moved, piece));
+    std::vector<Record> got = ReadBeyond(side, want);
+    const std::size_t count = got.size();
+    if (count == 0) return;
+    moved += static_cast<long long>(count);
+    PushAt(side, std::move(got));
+    if (side == Side::Start) shift -= static_cast<int>(count);
+    shift += TrimToCapacity(side);
+    if (count < want) return;
+  }
 }
 
 int RecordWindow::StepWithin(Side side, long long distance) {

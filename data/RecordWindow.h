@@ -8,7 +8,8 @@
 // stored, so it is not among the stored records; the stored record that was at that
 // row shows one row further down). Its values live with the data set, not here.
 //
-// Invariants, kept by every operation and checked after each one when checks are on:
+// Invariants, kept by every operation (a failed read included: what the window holds
+// then is what the reads before it brought) and checked after each one when checks are on:
 //   W1 the stored records are consecutive records of the storage as the reads that
 //      brought them found it, each at most once, and at most Capacity() of them;
 //   W2 Current() is -1 exactly when there are no rows, else 0 <= Current() < RowCount();
@@ -168,6 +169,7 @@ class RecordWindow {
   void ReadEnd(Side side);
   void FillAround(const engine::Record& anchor, bool includeAnchor, int row);
   int StepWithin(Side side, long long distance);
+  void WalkBeyond(Side side, long long asked, long long& moved, int& shift);
   void PushAt(Side side, std::vector<engine::Record> records);  // nearest first
   int TrimToCapacity(Side keepSide);  // returns how many rows left the start
   void DropAt(Side side, std::size_t count);

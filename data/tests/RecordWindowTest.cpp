@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <random>
+#include <stdexcept>
 #include <string>
 
 #include "data/RecordWindow.h"
@@ -44,13 +45,21 @@ class MemoryStorage : public RecordStorage {
     return Slice(records.size() - std::min(n, records.size()), n);
   }
   std::vector<Record> After(const Record& from, std::size_t n) override {
+    FailWhenDue();
     return Slice(static_cast<std::size_t>(std::upper_bound(records.begin(), records.end(), from, Less) - records.begin()), n);
   }
   std::vector<Record> Before(const Record& from, std::size_t n) override {
+    FailWhenDue();
     const auto end = static_cast<std::size_t>(std::lower_bound(records.begin(), records.end(), from, Less) - records.begin());
     const std::size_t start = end - std::min(n, end);
     return Slice(start, end - start);
   }
+  // After and Before fail once this many more of them have gone through (-1: never).
+  int readsBeforeFailure = -1;
+  void FailWhenDue() {
+    if (readsBeforeFailure >= 0 && readsBeforeFailure-- == 0) throw std::runtime_error("the read failed");
+  }
+
   std::optional<Record> Refind(const Record& record) override {
     const int i = IndexOf(record.rowid);
     if (i < 0) return std::nullopt;
@@ -271,6 +280,31 @@ TEST_F(RecordWindowTest, AKeptRankStaysTrueWhenRecordsComeOrGoOnEitherSide) {
     window.MoveBy(-1);
     EXPECT_EQ(window.Where()->rank, storage.IndexOf(current) - 1) << "kept anew through the next move";
   }
+}
+
+// A read failing part of the way through a walk leaves the window where the reads before
+// it brought it: consecutive records, the views on the current row, the kept rank true.
+TEST_F(RecordWindowTest, AReadFailingPartOfTheWayThroughAWalkKeepsWhatWasRead) {
+  Fill(1000);
+  storage.ranks = true;
+  window.SetViews({{&view, 5}});
+  window.ReadFirst();
+  ASSERT_EQ(window.Where()->rank, 0);
+  storage.readsBeforeFailure = 2;  // the walk's third piece fails
+  EXPECT_THROW(window.MoveBy(500), std::runtime_error);
+  storage.readsBeforeFailure = -1;
+  ASSERT_NE(window.CurrentStored(), nullptr);
+  const int at = storage.IndexOf(window.CurrentStored()->rowid);
+  EXPECT_GT(at, 0) << "the pieces read before the failure stand";
+  EXPECT_LT(at, 500);
+  const int first = storage.IndexOf(window.StoredAt(0)->rowid);
+  for (int row = 0; row < window.RowCount(); ++row)
+    EXPECT_EQ(*window.StoredAt(row), storage.records[static_cast<std::size_t>(first + row)]) << row;
+  EXPECT_LE(window.FirstRowOf(&view), window.Current());
+  ASSERT_TRUE(window.Where());
+  EXPECT_EQ(window.Where()->rank, at);
+  EXPECT_EQ(window.MoveBy(1).distance, 1);
+  EXPECT_EQ(window.Where()->rank, at + 1);
 }
 
 // ---- random actions against the storage ----
