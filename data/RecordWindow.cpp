@@ -406,18 +406,26 @@ const Record* RecordWindow::StoredAt(int row) const {
 
 // ---- checks ----
 
-// What can be told without the storage; that the stored records are consecutive is
-// the storage's to tell, and the window's own tests check it against theirs.
+// What can be told without the storage; that the stored records are consecutive (W1)
+// and that a kept rank is true (W6) are the storage's to tell, and the window's own
+// tests check them against theirs.
 void RecordWindow::Check(const char* operation) const {
   if (!checks) return;
   auto fail = [operation](const char* invariant) {
     std::fprintf(stderr, "RecordWindow: %s broken after %s\n", invariant, operation);
     std::abort();
   };
+  auto isStored = [this](const Record& record) {
+    return std::find(stored_.begin(), stored_.end(), record) != stored_.end();
+  };
   if (stored_.size() > capacity_) fail("W1 (at most Capacity() stored records)");
-  if ((current_ == -1) != (RowCount() == 0) || current_ >= RowCount()) fail("W2 (the current row)");
-  for (const Edge& edge : edges_)
+  for (auto it = stored_.begin(); it != stored_.end(); ++it)
+    if (std::find(std::next(it), stored_.end(), *it) != stored_.end()) fail("W1 (a record stored twice)");
+  if (current_ < -1 || (current_ == -1) != (RowCount() == 0) || current_ >= RowCount()) fail("W2 (the current row)");
+  for (const Edge& edge : edges_) {
     if (edge.next && edge.more != true) fail("W3 (a record held beyond an end that has none)");
+    if (edge.next && isStored(*edge.next)) fail("W3 (a stored record held beyond an end)");
+  }
   std::size_t capacity = 1;
   for (const View& view : views_) {
     capacity = std::max(capacity, static_cast<std::size_t>(view.rows));

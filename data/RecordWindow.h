@@ -9,7 +9,8 @@
 // row shows one row further down). Its values live with the data set, not here.
 //
 // Invariants, kept by every operation (a failed read included: what the window holds
-// then is what the reads before it brought) and checked after each one when checks are on:
+// then is what the reads before it brought) and checked after each one when checks are
+// on, as far as they can be told without the storage (RecordWindow::Check):
 //   W1 the stored records are consecutive records of the storage as the reads that
 //      brought them found it, each at most once, and at most Capacity() of them;
 //   W2 Current() is -1 exactly when there are no rows, else 0 <= Current() < RowCount();
@@ -21,7 +22,7 @@
 //   W4 each view sees rows First()..First()+rows-1: the current row among them, and
 //      First() no further down than needed to fill the view (0 <= First()
 //      <= max(0, RowCount() - rows));
-//   W5 Capacity() is the largest view's rows (1 without views).
+//   W5 Capacity() is the largest view's rows (1 without views);
 //   W6 a rank the window keeps for its current record is never negative, and holds
 //      for the storage's count it was last told with.
 // A read that returns fewer records than asked has met the end it read towards. A move
