@@ -12,6 +12,7 @@
 // record is read again (at once in browse state, at Cancel in edit state).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -157,9 +158,12 @@ class TDataSet : public TComponent {
   void CheckActive() const;     // "name: Cannot perform this operation on a closed dataset"
   void CheckInactive() const;   // "name: Cannot perform this operation on an open dataset"
   // Reads the window again from the first record (after the order or the range changed).
-  void Reload();
-  // Reads the window again around the current record, keeping it if it is still there.
-  void Refresh();
+  // When the read fails, `undo` puts the storage back as it was (the old order or range)
+  // before the error goes on, so that the window and its storage still agree.
+  void Reload(const std::function<void()>& undo = {});
+  // Reads the window again around the current record, keeping it if it is still there;
+  // `undo` as for Reload.
+  void Refresh(const std::function<void()>& undo = {});
 
  private:
   friend class TField;

@@ -48,13 +48,34 @@ int TDataSet::RecordCount() {
   return static_cast<int>(window.StoredCount());
 }
 
-void TDataSet::Reload() {
-  state_->window.ReadFirst();
+namespace {
+
+// A failed read runs `undo`, then its error goes on (an error of undo's own is dropped:
+// the caller hears why the read failed).
+template <class Read>
+void ReadOrUndo(Read read, const std::function<void()>& undo) {
+  try {
+    read();
+  } catch (...) {
+    if (undo) {
+      try {
+        undo();
+      } catch (...) {
+      }
+    }
+    throw;
+  }
+}
+
+}  // namespace
+
+void TDataSet::Reload(const std::function<void()>& undo) {
+  ReadOrUndo([this] { state_->window.ReadFirst(); }, undo);
   NotifyChanged();
 }
 
-void TDataSet::Refresh() {
-  state_->window.Reread();
+void TDataSet::Refresh(const std::function<void()>& undo) {
+  ReadOrUndo([this] { state_->window.Reread(); }, undo);
   NotifyChanged();
 }
 

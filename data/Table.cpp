@@ -1,5 +1,7 @@
 #include "data/Table.h"
 
+#include <utility>
+
 #include "data/DataSource.h"
 #include "data/DatabaseError.h"
 #include "data/Field.h"
@@ -101,16 +103,20 @@ std::unique_ptr<engine::Cursor> TTable::CursorOnFields(const std::string& fieldN
   return cursor;
 }
 
-// A failure leaves the old order, range and position as they were.
+// A failure, of the window's read too, leaves the old order, range and position as
+// they were.
 void TTable::SwitchOrder(std::unique_ptr<engine::Cursor> cursor) {
   // A range belongs to the old index's fields; the master's applies to the new one.
   if (impl_->link.Resolved()) {
     engine::Values values = impl_->link.MasterValues();
     Engine([&] { cursor->SetRange(engine::Range{values, values}); });
   }
-  impl_->cursor = std::move(cursor);
+  std::unique_ptr<engine::Cursor> old = std::exchange(impl_->cursor, std::move(cursor));
   impl_->SamplePlaces();
-  Refresh();
+  Refresh([&] {
+    impl_->cursor = std::move(old);
+    impl_->SamplePlaces();
+  });
 }
 
 // ---- range ----
@@ -124,18 +130,22 @@ void TTable::SetRange(const engine::Values& start, const engine::Values& end) {
 void TTable::CancelRange() {
   CheckActive();
   CheckBrowseMode();
-  if (!impl_->cursor->range()) return;
-  Engine([&] { impl_->cursor->SetRange(std::nullopt); });
-  impl_->places.Forget();
-  Reload();
+  ApplyRange(std::nullopt);
 }
 
-// One SetRange and one window read: nothing here depends on the table's size.
-void TTable::ApplyRange(const engine::Range& range) {
-  if (impl_->cursor->range() == range) return;  // the current record stays
-  Engine([&] { impl_->cursor->SetRange(range); });
+// One SetRange and one window read: nothing here depends on the table's size. When the
+// read fails the old range is put back, so that the window shows the range in force and
+// the same range applied again reads again.
+void TTable::ApplyRange(const std::optional<engine::Range>& range) {
+  engine::Cursor& cursor = *impl_->cursor;
+  if (cursor.range() == range) return;  // the current record stays
+  const std::optional<engine::Range> old = cursor.range();
+  Engine([&] { cursor.SetRange(range); });
   impl_->places.Forget();
-  Reload();
+  Reload([&] {
+    cursor.SetRange(old);
+    impl_->places.Forget();
+  });
 }
 
 // ---- master link ----

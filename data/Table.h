@@ -6,6 +6,7 @@
 // another data set: the range follows the master's current record.
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "DataSet.h"
@@ -87,7 +88,7 @@ class TTable : public TDataSet {
   // The master's current record, state or link field changed: settle, then range the
   // detail on the master's link values (as the link has just read them).
   void MasterChanged(const engine::Values& values);
-  void ApplyRange(const engine::Range& range);
+  void ApplyRange(const std::optional<engine::Range>& range);  // nothing: no range
   void SwitchOrder(std::unique_ptr<engine::Cursor> cursor);
   std::unique_ptr<engine::Cursor> CursorOnFields(const std::string& fieldNames) const;  // "name: No index for fields '%s'"
 };

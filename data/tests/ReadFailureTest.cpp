@@ -1,0 +1,121 @@
+// Reads that fail (as a lock held too long or an I/O error makes them fail) while a
+// table switches its range or its order: the window and the table's settings still
+// agree afterwards.
+#include "data/tests/Fixture.h"
+
+namespace data::testing {
+namespace {
+
+using S = TDataSetState;
+using Names = std::vector<std::string>;
+
+// A table whose reads fail while `failing` is set; `failAfterWrite` sets it once a write
+// has gone through.
+class FailingTable : public TTable {
+ public:
+  bool failing = false;
+  bool failAfterWrite = false;
+
+ protected:
+  std::vector<engine::Record> DoFirst(std::size_t n) override {
+    Fail();
+    return TTable::DoFirst(n);
+  }
+  std::vector<engine::Record> DoLast(std::size_t n) override {
+    Fail();
+    return TTable::DoLast(n);
+  }
+  std::vector<engine::Record> DoAfter(const engine::Record& from, std::size_t n) override {
+    Fail();
+    return TTable::DoAfter(from, n);
+  }
+  std::vector<engine::Record> DoBefore(const engine::Record& from, std::size_t n) override {
+    Fail();
+    return TTable::DoBefore(from, n);
+  }
+  std::optional<engine::Record> DoRefind(const engine::Record& record) override {
+    Fail();
+    return TTable::DoRefind(record);
+  }
+  engine::Record DoInsert(const engine::Values& values) override { return Wrote(TTable::DoInsert(values)); }
+  engine::Record DoUpdate(const engine::Record& before, const engine::Values& after) override {
+    return Wrote(TTable::DoUpdate(before, after));
+  }
+  void DoDelete(const engine::Record& record) override {
+    TTable::DoDelete(record);
+    failing = failAfterWrite;
+  }
+
+ private:
+  void Fail() const {
+    if (failing) throw EDatabaseError("The read failed");
+  }
+  engine::Record Wrote(engine::Record record) {
+    failing = failAfterWrite;
+    return record;
+  }
+};
+
+class ReadFailureTest : public DataTest {
+ public:
+  void SetUp() override {
+    Exec("Main.db",
+         "CREATE TABLE Main(M_Name VARCHAR(10), Note VARCHAR(20)); CREATE INDEX byName ON Main(M_Name);"
+         "CREATE INDEX byNote ON Main(Note);"
+         "INSERT INTO Main VALUES('a', '5'), ('b', '4'), ('c', '3'), ('d', '2'), ('e', '1')");
+    table.SetName("tblMain");
+    table.SetDatabaseName("DB");
+    table.SetTableName("Main.db");
+    table.SetIndexName("byName");
+    source.SetDataSet(&table);
+    link.SetBufferCount(10);
+    link.SetDataSource(&source);
+    table.Open();
+  }
+  // The names the link shows, the current one marked with '*'.
+  Names Shown() {
+    Names rows;
+    for (int row = 0; row < link.RecordCount(); ++row)
+      rows.push_back(Cell(link, row) + (link.RowIsCurrent(row) ? "*" : ""));
+    return rows;
+  }
+  // Runs `action` with the reads failing: its error.
+  std::string FailingReads(const std::function<void()>& action) {
+    table.failing = true;
+    std::string error = ErrorOf(action);
+    table.failing = false;
+    return error;
+  }
+
+  FailingTable table;
+  TDataSource source;
+  RecordingLink link;
+};
+
+// The old range is put back: the rows shown are the range's in force, and the same
+// range asked again reads (it is not taken as in force already).
+TEST_F(ReadFailureTest, ARangeWhoseReadFailsIsNotInForce) {
+  EXPECT_EQ(FailingReads([&] { table.SetRange({"b"}, {"c"}); }), "The read failed");
+  EXPECT_EQ(Shown(), (Names{"a*", "b", "c", "d", "e"}));
+  table.SetRange({"b"}, {"c"});
+  EXPECT_EQ(Shown(), (Names{"b*", "c"}));
+
+  EXPECT_EQ(FailingReads([&] { table.CancelRange(); }), "The read failed");
+  EXPECT_EQ(Column(table, "M_Name"), (Names{"b", "c"})) << "the range stays in force";
+  table.CancelRange();
+  EXPECT_EQ(Shown(), (Names{"a*", "b", "c", "d", "e"}));
+}
+
+// The old order is kept, with the index named for it.
+TEST_F(ReadFailureTest, AnOrderWhoseReadFailsIsNotSwitchedTo) {
+  table.MoveBy(2);
+  EXPECT_EQ(FailingReads([&] { table.SetIndexName("byNote"); }), "The read failed");
+  EXPECT_EQ(table.IndexName(), "byName");
+  EXPECT_EQ(Shown(), (Names{"a", "b", "c*", "d", "e"}));
+  EXPECT_EQ(Column(table, "M_Name"), (Names{"a", "b", "c", "d", "e"}));
+  table.SetIndexName("byNote");
+  EXPECT_EQ(Column(table, "M_Name"), (Names{"e", "d", "c", "b", "a"}));
+}
+
+}  // namespace
+}  // namespace data::testing
