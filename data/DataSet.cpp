@@ -1,5 +1,7 @@
 #include "data/DataSet.h"
 
+#include <exception>
+
 #include "data/DataLink.h"
 #include "data/DataSetImpl.h"
 #include "data/DataSource.h"
@@ -214,10 +216,7 @@ void TDataSet::Post() {
   // A failure from here on leaves the state and the values as they are.
   const Record stored = Write();
   EndChange();
-  // The write returned the record as stored. It may have moved in the order, or left the range.
-  PlaceAround(stored, DoInRange(stored));
-  NotifyEditing();
-  NotifyChanged();
+  ShowWritten(stored, false, true);
 }
 
 Record TDataSet::Write() {
@@ -241,16 +240,24 @@ void TDataSet::EndChange() {
   s.pending.clear();
 }
 
-// After a write the window is read around the record; when that read fails the window
-// keeps what it had, without the new row that is now stored.
-void TDataSet::PlaceAround(const Record& record, bool include) {
-  RecordWindow& window = state_->window;
+// After a write the window is read around the record as the write returned it (it may
+// have moved in the order, or left the range), or around the place of a deleted one.
+// When that read fails the write still stands: the window keeps what it had, without
+// the new row that is stored now, the links hear of the change all the same, the next
+// CheckForChanges reads the window again, and the read's error goes on.
+void TDataSet::ShowWritten(const Record& record, bool deleted, bool editingEnded) {
+  Impl& s = *state_;
+  std::exception_ptr failed;
   try {
-    window.ReadAround(record, include, window.Current());
+    s.window.ReadAround(record, !deleted && DoInRange(record), s.window.Current());
   } catch (...) {
-    window.DropNewRow();
-    throw;
+    failed = std::current_exception();
+    s.window.DropNewRow();
+    s.changeSeen = true;
   }
+  if (editingEnded) NotifyEditing();
+  NotifyChanged();
+  if (failed) std::rethrow_exception(failed);
 }
 
 void TDataSet::Cancel() {
@@ -260,7 +267,7 @@ void TDataSet::Cancel() {
   else if (s.state != TDataSetState::dsEdit) return;
   const bool refused = s.stale;
   EndChange();
-  if (refused) s.window.Reread();  // the refused record as stored now: gone, or as changed
+  if (refused) RereadRefused();  // the refused record as stored now: gone, or as changed
   NotifyEditing();
   NotifyChanged();
 }
@@ -284,9 +291,7 @@ void TDataSet::Delete() {
     throw;
   }
   EndChange();
-  PlaceAround(target, false);
-  if (wasEditing) NotifyEditing();
-  NotifyChanged();
+  ShowWritten(target, true, wasEditing);
 }
 
 }  // namespace data

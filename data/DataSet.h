@@ -4,7 +4,9 @@
 //   Inactive -> Browse [Open];  Browse|Edit|Insert -> Inactive [Close: drops a pending change]
 //   Browse -> Edit [Edit, assigning a field];  Browse -> Insert [Append, Insert]
 //   Edit|Insert -> Browse [Post on success, Cancel, moving off a record]
-// A failed Post leaves Edit/Insert with the values as they were. A new record counts
+// A failed Post leaves Edit/Insert with the values as they were; when the write went
+// through and only the read of the window after it fails, the data set is in Browse,
+// the error goes on, and the next CheckForChanges reads the window. A new record counts
 // as unmodified until a value is assigned; moving off an unmodified one drops it,
 // moving off a modified one posts it first (and stays put when that fails). An edit's
 // comparison base is the record as the links showed it: when another writer changed or
@@ -192,8 +194,9 @@ class TDataSet : public TComponent {
   void CheckCanModify() const;
   void CheckRequiredFields();
   void StartNewRecord(bool append);
+  bool RereadRefused();    // after a refused write: whether the rows changed (a failed read: the next check reads)
   engine::Record Write();  // the pending change, as the storage returns it
-  void PlaceAround(const engine::Record& record, bool include);
+  void ShowWritten(const engine::Record& record, bool deleted, bool editingEnded);
   void EndChange();         // back to browse state, the pending values gone
   int DropUntouchedNewRecord(int distance);
   bool Shows(const TDataLink* link) const;  // attached through one of the data sources

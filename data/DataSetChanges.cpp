@@ -44,10 +44,15 @@ void TDataSet::NoteRefusal(const EDBEngineError& error) {
     s.stale = true;
     return;
   }
+  if (RereadRefused()) NotifyChanged();
+}
+
+bool TDataSet::RereadRefused() {
   try {
-    if (s.window.Reread()) NotifyChanged();
+    return state_->window.Reread();
   } catch (const EDatabaseError&) {
-    s.changeSeen = true;  // the refusal is what the caller hears of; the next check reads
+    state_->changeSeen = true;  // the refusal is what the caller hears of; the next check reads
+    return false;
   }
 }
 

@@ -1,6 +1,7 @@
 // Reads that fail (as a lock held too long or an I/O error makes them fail) while a
-// table switches its range or its order: the window and the table's settings still
-// agree afterwards.
+// table switches its range or its order, after a write went through, and while a
+// refused edit is given up: the window and the table's settings still agree afterwards,
+// the links hear what changed, and the next call reads what the failed read did not.
 #include "data/tests/Fixture.h"
 
 namespace data::testing {
@@ -115,6 +116,68 @@ TEST_F(ReadFailureTest, AnOrderWhoseReadFailsIsNotSwitchedTo) {
   EXPECT_EQ(Column(table, "M_Name"), (Names{"a", "b", "c", "d", "e"}));
   table.SetIndexName("byNote");
   EXPECT_EQ(Column(table, "M_Name"), (Names{"e", "d", "c", "b", "a"}));
+}
+
+// A write that went through stands when the read after it fails: browse state, the
+// links told, and the next check shows the table as it is now.
+TEST_F(ReadFailureTest, AWriteThatWentThroughStandsWhenTheReadAfterItFails) {
+  struct Case {
+    const char* what;
+    std::function<void()> change;  // up to the post or the delete
+    std::function<void()> write;
+    Names after;  // what the link shows once the next check has read
+  };
+  const Case cases[] = {
+      {"insert",
+       [&] {
+         table.Append();
+         table.FieldByName("M_Name")->SetAsString("f");
+       },
+       [&] { table.Post(); }, {"a", "b", "c", "d", "e*", "f"}},
+      {"update",
+       [&] {
+         table.MoveBy(2);
+         table.FieldByName("M_Name")->SetAsString("cc");
+       },
+       [&] { table.Post(); }, {"a", "b", "cc*", "d", "e"}},
+      {"delete", [&] { table.MoveBy(2); }, [&] { table.Delete(); }, {"a", "b", "d*", "e"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    table.First();
+    c.change();
+    link.Forget();
+    table.failAfterWrite = true;
+    EXPECT_EQ(ErrorOf(c.write), "The read failed");
+    table.failAfterWrite = table.failing = false;
+    EXPECT_EQ(table.State(), S::dsBrowse);
+    if (std::string(c.what) != "delete") {
+      EXPECT_TRUE(link.Saw("browsing")) << "the links hear the change ended";
+    }
+    EXPECT_TRUE(link.Saw("changed"));
+    EXPECT_TRUE(table.CheckForChanges()) << "the window is read at the next check";
+    EXPECT_EQ(Shown(), c.after);
+    // The next case starts from the five records again.
+    Exec("Main.db", "DELETE FROM Main; INSERT INTO Main VALUES('a', '5'), ('b', '4'), ('c', '3'), ('d', '2'), ('e', '1')");
+    table.CheckForChanges();
+  }
+}
+
+// Giving up an edit the table refused (another writer changed the record) ends the edit
+// even when reading the record again fails; the next check reads it.
+TEST_F(ReadFailureTest, CancellingARefusedEditEndsItWhenTheRecordCannotBeReadAgain) {
+  table.MoveBy(2);
+  Exec("Main.db", "UPDATE Main SET Note = 'theirs' WHERE M_Name = 'c'");
+  table.FieldByName("Note")->SetAsString("mine");
+  EXPECT_EQ(ErrorOf([&] { table.Post(); }).rfind("The record was changed by another user", 0), 0u);
+  ASSERT_EQ(table.State(), S::dsEdit);
+  link.Forget();
+  EXPECT_EQ(FailingReads([&] { table.Cancel(); }), "");
+  EXPECT_EQ(table.State(), S::dsBrowse);
+  EXPECT_TRUE(link.Saw("browsing"));
+  EXPECT_TRUE(table.CheckForChanges());
+  EXPECT_EQ(table.FieldByName("Note")->AsString(), "theirs");
+  EXPECT_EQ(Shown(), (Names{"a", "b", "c*", "d", "e"}));
 }
 
 }  // namespace
