@@ -143,10 +143,6 @@ int TDataSet::DropUntouchedNewRecord(int distance) {
   return distance < 0 ? -1 : 1;
 }
 
-}  // namespace data
-
-namespace data {
-
 TDataSet::TBookmark TDataSet::GetBookmark() const {
   const Impl& s = *state_;
   const engine::Record* stored = s.window.CurrentStored();
