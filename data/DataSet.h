@@ -123,8 +123,8 @@ class TDataSet : public TComponent {
   const std::vector<TDataSource*>& DataSources() const;
 
   // Diagnostics: records held in the window now, and records and reads (one statement
-  // each: a fetch or a refind) from the storage since the data set was opened (tests
-  // and benchmarks watch that moves stay small).
+  // each: a fetch, a refind or a seek to a rank) from the storage since the data set was
+  // opened (tests and benchmarks watch that moves stay small).
   int WindowSize() const;
   std::uint64_t FetchedRecords() const;
   std::uint64_t Reads() const;
@@ -179,6 +179,7 @@ class TDataSet : public TComponent {
   // link's first one on).
   int CurrentRow() const;  // within the window; -1 when it is empty
   int FirstRowOf(const TDataLink* link) const;
+  const engine::Record* CurrentRecord() const;       // the current stored record; nullptr: empty, or a new record
   std::optional<std::int64_t> CurrentRowid() const;  // nothing: empty, or a new record
   const engine::Values& RowAt(int row) const;        // the current row shows the pending change
   const engine::Value* CurrentValue(int index) const;

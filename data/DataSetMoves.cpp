@@ -14,11 +14,14 @@ std::uint64_t TDataSet::Reads() const { return state_->window.Reads(); }
 
 int TDataSet::CurrentRow() const { return state_->window.Current(); }
 
-std::optional<std::int64_t> TDataSet::CurrentRowid() const {
+const engine::Record* TDataSet::CurrentRecord() const {
   const Impl& s = *state_;
-  const engine::Record* stored = s.window.CurrentStored();
-  if (!stored || s.state == TDataSetState::dsInsert) return std::nullopt;
-  return stored->rowid;
+  return s.state == TDataSetState::dsInsert ? nullptr : s.window.CurrentStored();
+}
+
+std::optional<std::int64_t> TDataSet::CurrentRowid() const {
+  const engine::Record* stored = CurrentRecord();
+  return stored ? std::optional(stored->rowid) : std::nullopt;
 }
 
 const engine::Values& TDataSet::RowAt(int row) const {
@@ -144,10 +147,8 @@ int TDataSet::DropUntouchedNewRecord(int distance) {
 }
 
 TDataSet::TBookmark TDataSet::GetBookmark() const {
-  const Impl& s = *state_;
-  const engine::Record* stored = s.window.CurrentStored();
-  if (!stored || s.state == TDataSetState::dsInsert) return std::nullopt;
-  return *stored;
+  const engine::Record* stored = CurrentRecord();
+  return stored ? TBookmark(*stored) : std::nullopt;
 }
 
 void TDataSet::GotoBookmark(const TBookmark& bookmark) {
