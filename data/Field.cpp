@@ -43,22 +43,25 @@ engine::Value TField::AsValue() const {
   return value ? *value : engine::Value{};
 }
 
-bool TField::IsNull() const { return !AsValue(); }
+bool TField::IsNull() const {
+  const engine::Value* value = dataSet_->CurrentValue(index_);
+  return !value || !*value;
+}
 
 std::string TField::AsString() const { return AsValue().value_or(std::string{}); }
 
 void TField::SetAsString(const std::string& text) {
   std::string cut = CutToCharacters(text, size_);
-  dataSet_->CheckActive();
-  // Assigning to a record being browsed starts an edit (or a new record when there is none).
-  if (dataSet_->State() == TDataSetState::dsBrowse) dataSet_->Edit();
-  dataSet_->SetFieldValue(index_, cut.empty() ? engine::Value{} : engine::Value{std::move(cut)}, this);
+  Assign(cut.empty() ? engine::Value{} : engine::Value{std::move(cut)});
 }
 
-void TField::Clear() {
+void TField::Clear() { Assign(engine::Value{}); }
+
+// Assigning to a record being browsed starts an edit (or a new record when there is none).
+void TField::Assign(engine::Value value) {
   dataSet_->CheckActive();
   if (dataSet_->State() == TDataSetState::dsBrowse) dataSet_->Edit();
-  dataSet_->SetFieldValue(index_, engine::Value{}, this);
+  dataSet_->SetFieldValue(index_, std::move(value), this);
 }
 
 void TField::FocusControl() { dataSet_->NotifyFocus(this); }

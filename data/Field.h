@@ -38,6 +38,8 @@ class TField {
   void FocusControl();
 
  private:
+  void Assign(engine::Value value);
+
   TDataSet* dataSet_;
   int index_;
   std::string name_;
