@@ -19,6 +19,12 @@ class TableTest : public DataTest {
     for (const auto& name : names) sql += "INSERT INTO Main VALUES('" + name + "');";
     Exec("Main.db", sql);
   }
+  // Main with the names n001 .. n500.
+  void MakeMain500() {
+    Exec("Main.db",
+         "CREATE TABLE Main(M_Name VARCHAR(10) UNIQUE); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+         "SELECT i + 1 FROM n WHERE i < 500) INSERT INTO Main SELECT printf('n%03d', i) FROM n;");
+  }
   std::vector<std::string> StoredNames() {
     std::vector<std::string> names;
     for (const Row& row : Rows("Main.db", "SELECT M_Name FROM Main ORDER BY rowid")) names.push_back(Text(row[0]));
@@ -670,9 +676,7 @@ TEST_F(TableTest, BofAndEofAreKnownFromTheReadsThatFilledTheWindow) {
       {"past the window's start", moveBy(-4), "n496", false, false, 1},
       {"first", [](TTable& t) { t.First(); }, "n001", true, false, 1},
   };
-  std::string sql = "CREATE TABLE Main(M_Name VARCHAR(10) UNIQUE); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
-                    "SELECT i + 1 FROM n WHERE i < 500) INSERT INTO Main SELECT printf('n%03d', i) FROM n;";
-  Exec("Main.db", sql);
+  MakeMain500();
   auto table = MakeTable("tblMain", "Main.db");
   TDataSource source;
   source.SetDataSet(table.get());
@@ -715,9 +719,7 @@ TEST_F(TableTest, BofAndEofAreKnownFromTheReadsThatFilledTheWindow) {
 }
 
 TEST_F(TableTest, TheWindowHoldsAsManyRecordsAsTheLargestLinkAsksFor) {
-  std::string sql = "CREATE TABLE Main(M_Name VARCHAR(10) UNIQUE); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
-                    "SELECT i + 1 FROM n WHERE i < 500) INSERT INTO Main SELECT printf('n%03d', i) FROM n;";
-  Exec("Main.db", sql);
+  MakeMain500();
   auto table = MakeTable("tblMain", "Main.db");
   TDataSource source;
   source.SetDataSet(table.get());
