@@ -44,7 +44,7 @@ struct TDataSet::Impl {
   engine::Values pending;
   bool modified = false;
   bool updating = false;
-  bool changeSeen = false;  // another writer's change, not yet read into the window
+  bool changeSeen = false;  // a change not yet read into the window: another writer's, or a write whose read failed
   bool stale = false;       // a write was refused: the current record is read again at Cancel
   Storage storage;
   RecordWindow window;

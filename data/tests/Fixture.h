@@ -105,4 +105,11 @@ inline std::string Cell(const TDataLink& link, int row, std::size_t column = 0) 
   return column < values.size() ? Text(values[column]) : "<no row>";
 }
 
+// The first values of the rows a link shows, the current one marked with '*'.
+inline std::vector<std::string> Shown(const TDataLink& link) {
+  std::vector<std::string> rows;
+  for (int row = 0; row < link.RecordCount(); ++row) rows.push_back(Cell(link, row) + (link.RowIsCurrent(row) ? "*" : ""));
+  return rows;
+}
+
 }  // namespace data::testing

@@ -26,13 +26,7 @@ class OtherWritersTest : public DataTest {
   void Other(const std::string& sql) { Exec("Main.db", sql); }
   std::string Name() { return table->FieldByName("M_Name")->AsString(); }
   std::string Note() { return table->FieldByName("Note")->AsString(); }
-  // The names the link shows, the current one marked with '*'.
-  Names Shown() {
-    Names rows;
-    for (int row = 0; row < link.RecordCount(); ++row)
-      rows.push_back(Cell(link, row) + (link.RowIsCurrent(row) ? "*" : ""));
-    return rows;
-  }
+  Names Shown() const { return testing::Shown(link); }
   std::string StoredNote(const std::string& name) {
     auto rows = Rows("Main.db", "SELECT Note FROM Main WHERE M_Name = '" + name + "'");
     return rows.empty() ? "<gone>" : Text(rows[0][0]);

@@ -73,13 +73,7 @@ class ReadFailureTest : public DataTest {
     link.SetDataSource(&source);
     table.Open();
   }
-  // The names the link shows, the current one marked with '*'.
-  Names Shown() {
-    Names rows;
-    for (int row = 0; row < link.RecordCount(); ++row)
-      rows.push_back(Cell(link, row) + (link.RowIsCurrent(row) ? "*" : ""));
-    return rows;
-  }
+  Names Shown() const { return testing::Shown(link); }
   // Runs `action` with the reads failing: its error.
   std::string FailingReads(const std::function<void()>& action) {
     table.failing = true;
