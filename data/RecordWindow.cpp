@@ -31,7 +31,13 @@ bool RecordWindow::SetViews(const std::vector<std::pair<ViewId, int>>& views) {
     const bool shrinks = capacity < capacity_;
     capacity_ = capacity;
     if (current_ >= 0) {
-      shrinks ? Shrink() : Grow();
+      try {
+        shrinks ? Shrink() : Grow();
+      } catch (...) {  // a failed read leaves the rows as they were: the views fit them
+        FitViews(0);
+        Check("SetViews");
+        throw;
+      }
       reread = true;
     }
   }
@@ -209,12 +215,10 @@ bool RecordWindow::Reread() {
 bool RecordWindow::More(Side side) {
   Edge& edge = EdgeAt(side);
   if (!edge.more) {
-    edge.more = false;
-    if (!stored_.empty()) {
-      std::vector<Record> got = Fetch(side, side == Side::Start ? stored_.front() : stored_.back(), 1);
-      edge.more = !got.empty();
-      if (!got.empty()) edge.next = std::move(got.front());
-    }
+    std::vector<Record> got;  // the end stays unknown when the read fails
+    if (!stored_.empty()) got = Fetch(side, side == Side::Start ? stored_.front() : stored_.back(), 1);
+    edge.more = !got.empty();
+    if (!got.empty()) edge.next = std::move(got.front());
     Check("More");
   }
   return *edge.more;

@@ -307,6 +307,32 @@ TEST_F(RecordWindowTest, AReadFailingPartOfTheWayThroughAWalkKeepsWhatWasRead) {
   EXPECT_EQ(window.Where()->rank, at + 1);
 }
 
+// A read that fails while the window asks about an end, or grows for a new view, leaves
+// it as it was: the end unknown (asked again next time), the views on the current row.
+TEST_F(RecordWindowTest, AReadFailingWhileAskingAboutAnEndOrGrowingChangesNothing) {
+  Fill(100);
+  window.SetViews({{&view, 8}});
+  window.ReadFirst();
+  storage.readsBeforeFailure = 0;
+  EXPECT_THROW(window.More(Side::End), std::runtime_error);
+  storage.readsBeforeFailure = -1;
+  EXPECT_TRUE(window.More(Side::End)) << "asked again, not taken as none";
+
+  window.MoveBy(50);
+  ASSERT_EQ(window.Current(), 7);
+  const int third = 0;
+  storage.readsBeforeFailure = 0;
+  EXPECT_THROW(window.SetViews({{&view, 8}, {&other, 2}, {&third, 12}}), std::runtime_error);
+  storage.readsBeforeFailure = -1;
+  EXPECT_EQ(CurrentKey(), Key(500));
+  for (const auto& [id, rows] : {std::pair{&view, 8}, std::pair{&other, 2}, std::pair{&third, 12}}) {
+    EXPECT_LE(window.FirstRowOf(id), window.Current()) << rows;
+    EXPECT_GT(window.FirstRowOf(id) + rows, window.Current()) << rows;
+  }
+  EXPECT_EQ(window.MoveBy(1).distance, 1);
+  EXPECT_EQ(CurrentKey(), Key(510));
+}
+
 // ---- random actions against the storage ----
 
 class RecordWindowRandomTest : public RecordWindowTest, public ::testing::WithParamInterface<unsigned> {
