@@ -76,8 +76,9 @@ const std::string& TTable::IndexFieldNames() const { return impl_->indexFieldNam
 
 void TTable::SetIndexName(const std::string& name) {
   if (Active()) {
+    std::unique_ptr<engine::Cursor> cursor = Engine([&] { return impl_->table->OpenCursor(name); });  // before settling
     CheckBrowseMode();
-    SwitchOrder(Engine([&] { return impl_->table->OpenCursor(name); }));
+    SwitchOrder(std::move(cursor));
   }
   impl_->indexName = name;
   impl_->indexFieldNames.clear();

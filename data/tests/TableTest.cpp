@@ -501,6 +501,28 @@ TEST_F(TableTest, IndexNameAndIndexFieldNamesAreOneSettingTheLastOneWins) {
   EXPECT_EQ(Column(*table, "C_Info"), (std::vector<std::string>{"1", "2", "3"}));
 }
 
+// A missing index fails before a pending change is settled: it stays pending, unposted.
+TEST_F(TableTest, AMissingIndexFailsBeforeThePendingChangeIsPosted) {
+  Exec("Child.db",
+       "CREATE TABLE Child(C_Name VARCHAR(10), C_Info VARCHAR(10)); CREATE INDEX byName ON Child(C_Name);"
+       "INSERT INTO Child VALUES('b','1')");
+  const std::pair<const char*, std::function<void(TTable&)>> settings[] = {
+      {"IndexName", [](TTable& t) { t.SetIndexName("noSuchIndex"); }},
+      {"IndexFieldNames", [](TTable& t) { t.SetIndexFieldNames("C_Info"); }},
+  };
+  for (const auto& [what, set] : settings) {
+    SCOPED_TRACE(what);
+    auto table = MakeTable("tblChild", "Child.db");
+    table->Open();
+    table->Append();
+    table->FieldByName("C_Name")->SetAsString("new");
+    EXPECT_NE(ErrorOf([&] { set(*table); }), "");
+    EXPECT_EQ(table->State(), S::dsInsert);
+    EXPECT_EQ(table->FieldByName("C_Name")->AsString(), "new");
+    EXPECT_EQ(Rows("Child.db", "SELECT C_Name FROM Child").size(), 1u) << "nothing posted";
+  }
+}
+
 // A field list is read as the engine reads one: split on ';', blanks around each name
 // and empty parts ignored, names without regard to case. Set while open and set
 // before opening, it selects the same index.
