@@ -119,9 +119,6 @@ class TDataSet : public TComponent {
   TField* FieldByName(const std::string& name) const;  // "name: Field '%s' not found"
   int FieldCount() const;
 
-  // The data sources that show this data set (TDataSource::SetDataSet keeps the list).
-  const std::vector<TDataSource*>& DataSources() const;
-
   // Diagnostics: records held in the window now, and records and reads (one statement
   // each: a fetch, a refind or a seek to a rank) from the storage since the data set was
   // opened (tests and benchmarks watch that moves stay small).

@@ -11,8 +11,6 @@
 
 namespace data {
 
-const std::vector<TDataSource*>& TDataSet::DataSources() const { return state_->sources; }
-
 // The source is listed before the window takes its links, so that it stays listed
 // when the window's read fails.
 void TDataSet::AttachSource(TDataSource* source) {

@@ -9,14 +9,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <string>
 
 #include "engine/Cursor.h"
 #include "engine/KeySample.h"
 #include "engine/Record.h"
 
 namespace engine {
-class Cursor;
 class Table;
 }
 
