@@ -106,7 +106,13 @@ int TDataSet::MoveBy(int distance) {
   else CheckBrowseMode();
   distance -= landed;
   if (distance == 0 || s.window.Current() < 0) return landed;
-  const RecordWindow::Moved moved = s.window.MoveBy(distance);
+  RecordWindow::Moved moved;
+  try {
+    moved = s.window.MoveBy(distance);
+  } catch (...) {
+    NotifyChanged();  // a read failed part of the way: the links show where the reads before it got to
+    throw;
+  }
   if (moved.jumped) NotifyChanged();
   else if (moved.distance != 0) NotifyScrolled();
   return moved.distance + landed;

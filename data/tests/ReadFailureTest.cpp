@@ -1,7 +1,8 @@
 // Reads that fail (as a lock held too long or an I/O error makes them fail) while a
-// table switches its range or its order, after a write went through, and while a
-// refused edit is given up: the window and the table's settings still agree afterwards,
-// the links hear what changed, and the next call reads what the failed read did not.
+// table switches its range or its order, in a move, after a write went through, and
+// while a refused edit is given up: the window and the table's settings still agree
+// afterwards, the links hear what changed, and the next call reads what the failed
+// read did not.
 #include "data/tests/Fixture.h"
 
 namespace data::testing {
@@ -110,6 +111,18 @@ TEST_F(ReadFailureTest, AnOrderWhoseReadFailsIsNotSwitchedTo) {
   EXPECT_EQ(Column(table, "M_Name"), (Names{"a", "b", "c", "d", "e"}));
   table.SetIndexName("byNote");
   EXPECT_EQ(Column(table, "M_Name"), (Names{"e", "d", "c", "b", "a"}));
+}
+
+// A move whose read fails part of the way stays where the reads before it got to, and
+// the links hear of it.
+TEST_F(ReadFailureTest, AMoveWhoseReadFailsShowsWhereItGotTo) {
+  link.SetBufferCount(2);
+  link.Forget();
+  EXPECT_EQ(FailingReads([&] { table.MoveBy(3); }), "The read failed");
+  EXPECT_TRUE(link.Saw("changed"));
+  EXPECT_EQ(Shown(), (Names{"a", "b*"})) << "the move within the window stands";
+  EXPECT_EQ(table.MoveBy(1), 1);
+  EXPECT_EQ(Shown(), (Names{"b", "c*"}));
 }
 
 // A write that went through stands when the read after it fails: browse state, the
