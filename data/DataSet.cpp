@@ -213,7 +213,8 @@ void TDataSet::Post() {
   if (!state_->Editing()) throw EDatabaseError(this, msg::NotEditing());
   UpdateRecord();
   CheckRequiredFields();
-  // A failure from here on leaves the state and the values as they are.
+  // A failed write leaves the state and the values as they are; once it went through it
+  // stands, whatever the read after it meets.
   const Record stored = Write();
   EndChange();
   ShowWritten(stored, false, true);
