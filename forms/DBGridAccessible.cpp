@@ -2,8 +2,10 @@
 
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QTimer>
 #include <algorithm>
 #include <climits>
+#include <exception>
 
 #include "data/DataSet.h"
 #include "data/DataSource.h"
@@ -75,9 +77,17 @@ class CellAccessible : public QAccessibleInterface, public QAccessibleTableCellI
 
 }  // namespace
 
+// Qt makes this inside its own frames (showing the grid, answering a screen reader), so
+// a data set that fails to tell its place must not throw out of here: the failure is
+// reported from the event loop, and the table holds the rows shown until the next change.
 TDBGridAccessible::TDBGridAccessible(TDBGrid* grid) : QAccessibleWidget(grid, QAccessible::Table) {
   grid->accessible_ = this;
-  rows_ = RowsKnown();
+  rows_ = {0, grid->RowCount(), Known::ShownOnly};
+  try {
+    rows_ = RowsKnown();
+  } catch (...) {
+    QTimer::singleShot(0, grid, [error = std::current_exception()] { HandleException(error); });
+  }
 }
 
 TDBGridAccessible::~TDBGridAccessible() {
