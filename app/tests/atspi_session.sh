@@ -7,41 +7,21 @@
 set -euo pipefail
 program=$1 admin=$2
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-pids=()
-cleanup() {  # ended by pid, the last started first
-  local i
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-wait_for() {  # wait_for SECONDS COMMAND...
-  local end=$((SECONDS + $1)); shift
-  until "$@"; do [ "$SECONDS" -ge "$end" ] && return 1; sleep 0.05; done
-}
+. "$here/x11_common.sh"
+
 has_owner() {  # has_owner BUS-OPTION NAME (asking does not start the service)
   dbus-send "$1" --print-reply=literal --dest=org.freedesktop.DBus / \
     org.freedesktop.DBus.NameHasOwner string:"$2" 2>/dev/null | grep -q true
 }
 
-export DUOGRID_ENGINE_CONFIG=$work/engine.conf
 export XDG_RUNTIME_DIR=$work/xdg XDG_CACHE_HOME=$work/cache XDG_CONFIG_HOME=$work/config
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS QT_QPA_PLATFORM QT_SCALE_FACTOR
-"$admin" alias set DB --path "$work/DB" >/dev/null
+unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS
 "$admin" demo DB --empty >/dev/null
 sqlite3 "$work/DB/Main.db" "INSERT INTO Main VALUES ('Anna'), ('Bert'), ('Clara');"
 sqlite3 "$work/DB/Child.db" "INSERT INTO Child VALUES ('Anna', 'first line'), ('Bert', 'his line');"
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n 1 "$work/display")"
-openbox >/dev/null 2>&1 &
-pids+=($!)
-wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' || fail "no window manager"
+start_display 1280x1024
 dbus-daemon --session --nofork --print-address=3 3>"$work/bus" >/dev/null 2>&1 &
 pids+=($!)
 wait_for 10 test -s "$work/bus" || fail "no session bus"

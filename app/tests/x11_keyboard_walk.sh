@@ -35,11 +35,8 @@ keys Up                           # Bert
 keys ctrl+Tab ctrl+Tab Tab Tab    # dbGrdChild, edtM_Name, btnAddM_Name, edtC_Info
 type_text "bert line"
 keys Tab space                    # btnAddC_Info: a line under Bert
-wmctrl -c Form1
-for _ in $(seq 100); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
-wait "$program_pid" || fail "the program ended with $?: $(cat "$work/out.txt")"
+close_window
 
-sql() { sqlite3 -batch -noheader "$work/DB/$1" "$2"; }
 [ "$(sql Main.db 'SELECT M_Name FROM Main ORDER BY M_Name')" = $'Anna\nBert\nDora' ] ||
   fail "masters: $(sql Main.db 'SELECT * FROM Main')"
 [ "$(sql Child.db 'SELECT C_Name, C_Info FROM Child ORDER BY rowid')" = $'Dora|dora line\nBert|bert line' ] ||

@@ -10,7 +10,7 @@ host=${DUOGRID_TEST_PGHOST:-}
 [ -n "$host" ] || { echo "no test server: run the tests through ./scripts/test"; exit 77; }
 schema="x11_login_$$"
 psql_as() { psql -h "$host" -d duogrid -U "$1" -X -q -At -v ON_ERROR_STOP=1 "${@:2}"; }
-source "$(dirname "$0")/x11_common.sh"
+. "$(dirname "$0")/x11_common.sh"
 trap 'psql_as duogrid -c "DROP SCHEMA IF EXISTS \"$schema\" CASCADE" >/dev/null 2>&1 || true; cleanup' EXIT
 
 # The tables, made by the superuser's alias; the program's alias logs in as duogrid_login.
@@ -34,24 +34,11 @@ xdotool type --delay 20 -- "$password"  # "--": a password may begin with "-"
 xdotool key Return
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1) || fail "no window after the login"
 xdotool search --onlyvisible --name '^Database Login$' >/dev/null && fail "the login dialog came again"
-last="" now=""
-for _ in $(seq 50); do
-  now=$(xwininfo -id "$window" | awk '/Absolute upper-left [XY]/ {printf "%s ", $4}')
-  [ -n "$last" ] && [ "$now" = "$last" ] && break
-  last=$now
-  sleep 0.2
-done
-read -r origin_x origin_y <<<"$now"
-click_at() { xdotool mousemove --sync $((origin_x + $1)) $((origin_y + $2)) click 1; sleep 0.2; }
-type_into_edit() { click_at "$1" "$2"; xdotool key --clearmodifiers ctrl+a; xdotool type --delay 20 "$3"; sleep 0.1; }
+client_origin "$window"
 
-# Positions of the controls in the window description (centres), as in x11_session.sh.
-type_into_edit 388 90 "Alice"; click_at 376 124
-type_into_edit 388 226 "first note"; click_at 376 268
-wmctrl -c Form1
-for _ in $(seq 100); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$program_pid" 2>/dev/null && fail "the program did not end when its window was closed"
-wait "$program_pid" || fail "the program ended with exit code $?: $(cat "$work/out.txt")"
+type_into_edit $edtM_Name "Alice"; click_at $btnAddM_Name
+type_into_edit $edtC_Info "first note"; click_at $btnAddC_Info
+close_window
 
 [ "$(psql_as duogrid -c 'SELECT "M_Name" FROM "Main"')" = "Alice" ] || fail "masters: $(psql_as duogrid -c 'TABLE "Main"')"
 [ "$(psql_as duogrid -c 'SELECT "C_Name", "C_Info" FROM "Child"')" = "Alice|first note" ] ||

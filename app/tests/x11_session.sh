@@ -4,71 +4,16 @@
 # Usage: x11_session.sh DUOGRID DUOGRID_ADMIN [SCREENSHOT.png]
 set -euo pipefail
 program=$1 admin=$2 screenshot=${3:-}
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-export DUOGRID_ENGINE_CONFIG=$work/engine.conf
-"$admin" alias set DB --path "$work/DB" >/dev/null
+. "$(dirname "$0")/x11_common.sh"
 "$admin" demo DB --empty >/dev/null
-
-# A display of our own: Xvfb picks a free number and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
-openbox >/dev/null 2>&1 &
-pids+=($!)
-# The window manager is up once it has announced itself on the root window.
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.1; done
-unset QT_QPA_PLATFORM
+start_display 1024x768
 
 start_program() {
   "$program" >"$work/out.txt" 2>&1 &
   program_pid=$!
   window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1) || fail "no window"
-  # The client area's top left on the screen (xdotool's own geometry adds the frame
-  # twice). The window is placed again once it is framed: wait until it stays put.
-  local last="" now=""
-  for _ in $(seq 50); do
-    now=$(xwininfo -id "$window" | awk '/Absolute upper-left [XY]/ {printf "%s ", $4}')
-    [ -n "$last" ] && [ "$now" = "$last" ] && break
-    last=$now
-    sleep 0.2
-  done
-  read -r origin_x origin_y <<<"$now"
+  client_origin "$window"
 }
-
-click_at() {  # x y in the window's client area
-  xdotool mousemove --sync $((origin_x + $1)) $((origin_y + $2)) click 1
-  sleep 0.2
-}
-
-type_into_edit() {  # x y text
-  click_at "$1" "$2"
-  xdotool key --clearmodifiers ctrl+a
-  xdotool type --delay 20 "$3"
-  sleep 0.1
-}
-
-close_window() {
-  wmctrl -c Form1
-  for _ in $(seq 100); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$program_pid" 2>/dev/null && fail "the program did not end when its window was closed"
-  wait "$program_pid" || fail "the program ended with exit code $?: $(cat "$work/out.txt")"
-}
-
-sql() { sqlite3 -batch -noheader "$work/DB/$1" "$2"; }
-
-# Positions of the controls in the window description (centres).
-edtM_Name="388 90"; btnAddM_Name="376 124"; edtC_Info="388 226"; btnAddC_Info="376 268"
-master_first_row="60 106"
 
 start_program
 type_into_edit $edtM_Name "Alice"; click_at $btnAddM_Name
@@ -102,7 +47,6 @@ close_window
 [ "$(sql Main.db 'SELECT M_Name FROM Main ORDER BY M_Name')" = $'Alice\nBob\nCarol' ] ||
   fail "masters after the grid session: $(sql Main.db 'SELECT * FROM Main')"
 [ "$(sql Main.db 'PRAGMA integrity_check')" = "ok" ] || fail "Main.db is damaged"
-
 
 # A signal (a session logging out, kill, Ctrl+C) ends the program as closing its window
 # does: exit code 0, the tables closed (no -wal or -shm left), an unposted record dropped.

@@ -85,11 +85,9 @@ check_scaled 2 0 64        # wider than the screen: at its left; moved up to fit
 # 3. The error box of a failed add (the name is there already) cannot be lost.
 start
 form=$(window_named Form1) || fail "no window"
-settled_frame "$form" >/dev/null
-read -r ox oy <<<"$(xwininfo -id "$form" | awk '/Absolute upper-left [XY]/ {printf "%s ", $4}')"
-click_at() { xdotool mousemove --sync $((ox + $1)) $((oy + $2)) click 1; sleep 0.3; }
-click_at 376 124   # btnAddM_Name: adds "edtM_Name"
-click_at 376 124   # again: a duplicate name
+client_origin "$form"
+click_at $btnAddM_Name   # adds "edtM_Name", the edit's first text
+click_at $btnAddM_Name   # again: a duplicate name
 box=$(window_named Duogrid) || fail "no error box for the duplicate name"
 transient=$(xprop -id "$box" WM_TRANSIENT_FOR | awk '{print $NF}')
 [ "$((transient))" = "$form" ] || fail "the box is transient for $transient, not the window $form"
