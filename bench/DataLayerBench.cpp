@@ -394,26 +394,24 @@ void SqliteMasterMove(benchmark::State& state, const Fixture& f) {
 }
 
 void Register() {
-  auto once = [](benchmark::internal::Benchmark* b) { b->Iterations(200); };
   RegisterForSizes("data/Open", Open);
   RegisterForSizes("data/MasterMove", MasterMove);
   RegisterForSizes("data/MasterPageDown", MasterPageDown);
   RegisterForSizes("data/MasterLast", [](benchmark::State& s, const Fixture& f) { Last(s, f, false); });
   RegisterForSizes("data/DetailLast", [](benchmark::State& s, const Fixture& f) { Last(s, f, true); });
-  RegisterForSizes("data/BigMasterMove", BigMasterMove, [](benchmark::internal::Benchmark* b) { b->Iterations(20); });
-  RegisterForSizes("data/BigMasterPageThrough", BigMasterPageThrough,
-                   [](benchmark::internal::Benchmark* b) { b->Iterations(5); });
-  RegisterForSizes("data/AppendMaster", [](benchmark::State& s, const Fixture& f) { Append(s, f, false); }, once);
-  RegisterForSizes("data/AppendDetail", [](benchmark::State& s, const Fixture& f) { Append(s, f, true); }, once);
+  RegisterForSizes("data/BigMasterMove", BigMasterMove, Times(20));
+  RegisterForSizes("data/BigMasterPageThrough", BigMasterPageThrough, Times(5));
+  RegisterForSizes("data/AppendMaster", [](benchmark::State& s, const Fixture& f) { Append(s, f, false); }, Times(200));
+  RegisterForSizes("data/AppendDetail", [](benchmark::State& s, const Fixture& f) { Append(s, f, true); }, Times(200));
   RegisterForSizes("engine/InsertMaster", [](benchmark::State& s, const Fixture& f) { EngineInsert(s, f, false); },
-                   once);
+                   Times(200));
   RegisterForSizes("engine/InsertDetail", [](benchmark::State& s, const Fixture& f) { EngineInsert(s, f, true); },
-                   once);
+                   Times(200));
   RegisterForSizes("engine/MasterMove", EngineMasterMove);
   RegisterForSizes("engine/Open", EngineOpen);
   RegisterForSizes("sqlite/MasterMove", SqliteMasterMove);
   RegisterForSizes("data/ChangeCheckUnchanged", ChangeCheckUnchanged);
-  RegisterForSizes("data/PostUnderLock", PostUnderLock, [](benchmark::internal::Benchmark* b) { b->Iterations(2); });
+  RegisterForSizes("data/PostUnderLock", PostUnderLock, Times(2));
 }
 
 }  // namespace

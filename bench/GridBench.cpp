@@ -188,17 +188,16 @@ void Append(benchmark::State& state, const Fixture& fixture, bool detail) {
 }
 
 void Register() {
-  auto times = [](int n) { return [n](benchmark::internal::Benchmark* b) { b->Iterations(n); }; };
   RegisterForSizes("ours/Open", Open);
   RegisterForSizes("ours/MasterMove", MasterMove);
   RegisterForSizes("ours/MasterPageDown", MasterPageDown);
   RegisterForSizes("ours/DetailPageDown", DetailPageDown);
   RegisterForSizes("ours/MasterCtrlEnd", [](benchmark::State& s, const Fixture& f) { CtrlEnd(s, f, false); });
   RegisterForSizes("ours/DetailCtrlEnd", [](benchmark::State& s, const Fixture& f) { CtrlEnd(s, f, true); });
-  RegisterForSizes("ours/BigMasterMove", BigMasterMove, times(50));
-  RegisterForSizes("ours/BigMasterPageThrough", BigMasterPageThrough, times(1));
-  RegisterForSizes("ours/AppendMaster", [](benchmark::State& s, const Fixture& f) { Append(s, f, false); }, times(200));
-  RegisterForSizes("ours/AppendDetail", [](benchmark::State& s, const Fixture& f) { Append(s, f, true); }, times(200));
+  RegisterForSizes("ours/BigMasterMove", BigMasterMove, Times(50));
+  RegisterForSizes("ours/BigMasterPageThrough", BigMasterPageThrough, Times(1));
+  RegisterForSizes("ours/AppendMaster", [](benchmark::State& s, const Fixture& f) { Append(s, f, false); }, Times(200));
+  RegisterForSizes("ours/AppendDetail", [](benchmark::State& s, const Fixture& f) { Append(s, f, true); }, Times(200));
 }
 
 }  // namespace

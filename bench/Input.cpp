@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWidget>
 #include <stdexcept>
 
@@ -30,6 +31,14 @@ void ClickWidget(QWidget& widget) {
   QWidget* window = widget.window();
   QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
                     widget.mapTo(window, widget.rect().center()));
+  QApplication::processEvents();
+}
+
+void TurnWheel(QWidget& widget, int delta) {
+  const QPointF at = widget.rect().center();
+  QWheelEvent event(at, widget.mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&widget, &event);
   QApplication::processEvents();
 }
 

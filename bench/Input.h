@@ -13,6 +13,9 @@ namespace bench {
 void PressKey(QWidget& focus, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 // A left click in the middle of the widget, through its window; then the events it caused.
 void ClickWidget(QWidget& widget);
+// One notch of the wheel (delta: -120 down, 120 up) over the middle of `widget`; then
+// the events it caused.
+void TurnWheel(QWidget& widget, int delta);
 // Shows a top-level window, waits until it is exposed and active.
 void ShowActive(QWidget& window);
 

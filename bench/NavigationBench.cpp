@@ -9,7 +9,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 #include <chrono>
 
 #include "bench/Input.h"
@@ -136,13 +135,7 @@ void WheelNotch(benchmark::State& state, const Fixture&) {
   int turned = 0;
   for (auto _ : state) {
     const int delta = (turned++ / 500) % 2 == 0 ? -120 : 120;
-    TimeOnce(state, samples, [&] {
-      const QPointF at = grid.viewport()->rect().center();
-      QWheelEvent event(at, grid.viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
-                        Qt::NoModifier, Qt::NoScrollPhase, false);
-      QApplication::sendEvent(grid.viewport(), &event);
-      QApplication::processEvents();
-    });
+    TimeOnce(state, samples, [&] { TurnWheel(*grid.viewport(), delta); });
   }
   samples.Report(state);
 }
@@ -271,16 +264,15 @@ void LongText(benchmark::State& state, const Fixture&) {
 }  // namespace
 
 void RegisterNavigation() {
-  auto times = [](int n) { return [n](benchmark::internal::Benchmark* b) { b->Iterations(n); }; };
-  RegisterForSizes("ours/ThumbToMiddle", [](benchmark::State& s, const Fixture& f) { Thumb(s, f, 0.5); }, times(30));
-  RegisterForSizes("ours/ThumbToEnd", [](benchmark::State& s, const Fixture& f) { Thumb(s, f, 1.0); }, times(30));
-  RegisterForSizes("ours/FindKeystroke", Find, times(200));
-  RegisterForSizes("ours/TypeChar", TypeChar, times(400));
-  RegisterForSizes("ours/WheelNotch", WheelNotch, times(1000));
-  RegisterForSizes("ours/MasterMoveMiddle", MasterMoveMiddle, times(200));
+  RegisterForSizes("ours/ThumbToMiddle", [](benchmark::State& s, const Fixture& f) { Thumb(s, f, 0.5); }, Times(30));
+  RegisterForSizes("ours/ThumbToEnd", [](benchmark::State& s, const Fixture& f) { Thumb(s, f, 1.0); }, Times(30));
+  RegisterForSizes("ours/FindKeystroke", Find, Times(200));
+  RegisterForSizes("ours/TypeChar", TypeChar, Times(400));
+  RegisterForSizes("ours/WheelNotch", WheelNotch, Times(1000));
+  RegisterForSizes("ours/MasterMoveMiddle", MasterMoveMiddle, Times(200));
   RegisterForSizes("ours/MasterMoveAway", MasterMoveAway);
-  RegisterForSizes("ours/Resize", Resize, times(100));
-  if (BenchServer().empty()) RegisterForSizes("ours/LongTextRow", LongText, times(20));  // a SQLite table of its own
+  RegisterForSizes("ours/Resize", Resize, Times(100));
+  if (BenchServer().empty()) RegisterForSizes("ours/LongTextRow", LongText, Times(20));  // a SQLite table of its own
 }
 
 }  // namespace bench

@@ -66,8 +66,7 @@ void OtherProcessPostShows(benchmark::State& state, const Fixture& fixture) {
 
 void RegisterOtherWriters() {
   if (!BenchServer().empty()) return;  // the other process is sqlite3
-  RegisterForSizes("ours/OtherProcessPostShows", OtherProcessPostShows,
-                   [](benchmark::internal::Benchmark* b) { b->Iterations(20); });
+  RegisterForSizes("ours/OtherProcessPostShows", OtherProcessPostShows, Times(20));
 }
 
 }  // namespace bench

@@ -7,7 +7,6 @@
 #include <QSqlTableModel>
 #include <QTableView>
 #include <QTest>
-#include <QWheelEvent>
 
 #include "bench/Input.h"
 #include "bench/ProcessMemory.h"
@@ -21,8 +20,6 @@ namespace bench {
 namespace {
 
 constexpr double kMiB = 1024.0 * 1024.0;
-
-void Key(QWidget& w, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { PressKey(w, key, modifiers); }
 
 // The models, views and connections made, then the window shown.
 void Open(benchmark::State& state, const Fixture& fixture) {
@@ -42,7 +39,7 @@ void MasterMove(benchmark::State& state, const Fixture& fixture, QtWay::Filter f
       window.SetMasterRow(0);
       state.ResumeTiming();
     }
-    TimeOnce(state, samples, [&] { Key(window.masterView(), Qt::Key_Down); });
+    TimeOnce(state, samples, [&] { PressKey(window.masterView(), Qt::Key_Down); });
   }
   samples.Report(state);
   state.counters["filters"] = window.DetailFilterCount();
@@ -68,7 +65,7 @@ void MasterMoveAway(benchmark::State& state, const Fixture& fixture) {
       window.SetMasterRow(row);
       state.ResumeTiming();
     }
-    TimeOnce(state, samples, [&] { Key(window.masterView(), Qt::Key_Down); });
+    TimeOnce(state, samples, [&] { PressKey(window.masterView(), Qt::Key_Down); });
   }
   samples.Report(state);
   Require(state, window.FollowError().empty() && window.DetailFollows(), "the detail did not follow");
@@ -85,7 +82,7 @@ void PageDown(benchmark::State& state, QtWay& window, QTableView& view, QSqlTabl
       QApplication::processEvents();
       state.ResumeTiming();
     }
-    TimeOnce(state, samples, [&] { Key(view, Qt::Key_PageDown); });
+    TimeOnce(state, samples, [&] { PressKey(view, Qt::Key_PageDown); });
   }
   samples.Report(state);
   (void)window;
@@ -114,7 +111,7 @@ void MasterCtrlEnd(benchmark::State& state, const Fixture& fixture) {
     window->masterView().setFocus();
     state.ResumeTiming();
     const auto start = Samples::Clock::now();
-    Key(window->masterView(), Qt::Key_End, Qt::ControlModifier);
+    PressKey(window->masterView(), Qt::Key_End, Qt::ControlModifier);
     state.SetIterationTime(std::chrono::duration<double>(Samples::Clock::now() - start).count());
     reached = window->masterView().currentIndex().row();
     state.PauseTiming();
@@ -141,7 +138,7 @@ void TrueLast(benchmark::State& state, const Fixture& fixture, bool detail) {
     state.ResumeTiming();
     const auto start = Samples::Clock::now();
     QtWay::FetchAll(model);
-    Key(view, Qt::Key_End, Qt::ControlModifier);
+    PressKey(view, Qt::Key_End, Qt::ControlModifier);
     state.SetIterationTime(std::chrono::duration<double>(Samples::Clock::now() - start).count());
     reached = view.currentIndex().row();
     growth = static_cast<double>(ResidentBytes() - before) / kMiB;
@@ -166,7 +163,7 @@ void DetailCtrlEnd(benchmark::State& state, const Fixture& fixture) {
     window->detailView().setFocus();
     state.ResumeTiming();
     const auto start = Samples::Clock::now();
-    Key(window->detailView(), Qt::Key_End, Qt::ControlModifier);
+    PressKey(window->detailView(), Qt::Key_End, Qt::ControlModifier);
     state.SetIterationTime(std::chrono::duration<double>(Samples::Clock::now() - start).count());
     reached = window->detailView().currentIndex().row();
     state.PauseTiming();
@@ -190,7 +187,7 @@ void BigMasterMove(benchmark::State& state, const Fixture& fixture) {
     window.masterView().setCurrentIndex(window.masterModel().index(before, 0));
     QApplication::processEvents();
     state.ResumeTiming();
-    TimeOnce(state, samples, [&] { Key(window.masterView(), Qt::Key_Down); });
+    TimeOnce(state, samples, [&] { PressKey(window.masterView(), Qt::Key_Down); });
   }
   samples.Report(state);
 }
@@ -215,7 +212,7 @@ void BigMasterPageThrough(benchmark::State& state, const Fixture& fixture) {
     while (view.currentIndex().row() != last) {
       last = view.currentIndex().row();
       const auto pageStart = Samples::Clock::now();
-      Key(view, Qt::Key_PageDown);
+      PressKey(view, Qt::Key_PageDown);
       pages.Add(Samples::Clock::now() - pageStart);
       ++pageCount;
     }
@@ -228,34 +225,18 @@ void BigMasterPageThrough(benchmark::State& state, const Fixture& fixture) {
 
 int appended = 0;
 
-void AppendMaster(benchmark::State& state, const Fixture& fixture) {
+// A master (detail: a line under the current master) added through the model and posted.
+void Append(benchmark::State& state, const Fixture& fixture, bool detail) {
   fixture.Restore();
   {
     QtWay window(fixture, QtWay::Filter::NoCase);
     window.Show();
     Samples samples;
     for (auto _ : state) {
-      const QString name = QString("Zz qt %1").arg(++appended);
+      const QString text = QString(detail ? "Line added by the benchmark %1" : "Zz qt %1").arg(++appended);
       TimeOnce(state, samples, [&] {
-        window.AppendMaster(name);
-        QApplication::processEvents();
-      });
-    }
-    samples.Report(state);
-  }
-  fixture.Restore();
-}
-
-void AppendDetail(benchmark::State& state, const Fixture& fixture) {
-  fixture.Restore();
-  {
-    QtWay window(fixture, QtWay::Filter::NoCase);
-    window.Show();
-    Samples samples;
-    for (auto _ : state) {
-      const QString info = QString("Line added by the benchmark %1").arg(++appended);
-      TimeOnce(state, samples, [&] {
-        window.AppendDetail(info);
+        if (detail) window.AppendDetail(text);
+        else window.AppendMaster(text);
         QApplication::processEvents();
       });
     }
@@ -274,16 +255,16 @@ void TypeChar(benchmark::State& state, const Fixture& fixture) {
   view.setFocus();
   // F2 selects the whole text here; End keeps it, as our editor does, so both type into
   // the same text.
-  Key(view, Qt::Key_F2);
-  Key(*QApplication::focusWidget(), Qt::Key_End);
+  PressKey(view, Qt::Key_F2);
+  PressKey(*QApplication::focusWidget(), Qt::Key_End);
   Samples samples;
   int typed = 0;
   for (auto _ : state) {
     if (++typed % 20 == 0) {
       state.PauseTiming();
-      Key(view, Qt::Key_Escape);
-      Key(view, Qt::Key_F2);
-      Key(*QApplication::focusWidget(), Qt::Key_End);
+      PressKey(view, Qt::Key_Escape);
+      PressKey(view, Qt::Key_F2);
+      PressKey(*QApplication::focusWidget(), Qt::Key_End);
       state.ResumeTiming();
     }
     TimeOnce(state, samples, [&] {
@@ -294,7 +275,7 @@ void TypeChar(benchmark::State& state, const Fixture& fixture) {
   auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
   const QString name = window.masterModel().record(view.currentIndex().row()).value(0).toString();
   Require(state, editor && editor->text().startsWith(name + "q"), "the editor does not hold the kept text and the typing");
-  Key(view, Qt::Key_Escape);
+  PressKey(view, Qt::Key_Escape);
   samples.Report(state);
 }
 
@@ -307,13 +288,7 @@ void WheelNotch(benchmark::State& state, const Fixture& fixture) {
   int turned = 0;
   for (auto _ : state) {
     const int delta = (turned++ / 500) % 2 == 0 ? -120 : 120;
-    TimeOnce(state, samples, [&] {
-      const QPointF at = view.viewport()->rect().center();
-      QWheelEvent event(at, view.viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
-                        Qt::NoModifier, Qt::NoScrollPhase, false);
-      QApplication::sendEvent(view.viewport(), &event);
-      QApplication::processEvents();
-    });
+    TimeOnce(state, samples, [&] { TurnWheel(*view.viewport(), delta); });
   }
   samples.Report(state);
 }
@@ -335,10 +310,10 @@ void Resize(benchmark::State& state, const Fixture& fixture) {
 }
 
 void RegisterQtWay() {
-  RegisterForSizes("qt/Resize", Resize, [](benchmark::internal::Benchmark* b) { b->Iterations(100); });
+  RegisterForSizes("qt/Resize", Resize, Times(100));
   RegisterForSizes("qt/MasterMoveAway", MasterMoveAway);
-  RegisterForSizes("qt/TypeChar", TypeChar, [](benchmark::internal::Benchmark* b) { b->Iterations(400); });
-  RegisterForSizes("qt/WheelNotch", WheelNotch, [](benchmark::internal::Benchmark* b) { b->Iterations(1000); });
+  RegisterForSizes("qt/TypeChar", TypeChar, Times(400));
+  RegisterForSizes("qt/WheelNotch", WheelNotch, Times(1000));
   RegisterForSizes("qt/Open", Open);
   RegisterForSizes("qt/MasterMove", [](benchmark::State& s, const Fixture& f) {
     MasterMove(s, f, QtWay::Filter::NoCase);
@@ -346,20 +321,17 @@ void RegisterQtWay() {
   // Without the index's collation SQLite cannot use the index: a full scan per move.
   RegisterForSizes("qt/MasterMoveBinaryFilter", [](benchmark::State& s, const Fixture& f) {
     MasterMove(s, f, QtWay::Filter::Binary);
-  }, [](benchmark::internal::Benchmark* b) { b->Iterations(8); });
+  }, Times(8));
   RegisterForSizes("qt/MasterPageDown", MasterPageDown);
   RegisterForSizes("qt/DetailPageDown", DetailPageDown);
-  RegisterForSizes("qt/MasterCtrlEnd", MasterCtrlEnd, [](benchmark::internal::Benchmark* b) { b->Iterations(20); });
-  RegisterForSizes("qt/MasterTrueLast", [](benchmark::State& s, const Fixture& f) { TrueLast(s, f, false); },
-                   [](benchmark::internal::Benchmark* b) { b->Iterations(1); });
-  RegisterForSizes("qt/DetailCtrlEnd", DetailCtrlEnd, [](benchmark::internal::Benchmark* b) { b->Iterations(20); });
-  RegisterForSizes("qt/DetailTrueLast", [](benchmark::State& s, const Fixture& f) { TrueLast(s, f, true); },
-                   [](benchmark::internal::Benchmark* b) { b->Iterations(3); });
-  RegisterForSizes("qt/BigMasterMove", BigMasterMove, [](benchmark::internal::Benchmark* b) { b->Iterations(50); });
-  RegisterForSizes("qt/BigMasterPageThrough", BigMasterPageThrough,
-                   [](benchmark::internal::Benchmark* b) { b->Iterations(1); });
-  RegisterForSizes("qt/AppendMaster", AppendMaster, [](benchmark::internal::Benchmark* b) { b->Iterations(200); });
-  RegisterForSizes("qt/AppendDetail", AppendDetail, [](benchmark::internal::Benchmark* b) { b->Iterations(200); });
+  RegisterForSizes("qt/MasterCtrlEnd", MasterCtrlEnd, Times(20));
+  RegisterForSizes("qt/MasterTrueLast", [](benchmark::State& s, const Fixture& f) { TrueLast(s, f, false); }, Times(1));
+  RegisterForSizes("qt/DetailCtrlEnd", DetailCtrlEnd, Times(20));
+  RegisterForSizes("qt/DetailTrueLast", [](benchmark::State& s, const Fixture& f) { TrueLast(s, f, true); }, Times(3));
+  RegisterForSizes("qt/BigMasterMove", BigMasterMove, Times(50));
+  RegisterForSizes("qt/BigMasterPageThrough", BigMasterPageThrough, Times(1));
+  RegisterForSizes("qt/AppendMaster", [](benchmark::State& s, const Fixture& f) { Append(s, f, false); }, Times(200));
+  RegisterForSizes("qt/AppendDetail", [](benchmark::State& s, const Fixture& f) { Append(s, f, true); }, Times(200));
 }
 
 }  // namespace bench

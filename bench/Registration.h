@@ -47,6 +47,12 @@ inline benchmark::internal::Benchmark* RegisterSized(const std::string& name, co
       ->Unit(benchmark::kMicrosecond);
 }
 
+// A tune for RegisterForSizes: exactly n runs (an action that changes the tables, or one
+// too slow for Google Benchmark's own choice of how many).
+inline std::function<void(benchmark::internal::Benchmark*)> Times(int n) {
+  return [n](benchmark::internal::Benchmark* b) { b->Iterations(n); };
+}
+
 inline void RegisterForSizes(const std::string& name, const SizedBenchmark& fn,
                              const std::function<void(benchmark::internal::Benchmark*)>& tune = {}) {
   for (const TableSize& size : SelectedSizes()) {

@@ -78,10 +78,10 @@ int main(int argc, char** argv) {
     const std::string name = stack;
     bench::RegisterForSizes(name + "/StartWarm", [name](benchmark::State& s, const bench::Fixture& f) {
       bench::Start(s, f, name, false);
-    }, [](benchmark::internal::Benchmark* b) { b->Iterations(20); });
+    }, bench::Times(20));
     bench::RegisterForSizes(name + "/StartCold", [name](benchmark::State& s, const bench::Fixture& f) {
       bench::Start(s, f, name, true);
-    }, [](benchmark::internal::Benchmark* b) { b->Iterations(5); });
+    }, bench::Times(5));
   }
   return bench::RunRegistered(argc, argv);
 }
