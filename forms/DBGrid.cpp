@@ -378,7 +378,7 @@ int TDBGrid::TitleHeight() {
 
 void TDBGrid::UpdateLayout() {
   // A resize while a statement waits: the buffers change once the data set's call is done.
-  if (LockWaitView::Waiting()) return LockWaitView::AfterWait(this, [this] { Guard([&] { UpdateLayout(); }); });
+  if (LockWaitView::Waiting()) return LockWaitView::AfterWait(this, [this] { UpdateLayout(); });
   const int titleHeight = options_.testFlag(dgTitles) ? TitleHeight() : 0;
   setViewportMargins(0, titleHeight, 0, 0);
   const QRect area = viewport()->geometry();

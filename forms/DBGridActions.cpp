@@ -264,8 +264,6 @@ bool TDBGrid::ConfirmDelete() {
   return self && ok;
 }
 
-// Typing replaces the cell's text: the editor opens on the typed text alone, so a long
-// value is never laid out for it.
 // ---- the clipboard and leaving the grid
 
 void TDBGrid::CopyCell() {
@@ -297,6 +295,8 @@ void TDBGrid::LeaveGrid(bool forward) {
   }
 }
 
+// Typing replaces the cell's text: the editor opens on the typed text alone, so a long
+// value is never laid out for it.
 void TDBGrid::TypeText(const QString& text) {
   if (!CanEdit()) return;
   if (!editorOpen_) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/LockWait.h"
+#include "forms/Application.h"
 
 namespace forms {
 
@@ -34,7 +35,7 @@ void End() {
   waiting = false;
   QApplication::restoreOverrideCursor();
   for (Later& item : std::exchange(later, {}))
-    if (item.context) QTimer::singleShot(0, item.context, std::move(item.work));
+    if (item.context) QTimer::singleShot(0, item.context, [work = std::move(item.work)] { Guard(work); });
 }
 
 }  // namespace

@@ -17,7 +17,8 @@ class LockWaitView {
   static void Install();    // on the GUI thread, once the QApplication exists
   static void Uninstall();  // before it goes
   static bool Waiting();
-  // Runs `work` from the event loop once the wait is over, unless `context` is gone first.
+  // Runs `work` from the event loop once the wait is over, unless `context` is gone first;
+  // what it throws goes to the error box.
   static void AfterWait(QObject* context, std::function<void()> work);
 };
 
