@@ -101,25 +101,28 @@ void DetailPageDown(benchmark::State& state, const Fixture& fixture) {
   PageDown(state, window, window.detailView(), window.detailModel(), window.detailModel().rowCount());
 }
 
-// Ctrl+End in a freshly opened master view: where it lands, and how long it takes.
-void MasterCtrlEnd(benchmark::State& state, const Fixture& fixture) {
+// Ctrl+End in a freshly opened master view (detail: the detail view on the master with
+// 10,000 lines): where it lands, and how long it takes.
+void CtrlEnd(benchmark::State& state, const Fixture& fixture, bool detail) {
   int reached = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto window = std::make_unique<QtWay>(fixture, QtWay::Filter::NoCase);
+    if (detail) window->SetMasterRow(static_cast<int>(fixture.bigMasterRow));
     window->Show();
-    window->masterView().setFocus();
+    QTableView& view = detail ? window->detailView() : window->masterView();
+    view.setFocus();
     state.ResumeTiming();
     const auto start = Samples::Clock::now();
-    PressKey(window->masterView(), Qt::Key_End, Qt::ControlModifier);
+    PressKey(view, Qt::Key_End, Qt::ControlModifier);
     state.SetIterationTime(std::chrono::duration<double>(Samples::Clock::now() - start).count());
-    reached = window->masterView().currentIndex().row();
+    reached = view.currentIndex().row();
     state.PauseTiming();
     window.reset();
     state.ResumeTiming();
   }
   state.counters["row_reached"] = reached + 1;
-  state.counters["rows"] = static_cast<double>(fixture.masterRows);
+  state.counters["rows"] = static_cast<double>(detail ? fixture.bigMasterRows : fixture.masterRows);
 }
 
 // What the Qt way needs to reach the true last record: fetch every row, then Ctrl+End.
@@ -150,28 +153,6 @@ void TrueLast(benchmark::State& state, const Fixture& fixture, bool detail) {
   state.counters["rows"] = static_cast<double>(detail ? fixture.bigMasterRows : fixture.masterRows);
   state.counters["rss_growth_MiB"] = growth;
   Require(state, reached + 1 == (detail ? fixture.bigMasterRows : fixture.masterRows), "not on the true last row");
-}
-
-// Ctrl+End in the detail view on the master with 10,000 lines: where it lands.
-void DetailCtrlEnd(benchmark::State& state, const Fixture& fixture) {
-  int reached = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto window = std::make_unique<QtWay>(fixture, QtWay::Filter::NoCase);
-    window->SetMasterRow(static_cast<int>(fixture.bigMasterRow));
-    window->Show();
-    window->detailView().setFocus();
-    state.ResumeTiming();
-    const auto start = Samples::Clock::now();
-    PressKey(window->detailView(), Qt::Key_End, Qt::ControlModifier);
-    state.SetIterationTime(std::chrono::duration<double>(Samples::Clock::now() - start).count());
-    reached = window->detailView().currentIndex().row();
-    state.PauseTiming();
-    window.reset();
-    state.ResumeTiming();
-  }
-  state.counters["row_reached"] = reached + 1;
-  state.counters["rows"] = static_cast<double>(fixture.bigMasterRows);
 }
 
 // Down onto the master with 10,000 lines, from the record before it.
@@ -324,9 +305,9 @@ void RegisterQtWay() {
   }, Times(8));
   RegisterForSizes("qt/MasterPageDown", MasterPageDown);
   RegisterForSizes("qt/DetailPageDown", DetailPageDown);
-  RegisterForSizes("qt/MasterCtrlEnd", MasterCtrlEnd, Times(20));
+  RegisterForSizes("qt/MasterCtrlEnd", [](benchmark::State& s, const Fixture& f) { CtrlEnd(s, f, false); }, Times(20));
   RegisterForSizes("qt/MasterTrueLast", [](benchmark::State& s, const Fixture& f) { TrueLast(s, f, false); }, Times(1));
-  RegisterForSizes("qt/DetailCtrlEnd", DetailCtrlEnd, Times(20));
+  RegisterForSizes("qt/DetailCtrlEnd", [](benchmark::State& s, const Fixture& f) { CtrlEnd(s, f, true); }, Times(20));
   RegisterForSizes("qt/DetailTrueLast", [](benchmark::State& s, const Fixture& f) { TrueLast(s, f, true); }, Times(3));
   RegisterForSizes("qt/BigMasterMove", BigMasterMove, Times(50));
   RegisterForSizes("qt/BigMasterPageThrough", BigMasterPageThrough, Times(1));
