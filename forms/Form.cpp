@@ -2,7 +2,9 @@
 
 #include <QChildEvent>
 #include <QCloseEvent>
+#include <QApplication>
 #include <QMetaProperty>
+#include <QShortcut>
 #include <QWindow>
 #include <algorithm>
 
@@ -10,6 +12,7 @@
 #include "forms/Button.h"
 #include "forms/ComponentError.h"
 #include "forms/ComponentRegistry.h"
+#include "forms/DBGrid.h"
 #include "forms/FramePlacement.h"
 
 namespace forms {
@@ -22,6 +25,10 @@ TForm::TForm(data::TComponent* Owner) : QWidget(nullptr), data::TComponent(Owner
   setBackgroundRole(QPalette::Button);
   setForegroundRole(QPalette::WindowText);
   setAutoFillBackground(true);
+  for (const bool forward : {true, false}) {
+    auto* shortcut = new QShortcut(forward ? QKeySequence(Qt::Key_F6) : QKeySequence(Qt::SHIFT | Qt::Key_F6), this);
+    connect(shortcut, &QShortcut::activated, this, [this, forward] { Guard([&] { FocusNextGrid(forward); }); });
+  }
 }
 
 TForm::~TForm() {
@@ -178,6 +185,24 @@ void TForm::FocusFirstControl() {
     if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(this) &&
         isAncestorOf(w)) {
       w->setFocus(Qt::TabFocusReason);
+      return;
+    }
+  }
+}
+
+void TForm::FocusNextGrid(bool forward) {
+  QWidget* from = QApplication::focusWidget();
+  if (from == nullptr || !isAncestorOf(from)) from = this;
+  const TDBGrid* current = nullptr;  // the grid holding the focus, if one does
+  for (QWidget* w = from; w != nullptr && w != this; w = w->parentWidget())
+    if (auto* grid = qobject_cast<TDBGrid*>(w)) current = grid;
+  QWidget* w = from;
+  for (int steps = 0; steps < 10000; ++steps) {  // the chain is a ring; the bound is a guard
+    w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
+    if (w == nullptr || w == from) return;
+    auto* grid = qobject_cast<TDBGrid*>(w);
+    if (grid != nullptr && grid != current && isAncestorOf(grid) && grid->isEnabled() && grid->isVisibleTo(this)) {
+      grid->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
       return;
     }
   }

@@ -15,6 +15,9 @@
 // tblMain MEMBER tblMain) ... public slots: void FormCreate(QObject* Sender); ... };`, its
 // constructor `TForm1(data::TComponent* Owner) : TForm(Owner) { Ui::Form1().setupUi(this); }`.
 // forms/tests/ui/GridForm.ui and OrderForm.ui are complete descriptions.
+// F6 and Shift+F6 move the focus to the next or the previous grid in the tab order,
+// counted from wherever the focus is (a grid's cell editor is its grid), wrapping round:
+// between the panes of a window of grids, as Ctrl+Tab leaves one grid for the next control.
 // AfterConstruction (CreateForm calls it) makes the components, binds fields and events,
 // names every control for accessibility and then fires OnCreate, whose failure goes to
 // the exception handler. Destruction: the controls, the last created first, then the
@@ -62,6 +65,7 @@ class TForm : public QWidget, public data::TComponent {
   void BindEvents();
   TNotifyEvent EventHandler(const QString& method);
   void FocusFirstControl();
+  void FocusNextGrid(bool forward);
 
   std::vector<QPointer<QWidget>> controls_;
   bool shown_ = false;

@@ -1,0 +1,68 @@
+// The window's keys that are the window's, not one control's: F6 and Shift+F6 between
+// the two grids, from wherever the focus is.
+#include <QApplication>
+#include <ostream>
+
+#include "ProgramFixture.h"
+#include "data/Field.h"
+#include "data/Table.h"
+
+namespace program::testing {
+namespace {
+
+struct GridKeyCase {
+  const char* name;
+  const char* from;  // the control that has the focus
+  Qt::KeyboardModifiers modifiers;
+  const char* to;    // the grid that has it after the key
+};
+std::ostream& operator<<(std::ostream& out, const GridKeyCase& c) { return out << c.name; }
+
+QWidget* Focused() {
+  QWidget* focus = QApplication::focusWidget();
+  for (QWidget* w = focus; w != nullptr; w = w->parentWidget())
+    if (qobject_cast<forms::TDBGrid*>(w) != nullptr) return w;  // a grid's editor counts as its grid
+  return focus;
+}
+
+class GridKey : public ProgramTest, public ::testing::WithParamInterface<GridKeyCase> {};
+
+// The tab order is dbGrdMain, dbGrdChild, edtM_Name, btnAddM_Name, edtC_Info, btnAddC_Info.
+TEST_P(GridKey, F6GoesToTheNextGridInTheTabOrderAndShiftF6ToThePrevious) {
+  MakeDemoTables();
+  Exec("Main.db", "INSERT INTO Main VALUES ('Alpha'), ('Beta');");
+  StartProgram();
+  QWidget* from = Form1->FindControl(GetParam().from);
+  ASSERT_NE(from, nullptr);
+  from->setFocus(Qt::OtherFocusReason);
+  ASSERT_EQ(QApplication::focusWidget(), from);
+  Key(nullptr, Qt::Key_F6, GetParam().modifiers);
+  EXPECT_EQ(Focused(), Form1->FindControl(GetParam().to)) << Focused()->objectName().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(, GridKey, ::testing::Values(
+    GridKeyCase{"MasterToDetail", "dbGrdMain", Qt::NoModifier, "dbGrdChild"},
+    GridKeyCase{"DetailWrapsToMaster", "dbGrdChild", Qt::NoModifier, "dbGrdMain"},
+    GridKeyCase{"ShiftFromMasterWrapsToDetail", "dbGrdMain", Qt::ShiftModifier, "dbGrdChild"},
+    GridKeyCase{"ShiftFromDetailToMaster", "dbGrdChild", Qt::ShiftModifier, "dbGrdMain"},
+    GridKeyCase{"FromAnEditToTheNextGrid", "edtM_Name", Qt::NoModifier, "dbGrdMain"},
+    GridKeyCase{"ShiftFromAnEditToThePreviousGrid", "edtM_Name", Qt::ShiftModifier, "dbGrdChild"},
+    GridKeyCase{"ShiftFromAButton", "btnAddC_Info", Qt::ShiftModifier, "dbGrdChild"}),
+    [](const ::testing::TestParamInfo<GridKeyCase>& c) { return std::string(c.param.name); });
+
+// Leaving a grid by F6 is leaving it: the text typed into its cell is written into the
+// field, and the record stays pending, not lost.
+TEST_F(ProgramTest, F6FromACellBeingTypedKeepsTheTypedText) {
+  MakeDemoTables();
+  Exec("Main.db", "INSERT INTO Main VALUES ('Alpha');");
+  StartProgram();
+  Type(Form1->dbGrdMain, "Zed");
+  ASSERT_TRUE(Form1->dbGrdMain->EditorMode());
+  Key(nullptr, Qt::Key_F6);
+  EXPECT_EQ(QApplication::focusWidget(), Form1->dbGrdChild);
+  EXPECT_EQ(Form1->tblMain->FieldByName("M_Name")->AsString(), "Zed");
+  EXPECT_FALSE(Form1->dbGrdMain->EditorMode());
+}
+
+}  // namespace
+}  // namespace program::testing
