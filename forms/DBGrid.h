@@ -114,6 +114,7 @@ class TDBGrid : public QAbstractScrollArea {
 
   // What a key does; empty when the key is not the grid's (the editor keeps it then).
   std::function<void()> KeyAction(const QKeyEvent* event);
+  std::function<void()> MoveKeyAction(int key, bool ctrl);  // empty: not a move key
   void RunKey(QKeyEvent* event, const std::function<void()>& action);
   bool TakesTabs() const;
   void FocusLeaving(Qt::FocusReason reason);

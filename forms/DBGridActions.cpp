@@ -41,30 +41,8 @@ std::function<void()> TDBGrid::KeyAction(const QKeyEvent* event) {
   const Qt::KeyboardModifiers mods =
       event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
   const bool ctrl = mods == Qt::ControlModifier;
-  const bool singleColumn = FieldCount() == 1;
+  if (std::function<void()> move = MoveKeyAction(event->key(), ctrl)) return move;
   switch (event->key()) {
-    case Qt::Key_Up:
-      if (ctrl) return [this] { MoveRecords(-link_.ActiveRecord()); };
-      return [this] { MoveUp(); };
-    case Qt::Key_Down:
-      if (ctrl) return [this] { MoveRecords(link_.RecordCount() - 1 - link_.ActiveRecord()); };
-      return [this] { MoveDown(); };
-    case Qt::Key_PageUp:
-      if (ctrl) return [this] { MoveRecords(-link_.ActiveRecord()); };
-      return [this] { MoveRecords(-VisibleRowCount()); };
-    case Qt::Key_PageDown:
-      if (ctrl) return [this] { MoveRecords(link_.RecordCount() - 1 - link_.ActiveRecord()); };
-      return [this] { MoveRecords(VisibleRowCount()); };
-    case Qt::Key_Home:
-      if (ctrl || singleColumn) return [this] { MoveToFirstRecord(); };
-      return [this] { MoveColumn(0); };
-    case Qt::Key_End:
-      if (ctrl || singleColumn) return [this] { MoveToLastRecord(); };
-      return [this] { MoveColumn(FieldCount() - 1); };
-    case Qt::Key_Left:
-      return [this, ctrl] { MoveColumn(ctrl ? 0 : VisualColumn() - 1); };
-    case Qt::Key_Right:
-      return [this, ctrl] { MoveColumn(ctrl ? FieldCount() - 1 : VisualColumn() + 1); };
     case Qt::Key_Tab:
       if (!options_.testFlag(dgTabs) || (mods & (Qt::ControlModifier | Qt::AltModifier))) return {};
       return [this, mods] { NextCell(!(mods & Qt::ShiftModifier)); };
@@ -98,6 +76,37 @@ std::function<void()> TDBGrid::KeyAction(const QKeyEvent* event) {
   if (text.isEmpty() || (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) return {};
   if (std::any_of(text.begin(), text.end(), [](QChar c) { return !c.isPrint(); })) return {};
   return [this, text] { TypeText(text); };
+}
+
+// The arrows, the page keys, Home and End: moves of the current record or column.
+std::function<void()> TDBGrid::MoveKeyAction(int key, bool ctrl) {
+  const bool singleColumn = FieldCount() == 1;
+  switch (key) {
+    case Qt::Key_Up:
+      if (ctrl) return [this] { MoveRecords(-link_.ActiveRecord()); };
+      return [this] { MoveUp(); };
+    case Qt::Key_Down:
+      if (ctrl) return [this] { MoveRecords(link_.RecordCount() - 1 - link_.ActiveRecord()); };
+      return [this] { MoveDown(); };
+    case Qt::Key_PageUp:
+      if (ctrl) return [this] { MoveRecords(-link_.ActiveRecord()); };
+      return [this] { MoveRecords(-VisibleRowCount()); };
+    case Qt::Key_PageDown:
+      if (ctrl) return [this] { MoveRecords(link_.RecordCount() - 1 - link_.ActiveRecord()); };
+      return [this] { MoveRecords(VisibleRowCount()); };
+    case Qt::Key_Home:
+      if (ctrl || singleColumn) return [this] { MoveToFirstRecord(); };
+      return [this] { MoveColumn(0); };
+    case Qt::Key_End:
+      if (ctrl || singleColumn) return [this] { MoveToLastRecord(); };
+      return [this] { MoveColumn(FieldCount() - 1); };
+    case Qt::Key_Left:
+      return [this, ctrl] { MoveColumn(ctrl ? 0 : VisualColumn() - 1); };
+    case Qt::Key_Right:
+      return [this, ctrl] { MoveColumn(ctrl ? FieldCount() - 1 : VisualColumn() + 1); };
+    default:
+      return {};
+  }
 }
 
 void TDBGrid::RunKey(QKeyEvent* event, const std::function<void()>& action) {
