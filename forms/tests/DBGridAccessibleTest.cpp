@@ -5,7 +5,6 @@
 #include <QAccessible>
 #include <QHeaderView>
 #include <QScrollBar>
-#include <algorithm>
 #include <utility>
 
 #include "DBGridFixture.h"
@@ -163,41 +162,19 @@ TEST(GridAccessibleLarge, TheEstimateAndNoReadOfUnshownRecords) {
       << accessible->text(QAccessible::Description).toStdString();
 }
 
-// 100 records "r000".."r099" in memory whose count, once Break is called, fails once as
-// a lost connection would: the grid shows a few of them, so the table's row count has to
-// ask for it.
-class CountFailsOnce : public data::TDataSet {
+// The memory records, whose count, once Break is called, fails once as a lost
+// connection would: the grid shows a few of them, so the table's row count asks for it.
+class CountFailsOnce : public gridtest::MemoryRecords {
  public:
-  CountFailsOnce() {
-    for (int i = 0; i < 100; ++i) records_.push_back({i + 1, {QString::asprintf("r%03d", i).toStdString()}});
-  }
   void Break() { broken_ = true; }
 
  protected:
-  using Records = std::vector<engine::Record>;
-  void DoOpen() override { AddField(std::make_unique<data::TStringField>(this, 0, "Name", 10, false)); }
-  Records Slice(std::int64_t from, std::size_t n) const {  // rowid i + 1 is at index i
-    const auto start = static_cast<std::size_t>(std::clamp<std::int64_t>(from, 0, 100));
-    return Records(records_.begin() + static_cast<std::ptrdiff_t>(start),
-                   records_.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(100, start + n)));
-  }
-  Records DoFirst(std::size_t n) override { return Slice(0, n); }
-  Records DoLast(std::size_t n) override { return Slice(100 - static_cast<std::int64_t>(std::min<std::size_t>(n, 100)), n); }
-  Records DoAfter(const engine::Record& from, std::size_t n) override { return Slice(from.rowid, n); }
-  Records DoBefore(const engine::Record& from, std::size_t n) override {
-    const std::int64_t start = std::max<std::int64_t>(0, from.rowid - 1 - static_cast<std::int64_t>(n));
-    return Slice(start, static_cast<std::size_t>(from.rowid - 1 - start));
-  }
-  std::optional<engine::Record> DoRefind(const engine::Record& record) override { return records_.at(record.rowid - 1); }
   std::optional<std::int64_t> DoCount() override {
     if (std::exchange(broken_, false)) throw data::EDatabaseError("Connection lost");
-    return 100;
+    return MemoryRecords::DoCount();
   }
-  std::optional<engine::Record> DoAtRank(std::int64_t rank) override { return records_.at(rank); }
-  std::optional<std::int64_t> DoRankOf(const engine::Record& record) override { return record.rowid - 1; }
 
  private:
-  Records records_;
   bool broken_ = false;
 };
 
@@ -207,16 +184,8 @@ class CountFailsOnce : public data::TDataSet {
 // and the table still comes.
 TEST(GridAccessibleFailing, AFailureWhileQtMakesTheTableIsReported) {
   CountFailsOnce records;
-  data::TDataSource source;
-  source.SetDataSet(&records);
-  QWidget window;
-  auto* grid = new forms::TDBGrid(&window);
-  (new QVBoxLayout(&window))->addWidget(grid);
-  window.resize(300, 200);
-  records.Open();
-  grid->SetDataSource(&source);
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  gridtest::MemoryGridWindow w(records);
+  forms::TDBGrid* grid = w.grid;
   ASSERT_LT(grid->RowCount(), 100);
   QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(QAccessible::queryAccessibleInterface(grid)));
   records.Break();

@@ -14,11 +14,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "data/DataSet.h"
 #include "data/DataSource.h"
 #include "data/Field.h"
 #include "data/Table.h"
@@ -190,5 +192,55 @@ inline void DragThumb(QScrollBar& bar, int y, Qt::MouseButton button = Qt::LeftB
   QTest::mouseMove(&bar, QPoint(thumb.x(), y));
   QTest::mouseRelease(&bar, button, {}, QPoint(thumb.x(), y));
 }
+
+// Records "r000".."r099" (one field, Name) in memory, rowid i + 1 at index i, which a
+// test's own data set tells its places or fails on as it likes (DoCount).
+class MemoryRecords : public data::TDataSet {
+ public:
+  MemoryRecords() {
+    for (int i = 0; i < 100; ++i) records_.push_back({i + 1, {QString::asprintf("r%03d", i).toStdString()}});
+  }
+
+ protected:
+  using Records = std::vector<engine::Record>;
+  void DoOpen() override { AddField(std::make_unique<data::TStringField>(this, 0, "Name", 10, false)); }
+  Records Slice(std::int64_t from, std::size_t n) const {
+    const std::size_t start = static_cast<std::size_t>(std::clamp<std::int64_t>(from, 0, 100));
+    return Records(records_.begin() + static_cast<std::ptrdiff_t>(start),
+                   records_.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(100, start + n)));
+  }
+  Records DoFirst(std::size_t n) override { return Slice(0, n); }
+  Records DoLast(std::size_t n) override { return Slice(100 - static_cast<std::int64_t>(std::min<std::size_t>(n, 100)), n); }
+  Records DoAfter(const engine::Record& from, std::size_t n) override { return Slice(from.rowid, n); }
+  Records DoBefore(const engine::Record& from, std::size_t n) override {
+    const std::int64_t end = from.rowid - 1;
+    const std::int64_t start = std::max<std::int64_t>(0, end - static_cast<std::int64_t>(n));
+    return Slice(start, static_cast<std::size_t>(end - start));
+  }
+  std::optional<engine::Record> DoRefind(const engine::Record& record) override { return records_.at(record.rowid - 1); }
+  std::optional<std::int64_t> DoCount() override { return 100; }
+  std::optional<engine::Record> DoAtRank(std::int64_t rank) override { return records_.at(rank); }
+  std::optional<std::int64_t> DoRankOf(const engine::Record& record) override { return record.rowid - 1; }
+
+ private:
+  Records records_;
+};
+
+// A window holding a grid over `records`, shown; the data set opened and bound.
+struct MemoryGridWindow {
+  explicit MemoryGridWindow(data::TDataSet& records) {
+    source.SetDataSet(&records);
+    grid = new forms::TDBGrid(&window);
+    (new QVBoxLayout(&window))->addWidget(grid);
+    window.resize(300, 200);
+    records.Open();
+    grid->SetDataSource(&source);
+    window.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+  }
+  data::TDataSource source;
+  QWidget window;
+  forms::TDBGrid* grid = nullptr;
+};
 
 }  // namespace gridtest

@@ -55,40 +55,17 @@ TEST(GridNavigation, TheThumbSitsAtTheCurrentRecordsPlaceAndDraggingItGoesThere)
   }
 }
 
-// Records "r000".."r099" in memory whose places (for a table, its key sample) are held
-// back until Release: until then the grid cannot tell where a record is.
-class HeldBackPlaces : public data::TDataSet {
+// The memory records, whose places (for a table, its key sample) are held back until
+// Release: until then the grid cannot tell where a record is.
+class HeldBackPlaces : public gridtest::MemoryRecords {
  public:
-  HeldBackPlaces() {
-    for (int i = 0; i < 100; ++i) records_.push_back({i + 1, {QString::asprintf("r%03d", i).toStdString()}});
-  }
   void Release() { released_ = true; }
   std::uint64_t PlacesVersion() const override { return released_ ? 1 : 0; }
 
  protected:
-  using Records = std::vector<engine::Record>;
-  void DoOpen() override { AddField(std::make_unique<data::TStringField>(this, 0, "Name", 10, false)); }
-  // Rowid i + 1 is at index i.
-  Records Slice(std::int64_t from, std::size_t n) const {
-    const std::size_t start = static_cast<std::size_t>(std::clamp<std::int64_t>(from, 0, 100));
-    return Records(records_.begin() + static_cast<std::ptrdiff_t>(start),
-                   records_.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(100, start + n)));
-  }
-  Records DoFirst(std::size_t n) override { return Slice(0, n); }
-  Records DoLast(std::size_t n) override { return Slice(100 - static_cast<std::int64_t>(std::min<std::size_t>(n, 100)), n); }
-  Records DoAfter(const engine::Record& from, std::size_t n) override { return Slice(from.rowid, n); }
-  Records DoBefore(const engine::Record& from, std::size_t n) override {
-    const std::int64_t end = from.rowid - 1;
-    const std::int64_t start = std::max<std::int64_t>(0, end - static_cast<std::int64_t>(n));
-    return Slice(start, static_cast<std::size_t>(end - start));
-  }
-  std::optional<engine::Record> DoRefind(const engine::Record& record) override { return records_.at(record.rowid - 1); }
   std::optional<std::int64_t> DoCount() override { return released_ ? std::optional<std::int64_t>(100) : std::nullopt; }
-  std::optional<engine::Record> DoAtRank(std::int64_t rank) override { return records_.at(rank); }
-  std::optional<std::int64_t> DoRankOf(const engine::Record& record) override { return record.rowid - 1; }
 
  private:
-  Records records_;
   bool released_ = false;
 };
 
@@ -97,16 +74,8 @@ class HeldBackPlaces : public data::TDataSet {
 // nothing moves. Once they can, the bar shows the record's place at the next tick.
 TEST(GridNavigation, WithoutPlacesTheBarTellsOnlyFirstBetweenAndLast) {
   HeldBackPlaces records;
-  data::TDataSource source;
-  source.SetDataSet(&records);
-  QWidget window;
-  auto* grid = new forms::TDBGrid(&window);
-  (new QVBoxLayout(&window))->addWidget(grid);
-  window.resize(300, 200);
-  records.Open();
-  grid->SetDataSource(&source);
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  gridtest::MemoryGridWindow w(records);
+  forms::TDBGrid* grid = w.grid;
   QScrollBar* bar = grid->verticalScrollBar();
   auto current = [&] { return records.FieldByName("Name")->AsString(); };
   ASSERT_TRUE(bar->isVisible());
