@@ -512,16 +512,22 @@ void TDBGrid::EnsureColumnVisible() {
 
 // Repaints only what the change touched: the rows a move of the current record left and
 // entered (the other rows scroll as pixels), the current row, or its indicator alone.
-// Only a move or a change of the rows moves the bar.
+// Only a move or a change of the rows moves the bar. The repaint is asked for first: the
+// bar and the accessible table ask the data set for the record's place, which may fail
+// (a lost connection), and the rows must still show where the current record is.
 void TDBGrid::Refresh(Changed changed, int shift) {
   if (!Bound()) CloseEditor();
   // A refresh that leaves the cell's text as it was (another writer changed another
   // record) leaves the caret where the user put it.
   if (editorOpen_ && !editorChanged_ && editor_->text() != CurrentCellText()) LoadEditor();
   PlaceEditor();
+  RepaintChanged(changed, shift);
   if (changed == Changed::All) UpdateScrollBars();
   else if (changed == Changed::CurrentMoved) UpdateVerticalBar();
   if (accessible_ != nullptr) accessible_->GridChanged();
+}
+
+void TDBGrid::RepaintChanged(Changed changed, int shift) {
   const int active = Bound() ? link_.ActiveRecord() : -1;
   switch (changed) {
     case Changed::All: viewport()->update(); break;

@@ -180,6 +180,7 @@ class TDBGrid : public QAbstractScrollArea {
   void EnsureColumnVisible();
   // After any change of data: draw, bars, editor, accessibility.
   void Refresh(Changed changed = Changed::All, int shift = 0);
+  void RepaintChanged(Changed changed, int shift);  // Refresh's repaint: nothing here reads the data set
   void VerticalAction(int action);
 
   static constexpr int kCellPadding = 3;  // between a cell's border and its text

@@ -162,28 +162,12 @@ TEST(GridAccessibleLarge, TheEstimateAndNoReadOfUnshownRecords) {
       << accessible->text(QAccessible::Description).toStdString();
 }
 
-// The memory records, whose count, once Break is called, fails once as a lost
-// connection would: the grid shows a few of them, so the table's row count asks for it.
-class CountFailsOnce : public gridtest::MemoryRecords {
- public:
-  void Break() { broken_ = true; }
-
- protected:
-  std::optional<std::int64_t> DoCount() override {
-    if (std::exchange(broken_, false)) throw data::EDatabaseError("Connection lost");
-    return MemoryRecords::DoCount();
-  }
-
- private:
-  bool broken_ = false;
-};
-
 // Qt makes the accessible table inside its own frames: while it shows the grid, or when
 // a screen reader asks after Qt dropped the one it had. A data set failing then does not
 // travel through those frames, but is reported in the error box from the event loop,
 // and the table still comes.
 TEST(GridAccessibleFailing, AFailureWhileQtMakesTheTableIsReported) {
-  CountFailsOnce records;
+  gridtest::CountFailsOnce records;
   gridtest::MemoryGridWindow w(records);
   forms::TDBGrid* grid = w.grid;
   ASSERT_LT(grid->RowCount(), 100);

@@ -14,13 +14,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QPaintEvent>
 #include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/DataSet.h"
+#include "data/DatabaseError.h"
 #include "data/DataSource.h"
 #include "data/Field.h"
 #include "data/Table.h"
@@ -241,6 +244,42 @@ struct MemoryGridWindow {
   data::TDataSource source;
   QWidget window;
   forms::TDBGrid* grid = nullptr;
+};
+
+// The memory records, whose count, once Break is called, fails once as a lost
+// connection would: the grid shows a few of them, so the table's row count asks for it.
+class CountFailsOnce : public gridtest::MemoryRecords {
+ public:
+  void Break() { broken_ = true; }
+
+ protected:
+  std::optional<std::int64_t> DoCount() override {
+    if (std::exchange(broken_, false)) throw data::EDatabaseError("Connection lost");
+    return MemoryRecords::DoCount();
+  }
+
+ private:
+  bool broken_ = false;
+};
+
+// Every region a widget was asked to paint, as the events ask it.
+class PaintSpy : public QObject {
+ public:
+  explicit PaintSpy(QWidget* widget) : widget_(widget) { widget->installEventFilter(this); }
+  QRegion Take() {
+    QApplication::processEvents();
+    return std::exchange(painted_, QRegion());
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == widget_ && event->type() == QEvent::Paint) painted_ += static_cast<QPaintEvent*>(event)->region();
+    return false;
+  }
+
+ private:
+  QWidget* widget_;
+  QRegion painted_;
 };
 
 }  // namespace gridtest

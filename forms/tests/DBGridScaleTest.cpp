@@ -7,11 +7,13 @@
 
 #include "DBGridFixture.h"
 #include "data/DataSet.h"
+#include "support/ModalBoxWatcher.h"
 
 namespace {
 
 using gridtest::Folder;
 using gridtest::GridWindow;
+using gridtest::PaintSpy;
 
 TEST(GridScale, BufferCountFollowsTheHeight) {
   Folder folder;
@@ -31,6 +33,29 @@ TEST(GridScale, BufferCountFollowsTheHeight) {
     EXPECT_EQ(w.grid->CellText(std::min(rows, 30) - 1, 1).toStdString(),
               "i" + std::to_string(std::min(rows, 30)));
   }
+}
+
+// A move whose place the data set then fails to tell (the count's read lost the
+// connection) is reported, and still repaints the rows the current record left and
+// entered: the grid never shows the current record where it was.
+TEST(GridScale, AMoveWhosePlaceFailsStillRepaintsItsRows) {
+  gridtest::CountFailsOnce records;
+  gridtest::MemoryGridWindow w(records);
+  QWidget* cells = w.grid->viewport();
+  PaintSpy painted(cells);
+  const int height = w.grid->CellRect(0, 0).height();
+  auto row = [&](int r) { return QRegion(0, r * height, cells->width(), height); };
+  w.grid->setFocus(Qt::OtherFocusReason);
+  ASSERT_EQ(w.grid->VisibleRowCount(), w.grid->RowCount());
+  painted.Take();
+  records.Break();
+
+  forms::testing::ModalBoxWatcher boxes;
+  QTest::keyClick(w.grid, Qt::Key_Down);
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].text, "Connection lost.");
+  EXPECT_EQ(records.FieldByName("Name")->AsString(), "r001");
+  EXPECT_EQ(painted.Take() & (row(0) | row(1)), row(0) | row(1));
 }
 
 class GridLargeTable : public ::testing::Test {
@@ -83,26 +108,6 @@ TEST_F(GridLargeTable, DrawingReadsNothing) {
   w.grid->grab();
   EXPECT_EQ(w.table.FetchedRecords(), fetched);
 }
-
-// Every region a widget was asked to paint, as the events ask it.
-class PaintSpy : public QObject {
- public:
-  explicit PaintSpy(QWidget* widget) : widget_(widget) { widget->installEventFilter(this); }
-  QRegion Take() {
-    QApplication::processEvents();
-    return std::exchange(painted_, QRegion());
-  }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == widget_ && event->type() == QEvent::Paint) painted_ += static_cast<QPaintEvent*>(event)->region();
-    return false;
-  }
-
- private:
-  QWidget* widget_;
-  QRegion painted_;
-};
 
 // A move repaints the rows the current record left and entered (the others scroll as
 // pixels), and a typed character repaints the editor only: on screen the grid still
