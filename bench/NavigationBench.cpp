@@ -202,21 +202,28 @@ void Resize(benchmark::State& state, const Fixture&) {
   samples.Report(state);
 }
 
-// A grid over a table of its own: 100 short rows and, in the middle, a 1 MB text written
-// by another tool. Each action on that row: onto it, F2, a typed character, Esc, off it.
+// A table of its own: 100 short rows and, in the middle, a 1 MB text, written with plain
+// SQLite as another tool would write it; false when it could not be made.
+bool MakeLongTextTable(const std::string& file) {
+  sqlite3* db = nullptr;
+  bool made = sqlite3_open(file.c_str(), &db) == SQLITE_OK;
+  made = made && sqlite3_exec(db,
+                              "CREATE TABLE Long(Name TEXT, Info VARCHAR(20));"
+                              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100)"
+                              " INSERT INTO Long SELECT CASE WHEN i = 50 THEN replace(hex(zeroblob(524288)), '00', 'xy')"
+                              " ELSE 'r' || i END, 'i' || i FROM n;",
+                              nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(db);
+  return made;
+}
+
+// A grid over that table. Each action on the long row: onto it, F2, a typed character,
+// Esc, off it.
 void LongText(benchmark::State& state, const Fixture&) {
   QTemporaryDir dir;
-  const std::string file = dir.path().toStdString() + "/Long.db";
-  {
-    sqlite3* db = nullptr;
-    sqlite3_open(file.c_str(), &db);
-    sqlite3_exec(db,
-                 "CREATE TABLE Long(Name TEXT, Info VARCHAR(20));"
-                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100)"
-                 " INSERT INTO Long SELECT CASE WHEN i = 50 THEN replace(hex(zeroblob(524288)), '00', 'xy') ELSE 'r' || i END,"
-                 " 'i' || i FROM n;",
-                 nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+  if (!MakeLongTextTable(dir.path().toStdString() + "/Long.db")) {
+    Require(state, false, "cannot make the table with the long text");
+    return;
   }
   data::TTable table;
   table.SetName("tblLong");
