@@ -2,8 +2,8 @@
 # The whole window by keyboard only, the real duogrid under Xvfb and openbox: from the
 # start (the focus in dbGrdMain), Ctrl+Tab out of the grids to edtM_Name, a master added
 # with btnAddM_Name, a line with edtC_Info and btnAddC_Info, back into the master grid
-# with Shift+Tab and Ctrl+Shift+Tab, another master chosen there and a line added to it;
-# then the tables read back with sqlite3.
+# with Shift+Tab and Ctrl+Shift+Tab, another master chosen there, F6 into the detail grid
+# and on to edtC_Info, a line added to that master; then the tables read back with sqlite3.
 # Usage: x11_keyboard_walk.sh DUOGRID DUOGRID_ADMIN
 set -euo pipefail
 program=$1 admin=$2
@@ -32,7 +32,7 @@ keys Tab space                    # btnAddC_Info: a line under Dora
 keys shift+Tab shift+Tab shift+Tab shift+Tab   # back to edtM_Name, then into dbGrdChild
 keys ctrl+shift+Tab               # out of dbGrdChild into dbGrdMain
 keys Up                           # Bert
-keys ctrl+Tab ctrl+Tab Tab Tab    # dbGrdChild, edtM_Name, btnAddM_Name, edtC_Info
+keys F6 ctrl+Tab Tab Tab          # F6: dbGrdChild; edtM_Name, btnAddM_Name, edtC_Info
 type_text "bert line"
 keys Tab space                    # btnAddC_Info: a line under Bert
 close_window
