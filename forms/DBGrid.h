@@ -17,14 +17,13 @@
 // readers read it as a table (DBGridAccessible.h).
 #pragma once
 #include <QAbstractScrollArea>
-#include <memory>
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
-#include "data/DataSet.h"
-
+#include "data/DataSet.h"  // TDataSet::Place
 #include "forms/DBGridLink.h"
 #include "forms/DBGridOptions.h"
 
@@ -33,7 +32,6 @@ class QLineEdit;
 class QPainter;
 
 namespace data {
-class TDataSet;
 class TDataSource;
 class TField;
 }  // namespace data
