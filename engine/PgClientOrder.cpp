@@ -54,15 +54,15 @@ std::string IcuCollatorVersion(const std::string& locale) {
 }
 
 PgClientOrder::PgClientOrder(const std::vector<PgOrderSpec>& keys) {
-  for (const PgOrderSpec& spec : keys) {
-    Key key{spec, nullptr};
-    if (spec.kind == PgOrderSpec::Kind::Icu) {
+  for (const PgOrderSpec& rule : keys) {
+    Key key{rule, nullptr};
+    if (rule.kind == PgOrderSpec::Kind::Icu) {
       // Only the rules the server uses: the version it recorded must be this ICU's.
-      if (IcuCollatorVersion(spec.icuLocale) == spec.icuVersion && !spec.icuVersion.empty())
-        key.collator = Open(spec.icuLocale);
-      if (!key.collator) key.spec.kind = PgOrderSpec::Kind::Server;
+      if (IcuCollatorVersion(rule.icuLocale) == rule.icuVersion && !rule.icuVersion.empty())
+        key.collator = Open(rule.icuLocale);
+      if (!key.collator) key.rule.kind = PgOrderSpec::Kind::Server;
     }
-    complete_ = complete_ && key.spec.kind != PgOrderSpec::Kind::Server;
+    complete_ = complete_ && key.rule.kind != PgOrderSpec::Kind::Server;
     keys_.push_back(std::move(key));
   }
 }
@@ -89,10 +89,10 @@ int PgClientOrder::Compare(std::size_t i, const Value& a, const Value& b) const 
   const Key& key = keys_[i];
   if (!a || !b) {
     const int c = !a && !b ? 0 : !a ? -1 : 1;  // blank below every value ...
-    return key.spec.nullsLow != key.spec.descending ? c : -c;  // ... or above, as the order puts it
+    return key.rule.nullsLow != key.rule.descending ? c : -c;  // ... or above, as the order puts it
   }
   int c = 0;
-  switch (key.spec.kind) {
+  switch (key.rule.kind) {
     case PgOrderSpec::Kind::Bytes: c = Bytes(*a, *b); break;
     case PgOrderSpec::Kind::Integer: {
       const std::int64_t x = Integer(*a), y = Integer(*b);
@@ -109,12 +109,12 @@ int PgClientOrder::Compare(std::size_t i, const Value& a, const Value& b) const 
       c = ucol_strcollUTF8(key.collator, a->data(), static_cast<int32_t>(a->size()), b->data(),
                            static_cast<int32_t>(b->size()), &status);
       // A deterministic collation breaks ICU's ties by the bytes, as the server does.
-      if (c == 0 && key.spec.deterministic) c = Bytes(*a, *b);
+      if (c == 0 && key.rule.deterministic) c = Bytes(*a, *b);
       break;
     }
     case PgOrderSpec::Kind::Server: break;
   }
-  return key.spec.descending ? -c : c;
+  return key.rule.descending ? -c : c;
 }
 
 }  // namespace engine

@@ -40,7 +40,7 @@ class PgClientOrder {
 
  private:
   struct Key {
-    PgOrderSpec spec;
+    PgOrderSpec rule;
     UCollator* collator = nullptr;
   };
   std::vector<Key> keys_;

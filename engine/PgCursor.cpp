@@ -26,18 +26,18 @@ void AddNonBlank(const Values& values, std::vector<const Value*>& out) {
     if (v) out.push_back(&v);
 }
 
-PgOrderSpec Directed(PgOrderSpec spec, const KeyField& key) {
-  spec.descending = key.descending;
-  spec.nullsLow = key.nullsLow;
-  return spec;
+PgOrderSpec Directed(PgOrderSpec rule, const KeyField& key) {
+  rule.descending = key.descending;
+  rule.nullsLow = key.nullsLow;
+  return rule;
 }
 
 PgKeyField Key(KeyField key, unsigned type, const PgOrderSpec& order) { return {key, type, Directed(order, key)}; }
 
 PgOrderSpec Of(PgOrderSpec::Kind kind) {
-  PgOrderSpec spec;
-  spec.kind = kind;
-  return spec;
+  PgOrderSpec rule;
+  rule.kind = kind;
+  return rule;
 }
 
 // The tie-break after the order's fields: the identity, ascending.

@@ -67,17 +67,17 @@ bool ByteOrder(const std::string& locale) {
 // How a column of this type and collation compares, from the columns at `at` of a row
 // (provider, collcollate, colliculocale, collversion); the collation's determinism at `at - 1`.
 PgOrderSpec OrderOf(unsigned type, const PgResult& r, int row, int at, const DatabaseOrder& db) {
-  PgOrderSpec spec;
-  if (type == kInt2 || type == kInt4 || type == kInt8 || type == kOid) spec.kind = PgOrderSpec::Kind::Integer;
-  if (type == kTid) spec.kind = PgOrderSpec::Kind::Place;
-  if (r.IsNull(row, at)) return spec;  // no collation: a number, or a type the server compares
-  spec.deterministic = r.Bool(row, at - 1);
+  PgOrderSpec rule;
+  if (type == kInt2 || type == kInt4 || type == kInt8 || type == kOid) rule.kind = PgOrderSpec::Kind::Integer;
+  if (type == kTid) rule.kind = PgOrderSpec::Kind::Place;
+  if (r.IsNull(row, at)) return rule;  // no collation: a number, or a type the server compares
+  rule.deterministic = r.Bool(row, at - 1);
   std::string provider = r.TextOr(row, at), collate = r.TextOr(row, at + 1), icu = r.TextOr(row, at + 2),
               version = r.TextOr(row, at + 3);
   if (provider == "d") provider = db.provider, collate = db.collate, icu = db.icuLocale, version = db.version;
-  if (provider == "c" && ByteOrder(collate)) spec.kind = PgOrderSpec::Kind::Bytes;
-  if (provider == "i") spec = {PgOrderSpec::Kind::Icu, icu, version, spec.deterministic};
-  return spec;
+  if (provider == "c" && ByteOrder(collate)) rule.kind = PgOrderSpec::Kind::Bytes;
+  if (provider == "i") rule = {PgOrderSpec::Kind::Icu, icu, version, rule.deterministic};
+  return rule;
 }
 
 std::string Collation(const PgResult& r, int row, int name, int schema) {
