@@ -78,9 +78,9 @@ TEST_F(OtherWritersTest, ARecordBeingTypedIsLeftAloneUntilTheUserIsDone) {
   EXPECT_TRUE(GridShows(Form1->dbGrdChild, 1, {"Likes green tea", "theirs"}));
 }
 
-// The sequence: the grid shows a value, another process stores another one, the
-// user presses F2, End, types and posts. Whether the watch read the new value into the
-// cell first or not, the other process's value is never lost unseen.
+// The lost update as a user meets it: the grid shows a value, another process stores
+// another one, the user presses F2, End, types and posts. Whether the watch read the new
+// value into the cell first or not, the other process's value is never lost unseen.
 TEST_F(OtherWritersTest, TextTypedOnAValueChangedSinceNeverOverwritesIt) {
   OtherProcess("Child.db", "UPDATE Child SET C_Info = 'CHANGED BY OTHER' WHERE C_Name = 'Alpha'");
   QLineEdit* editor = OpenEditorOnFirstLine();
