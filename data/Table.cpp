@@ -1,5 +1,6 @@
 #include "data/Table.h"
 
+#include <unordered_set>
 #include <utility>
 
 #include "data/DataSource.h"
@@ -29,6 +30,20 @@ decltype(auto) Engine(Call&& call) {
   } catch (const engine::EngineError& error) {
     throw EDBEngineError(error);
   }
+}
+
+// Whether `source` shows `table` itself or a table whose masters lead to it: following it
+// would range the chain again at each move, without end.
+bool LeadsBackTo(const TDataSource* source, const TDataSet* table) {
+  std::unordered_set<const TDataSet*> seen;
+  while (source && source->DataSet()) {
+    const TDataSet* set = source->DataSet();
+    if (set == table) return true;
+    if (!seen.insert(set).second) return false;  // a loop that does not pass through `table`
+    const auto* detail = dynamic_cast<const TTable*>(set);
+    source = detail ? detail->MasterSource() : nullptr;
+  }
+  return false;
 }
 
 }  // namespace
@@ -155,7 +170,7 @@ TDataSource* TTable::MasterSource() const { return impl_->link.DataSource(); }
 
 void TTable::SetMasterSource(TDataSource* source) {
   if (source == impl_->link.DataSource()) return;
-  if (source && source->DataSet() == this) throw EDatabaseError(this, msg::CircularLink());
+  if (LeadsBackTo(source, this)) throw EDatabaseError(this, msg::CircularLink());
   const bool wasFollowing = impl_->link.Resolved();
   impl_->link.Forget();
   try {

@@ -440,6 +440,12 @@ TEST_F(MasterDetailTest, MasterFieldsResolveInTheMasterWhenTheLinkBecomesActive)
   EXPECT_EQ(Column(f.tblChild, "C_Info").size(), 5u) << "leaving the master drops its range";
   EXPECT_EQ(ErrorOf([&] { f.tblChild.SetMasterSource(&f.dsChild); }),
             "tblChild: Circular datalinks are not allowed");
+  // Through a master's master: each move would range the other table again, without end.
+  f.tblChild.SetMasterSource(&f.dsMain);
+  EXPECT_EQ(ErrorOf([&] { f.tblMain.SetMasterSource(&f.dsChild); }),
+            "tblMain: Circular datalinks are not allowed");
+  EXPECT_EQ(f.tblMain.MasterSource(), nullptr);
+  EXPECT_EQ(f.ChildRows(), (Names{"a1", "a2", "a3"})) << "the refused link changed nothing";
 }
 
 TEST_F(MasterDetailTest, ADetailOpenedUnderAnOpenMasterStartsRanged) {
