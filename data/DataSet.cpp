@@ -73,7 +73,11 @@ void TDataSet::SetActive(bool active) {
       s.state = TDataSetState::dsInactive;
       s.window.Clear();
       s.fields.clear();
-      DoClose();
+      // The error that stopped the opening is the one to report, not a failing cleanup.
+      try {
+        DoClose();
+      } catch (...) {
+      }
       throw;
     }
     NotifyActive();

@@ -176,7 +176,14 @@ void TTable::SetMasterSource(TDataSource* source) {
   try {
     impl_->link.SetDataSource(source);  // an open master is followed at once
   } catch (...) {
-    if (wasFollowing && Active()) CancelRange();  // the old master's range no longer applies
+    // The old master's range no longer applies; the error to report is the one that
+    // stopped the change, not a failing cancel.
+    if (wasFollowing && Active()) {
+      try {
+        CancelRange();
+      } catch (...) {
+      }
+    }
     throw;
   }
   if (wasFollowing && !impl_->link.Resolved() && Active()) CancelRange();
@@ -190,7 +197,14 @@ void TTable::SetMasterFields(const std::string& fields) {
   try {
     if (impl_->link.Active()) impl_->link.ActiveChanged();
   } catch (...) {
-    if (wasFollowing && Active()) CancelRange();  // the old fields' range no longer applies
+    // The old fields' range no longer applies; the error to report is the one that
+    // stopped the change, not a failing cancel.
+    if (wasFollowing && Active()) {
+      try {
+        CancelRange();
+      } catch (...) {
+      }
+    }
     throw;
   }
   if (!impl_->link.Resolved() && wasFollowing && Active()) CancelRange();

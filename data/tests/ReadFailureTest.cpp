@@ -12,13 +12,18 @@ using S = TDataSetState;
 using Names = std::vector<std::string>;
 
 // A table whose reads fail while `failing` is set; `failAfterWrite` sets it once a write
-// has gone through.
+// has gone through; its closing fails (once closed) while `closeFailing` is set.
 class FailingTable : public TTable {
  public:
   bool failing = false;
   bool failAfterWrite = false;
+  bool closeFailing = false;
 
  protected:
+  void DoClose() override {
+    TTable::DoClose();
+    if (closeFailing) throw EDatabaseError("The close failed");
+  }
   std::vector<engine::Record> DoFirst(std::size_t n) override {
     Fail();
     return TTable::DoFirst(n);
@@ -185,6 +190,62 @@ TEST_F(ReadFailureTest, CancellingARefusedEditEndsItWhenTheRecordCannotBeReadAga
   EXPECT_TRUE(table.CheckForChanges());
   EXPECT_EQ(table.FieldByName("Note")->AsString(), "theirs");
   EXPECT_EQ(Shown(), (Names{"a", "b", "c*", "d", "e"}));
+}
+
+// An opening that fails closes what it opened; when that closing fails too, the error
+// reported is still the one that stopped the opening.
+TEST_F(ReadFailureTest, AFailedOpeningReportsItsOwnErrorWhenTheCloseAfterItFails) {
+  struct Case {
+    const char* what;
+    std::function<void()> breakIt, mendIt;
+  };
+  const Case cases[] = {
+      {"a read", [&] { table.failing = true; }, [&] { table.failing = false; }},
+      {"a missing table", [&] { table.SetTableName("NoSuch.db"); }, [&] { table.SetTableName("Main.db"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    table.Close();
+    c.breakIt();
+    const std::string expected = ErrorOf([&] { table.Open(); });  // the close does not fail
+    ASSERT_NE(expected, "");
+    ASSERT_NE(expected, "The close failed");
+    table.closeFailing = true;
+    EXPECT_EQ(ErrorOf([&] { table.Open(); }), expected);
+    table.closeFailing = false;
+    EXPECT_FALSE(table.Active());
+    c.mendIt();
+    table.Open();
+    EXPECT_EQ(Shown(), (Names{"a*", "b", "c", "d", "e"}));
+  }
+}
+
+// A detail whose master link cannot be changed (the new master lacks the field) drops
+// the old master's range; when reading for that fails too, the error reported is still
+// why the change failed.
+TEST_F(ReadFailureTest, AFailedMasterChangeReportsItsOwnErrorWhenDroppingTheRangeFails) {
+  Exec("Names.db", "CREATE TABLE Names(M_Name VARCHAR(10)); INSERT INTO Names VALUES('c')");
+  Exec("Other.db", "CREATE TABLE Other(O_Name VARCHAR(10)); INSERT INTO Other VALUES('x')");
+  std::unique_ptr<TTable> names = MakeTable("tblNames", "Names.db"), other = MakeTable("tblOther", "Other.db");
+  names->Open(), other->Open();
+  TDataSource namesSource, otherSource;
+  namesSource.SetDataSet(names.get()), otherSource.SetDataSet(other.get());
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"master fields", [&] { table.SetMasterFields("NoSuch"); }, "tblNames: Field 'NoSuch' not found"},
+      {"master source", [&] { table.SetMasterSource(&otherSource); }, "tblOther: Field 'M_Name' not found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    table.SetMasterSource(&namesSource);
+    table.SetMasterFields("M_Name");
+    ASSERT_EQ(Shown(), (Names{"c*"})) << "the detail follows the master";
+    EXPECT_EQ(FailingReads(c.change), c.error);
+  }
 }
 
 }  // namespace
