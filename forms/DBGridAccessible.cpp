@@ -262,15 +262,23 @@ bool TDBGridAccessible::selectRow(int row) {
   TDBGrid* grid = Grid();
   const int shownRow = row - rows_.first;
   if (grid == nullptr || shownRow < 0 || shownRow >= ShownRows()) return false;
-  Guard([&] { grid->MoveRecords(shownRow - grid->CurrentRow()); });
-  return true;
+  bool moved = false;  // stays false when the move throws (its error is reported)
+  Guard([&] {
+    grid->MoveRecords(shownRow - grid->CurrentRow());
+    moved = true;
+  });
+  return moved;
 }
 
 bool TDBGridAccessible::selectColumn(int column) {
   TDBGrid* grid = Grid();
   if (grid == nullptr || column < 0 || column >= columnCount()) return false;
-  Guard([&] { grid->SetSelectedIndex(FieldAt(column)); });
-  return true;
+  bool moved = false;  // stays false when the move throws (its error is reported)
+  Guard([&] {
+    grid->SetSelectedIndex(FieldAt(column));
+    moved = true;
+  });
+  return moved;
 }
 
 void TDBGridAccessible::modelChange(QAccessibleTableModelChangeEvent*) { DropCells(); }

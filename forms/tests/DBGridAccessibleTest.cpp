@@ -112,6 +112,53 @@ TEST_F(GridAccessible, TheCurrentCellIsTheFocusedChild) {
   EXPECT_FALSE(table->cellAt(2, 0)->state().focused);
 }
 
+// A link on the grid's source that refuses every changed value while `refusing` is set,
+// as a check on the value would.
+class RefusingLink : public data::TDataLink {
+ public:
+  bool refusing = false;
+
+ protected:
+  void RecordChanged(data::TField*) override {
+    if (refusing) throw data::EDatabaseError("The value is refused");
+  }
+};
+
+// Choosing a row or a column through the table writes the open editor first; when that
+// fails, the error is shown, the grid stays where it was and the choice is answered as
+// not made. Once the value is taken, the same choice is made.
+TEST_F(GridAccessible, ARowOrColumnThatCannotBeChosenIsAnsweredAsNotChosen) {
+  struct Case {
+    const char* what;
+    std::function<bool(QAccessibleTableInterface*)> choose;
+  };
+  const Case cases[] = {
+      {"row", [](QAccessibleTableInterface* table) { return table->selectRow(2); }},
+      {"column", [](QAccessibleTableInterface* table) { return table->selectColumn(1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GridWindow w(folder, "Grid", 5);
+    RefusingLink link;
+    link.SetDataSource(&w.source);
+    QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(w.grid)->tableInterface();
+    const std::string before = w.Current("Info");  // names the record (Name is being edited)
+    w.Key(Qt::Key_F2);
+    w.Type('z');
+    link.refusing = true;
+    {
+      forms::testing::ModalBoxWatcher boxes;
+      EXPECT_FALSE(c.choose(table));
+      ASSERT_EQ(boxes.Boxes().size(), 1u);
+      EXPECT_EQ(boxes.Boxes()[0].text, "The value is refused.");
+    }
+    EXPECT_EQ(w.Current("Info"), before);
+    EXPECT_EQ(w.grid->SelectedIndex(), 0);
+    link.refusing = false;
+    EXPECT_TRUE(c.choose(table));
+  }
+}
+
 TEST_F(GridAccessible, AnEmptyOrUnboundGridIsAnEmptyTable) {
   Folder empty;
   empty.Create("Grid", "Name VARCHAR(10), Info VARCHAR(20)", {});
