@@ -215,11 +215,16 @@ std::string LastResortText(std::exception_ptr e) {
 // Reading fontconfig's configuration (its XML files, a quarter of the start's work)
 // overlaps Qt's own start (the platform plugin); Qt's first font finds it done. Joined
 // before any font is asked for: two threads reading it at once would both do the work.
+// An application that cannot be made leaves no way to show a box: the last-resort text
+// then goes to stderr, with the same exit code.
 int RunProgram(int& argc, char** argv, void (*body)()) {
   std::unique_ptr<TApplication> application;
-  {
+  try {
     const std::jthread fonts([] { FcInit(); });  // joined at the end of the block, thrown or not
     application = std::make_unique<TApplication>(argc, argv);
+  } catch (...) {
+    std::cerr << LastResortText(std::current_exception()) << std::endl;
+    return 1;
   }
   try {
     body();

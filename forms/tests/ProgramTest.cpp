@@ -13,6 +13,7 @@ namespace {
 struct Outcome {
   int exitCode = -1;
   QString output;
+  QString errors;  // stderr
 };
 
 Outcome RunShellProgram(const QString& mode) {
@@ -30,6 +31,7 @@ Outcome RunShellProgram(const QString& mode) {
   }
   outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
   outcome.output = QString::fromUtf8(process.readAllStandardOutput());
+  outcome.errors = QString::fromUtf8(process.readAllStandardError());
   return outcome;
 }
 
@@ -51,6 +53,19 @@ TEST(ProgramTest, AFormThatCannotBeBuiltEndsInTheLastResortBoxAndExitCode1) {
             .arg(QRegularExpression::escape(c.message)));
     EXPECT_TRUE(expected.match(outcome.output).hasMatch()) << outcome.output.toStdString();
   }
+}
+
+// Without an application no box can be shown: the last-resort text goes to stderr, and
+// the exit code is 1 as with the box.
+TEST(ProgramTest, AnApplicationThatCannotBeMadeEndsInTheLastResortTextOnStderrAndExitCode1) {
+  const Outcome outcome = RunShellProgram("no-signal-pipe");
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(outcome.output.toStdString(), "exit 1\n") << "neither the body nor a box ran";
+  const QRegularExpression expected(
+      QStringLiteral("^Exception std::runtime_error in module ShellProgram at 0x[0-9a-f]+\\.\n"
+                     "Cannot make the signal pipe\\.$"),
+      QRegularExpression::MultilineOption);
+  EXPECT_TRUE(expected.match(outcome.errors).hasMatch()) << outcome.errors.toStdString();
 }
 
 TEST(ProgramTest, ANormalRunShowsTheWindowAndEndsWithExitCode0WhenItCloses) {

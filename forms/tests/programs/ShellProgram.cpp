@@ -2,7 +2,11 @@
 // how its one form behaves; every message box it shows is read by a watcher, printed to
 // stdout as "box: <title> | <text>" (line breaks as \n) and answered, so it never waits
 // (but in "box-then-signal", whose box waits for the signal the test sends).
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <QTimer>
+#include <cerrno>
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
@@ -85,6 +89,16 @@ void Body() {
 }
 
 }  // namespace shell
+
+// In "no-signal-pipe" the process cannot make pipes (as when it has no file descriptor
+// left), so the application, which needs one for the stop signals, cannot be made.
+extern "C" int pipe2(int fds[2], int flags) noexcept {
+  if (std::strcmp(shell::mode, "no-signal-pipe") == 0) {
+    errno = EMFILE;
+    return -1;
+  }
+  return static_cast<int>(::syscall(SYS_pipe2, fds, flags));
+}
 
 int main(int argc, char** argv) {
   if (argc > 1) shell::mode = argv[1];
