@@ -95,7 +95,8 @@ void Guard(F&& f) noexcept {
 
 // The process entry frame: creates the application, runs body. An exception escaping body
 // ends in the box "Application Error" ("Exception %s in module %s at %p.\n%s%s") and the
-// exit code 1; otherwise 0.
+// exit code 1; otherwise 0. One making the application ends in the same text on stderr
+// (no box without it) and the exit code 1.
 int RunProgram(int& argc, char** argv, void (*body)());
 
 // The text of that last-resort box for an exception (class name demangled, the module
