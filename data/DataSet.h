@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "Component.h"
+#include "data/Component.h"
 #include "engine/Record.h"
 
 namespace data {

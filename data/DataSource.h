@@ -6,8 +6,8 @@
 #pragma once
 #include <vector>
 
-#include "Component.h"
-#include "DataSet.h"
+#include "data/Component.h"
+#include "data/DataSet.h"
 
 namespace data {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "DataSet.h"
+#include "data/DataSet.h"
 
 namespace engine {
 class Cursor;

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "Record.h"
-#include "TableInfo.h"
+#include "engine/Record.h"
+#include "engine/TableInfo.h"
 
 namespace engine {
 

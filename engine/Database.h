@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "Login.h"
-#include "Table.h"
+#include "engine/Login.h"
+#include "engine/Table.h"
 
 namespace engine {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "Table.h"
+#include "engine/Table.h"
 
 namespace engine {
 

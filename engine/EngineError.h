@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Status.h"
+#include "engine/Status.h"
 
 namespace engine {
 

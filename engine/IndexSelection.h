@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "TableInfo.h"
+#include "engine/TableInfo.h"
 
 namespace engine {
 

@@ -4,7 +4,7 @@
 #pragma once
 #include <memory>
 
-#include "Cursor.h"
+#include "engine/Cursor.h"
 
 namespace engine {
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <filesystem>
 
-#include "Driver.h"
+#include "engine/Driver.h"
 
 namespace engine {
 

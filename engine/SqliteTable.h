@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "LockWait.h"
-#include "Record.h"
-#include "RowReader.h"
-#include "Table.h"
+#include "engine/LockWait.h"
+#include "engine/Record.h"
+#include "engine/RowReader.h"
+#include "engine/Table.h"
 
 struct sqlite3;
 

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "Record.h"
-#include "TableInfo.h"
+#include "engine/Record.h"
+#include "engine/TableInfo.h"
 
 namespace engine {
 
