@@ -7,12 +7,20 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "engine/Record.h"
 
 namespace data {
 
 class TDataSet;
+
+// Where a text may be cut, for the field and for anything that edits one (the grid's cell
+// editor): the last grapheme-cluster boundary `at` of the UTF-8 `text` with
+// from <= at <= to such that [from, at) holds at most `characters` characters (code
+// points); `from` when there is none beyond it. The boundaries are the whole text's, so a
+// letter whose accents follow `to` is kept whole or dropped whole.
+std::size_t FittingCut(std::string_view text, std::size_t from, std::size_t to, std::size_t characters);
 
 class TField {
  public:

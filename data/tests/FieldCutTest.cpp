@@ -69,5 +69,32 @@ TEST_F(FieldCutTest, TheCutTextIsWhatIsStored) {
   EXPECT_EQ(rows[0][1], std::optional<std::string>(given)) << "TEXT has no size";
 }
 
+// The cut within a part of a text, as an editor asks for it: what was typed between what
+// it kept and the caret, under what is left of the size.
+TEST(FittingCut, CutsWithinThePartAtTheWholeTextsBoundaries) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::size_t from, to, characters, cut;
+  };
+  const std::string acute = "e\u0301";  // 3 bytes
+  const Case cases[] = {
+      {"the whole part fits", "abcd", 1, 3, 2, 3},
+      {"the budget ends in the part", "abcd", 1, 4, 2, 3},
+      {"nothing fits", "abcd", 1, 4, 0, 1},
+      {"an accent after the part keeps its letter out", "ab" + acute + "x", 0, 3, 3, 2},
+      {"an accent within the budget", "ab" + acute + "x", 0, 5, 4, 5},
+      {"a part starting inside a letter counts from there", acute + "bc", 1, 5, 1, 3},
+      {"a mark of a newer script (Kawi)", "ab\U00011F00", 0, 6, 2, 1},
+      {"a mark of a newer script (Nag Mundari)", "ab\U0001E4EC", 0, 6, 2, 1},
+      {"an empty part", "abc", 2, 2, 5, 2},
+      {"the part's end beyond the text", "abc", 0, 99, 5, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(FittingCut(c.text, c.from, c.to, c.characters), c.cut);
+  }
+}
+
 }  // namespace
 }  // namespace data::testing
