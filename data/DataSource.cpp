@@ -65,7 +65,7 @@ TDataSetState TDataSource::State() const {
 }
 
 void TDataSource::Edit() {
-  if (autoEdit_ && State() == TDataSetState::dsBrowse) dataSet_->Edit();
+  if (State() == TDataSetState::dsBrowse) dataSet_->Edit();
 }
 
 }  // namespace data

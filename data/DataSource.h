@@ -21,9 +21,7 @@ class TDataSource : public TComponent {
   TDataSet* DataSet() const { return dataSet_; }
   void SetDataSet(TDataSet* dataSet);
   TDataSetState State() const;  // dsInactive without a data set
-  bool AutoEdit() const { return autoEdit_; }
-  void SetAutoEdit(bool autoEdit) { autoEdit_ = autoEdit; }
-  void Edit();                  // puts the data set into edit state when AutoEdit allows
+  void Edit();                  // puts a browsing data set into edit state
 
   const std::vector<TDataLink*>& Links() const { return links_; }
 
@@ -33,7 +31,6 @@ class TDataSource : public TComponent {
   void DetachLink(TDataLink* link);
 
   TDataSet* dataSet_ = nullptr;
-  bool autoEdit_ = true;
   std::vector<TDataLink*> links_;
 };
 
