@@ -1,4 +1,4 @@
-// The grid's layout, data-link notices, cell editor and focus. Drawing is in
+// The grid's properties, layout, data-link notices and focus. Drawing is in
 // DBGridDrawing.cpp, keys and mouse actions in DBGridActions.cpp.
 #include "forms/DBGrid.h"
 
@@ -8,10 +8,6 @@
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QSignalBlocker>
-#include <QStyle>
-#include <QStyleOptionSlider>
-#include <QToolTip>
-#include <QWheelEvent>
 #include <algorithm>
 #include <cstdlib>
 
@@ -23,6 +19,7 @@
 #include "forms/DBGridColumns.h"
 #include "forms/DBGridEditor.h"
 #include "forms/DBGridFind.h"
+#include "forms/DBGridPlaceBar.h"
 #include "forms/DBGridTextCache.h"
 #include "forms/LockWaitView.h"
 
@@ -31,32 +28,7 @@ namespace forms {
 namespace {
 constexpr int kMinColumnChars = 4;
 constexpr int kMaxColumnChars = 32;  // wider fields start clipped; the user can widen them
-constexpr std::int64_t kMaxBarSteps = 1000000000;
 
-// The vertical bar: its value is the current record's rank, which every move changes,
-// but it repaints only when its thumb moves by a pixel (a million records on a hundred
-// pixels: one move in ten thousand). The style draws a bar with a gradient, on Qt's
-// thread pool: a move spent more there than in the data layer.
-class PlaceBar : public QScrollBar {
- public:
-  using QScrollBar::QScrollBar;
-
- protected:
-  void sliderChange(SliderChange change) override {
-    const QRect thumb = Thumb();
-    if (change == SliderValueChange && thumb == shownThumb_) return;
-    shownThumb_ = thumb;
-    QScrollBar::sliderChange(change);
-  }
-
- private:
-  QRect Thumb() const {
-    QStyleOptionSlider option;
-    initStyleOption(&option);
-    return style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
-  }
-  QRect shownThumb_;
-};
 }  // namespace
 
 TDBGrid::TDBGrid(QWidget* parent)
@@ -67,8 +39,9 @@ TDBGrid::TDBGrid(QWidget* parent)
       header_(new QHeaderView(Qt::Horizontal, this)),
       editor_(new TDBGridEditor(this, viewport())),
       find_(new TDBGridFind(this, this)),
+      bar_(new TDBGridPlaceBar(this)),
       texts_(std::make_unique<TDBGridTextCache>()) {
-  setVerticalScrollBar(new PlaceBar(Qt::Vertical, this));
+  setVerticalScrollBar(bar_);
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_InputMethodEnabled);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -90,27 +63,12 @@ TDBGrid::TDBGrid(QWidget* parent)
   });
   connect(header_, &QHeaderView::sectionMoved, this, [this] {
     Guard([&] {
-      PlaceEditor();
+      editor_->Place();
       viewport()->update();
     });
   });
-  // The bar's range is only 0..2 (see UpdateScrollBars): its own wheel handling would jump
-  // to an end, so a wheel over it moves the records as one over the cells does.
-  verticalScrollBar()->installEventFilter(this);
-  connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
-          [this](int action) { Guard([&] { VerticalAction(action); }); });
-  // A middle click on the track puts the thumb there before it counts as pressed.
-  connect(verticalScrollBar(), &QAbstractSlider::sliderPressed, this, [this] {
-    Guard([&] {
-      QScrollBar* vertical = verticalScrollBar();
-      if (Bound() && barUnit_ > 0 && vertical->sliderPosition() != shownBarValue_) DragThumb(vertical->sliderPosition());
-    });
-  });
-  connect(verticalScrollBar(), &QAbstractSlider::sliderReleased, this,
-          [this] { Guard([&] { UpdateScrollBars(); }); });
   // Screen readers tell grids apart by the component's name.
   connect(this, &QObject::objectNameChanged, this, [this](const QString& name) { setAccessibleName(name); });
-  connect(editor_, &QLineEdit::textEdited, this, [this] { Guard([&] { EditorEdited(); }); });
 
   SetOptions(options_);
 }
@@ -148,8 +106,8 @@ void TDBGrid::SetReadOnly(bool readOnly) {
 
 // Typed text is kept as a move keeps it: written into the field, not posted.
 void TDBGrid::StopEditing() {
-  WriteEditor();
-  CloseEditor();
+  editor_->Write();
+  editor_->Close();
 }
 
 void TDBGrid::SetSelectedIndex(int fieldIndex) {
@@ -162,13 +120,7 @@ data::TField* TDBGrid::SelectedField() const {
   return DataSet()->Fields()[static_cast<std::size_t>(column_)].get();
 }
 
-void TDBGrid::SetEditorMode(bool open) {
-  if (open)
-    OpenEditor();
-  else
-    CloseEditor();
-}
-
+bool TDBGrid::EditorMode() const { return editor_->IsOpen(); }
 QLineEdit* TDBGrid::InplaceEditor() const { return editor_; }
 QLineEdit* TDBGrid::FindBox() const { return find_; }
 
@@ -210,7 +162,7 @@ bool TDBGrid::CanEdit() const {
 
 bool TDBGrid::UntouchedNewRecord() const {
   return Bound() && DataSet()->State() == data::TDataSetState::dsInsert &&
-         !DataSet()->Modified() && !editorChanged_;
+         !DataSet()->Modified() && !editor_->Changed();
 }
 
 int TDBGrid::FieldCount() const { return Bound() ? DataSet()->FieldCount() : 0; }
@@ -246,8 +198,8 @@ bool TDBGrid::TakesTabs() const { return options_.testFlag(dgTabs) && Bound(); }
 // ---- data link notices
 
 void TDBGrid::LinkActiveChanged() {
-  editorChanged_ = false;
-  CloseEditor();
+  editor_->Forget();
+  editor_->Close();
   RebuildColumns();
   UpdateLayout();
   Refresh();
@@ -256,95 +208,19 @@ void TDBGrid::LinkActiveChanged() {
 void TDBGrid::LinkDataChanged(Changed changed, int shift) { Refresh(changed, shift); }
 
 void TDBGrid::LinkUpdateData() {
-  if (!startingEdit_) WriteEditor();
+  if (!editor_->StartingEdit()) editor_->Write();
 }
 
 void TDBGrid::LinkFocusControl(data::TField* field) {
   if (!Bound() || !field || field->DataSet() != DataSet()) return;
   SetSelectedIndex(field->Index());
   setFocus(Qt::OtherFocusReason);
-  if (CanEdit()) OpenEditor();
-}
-
-// ---- the cell editor
-
-void TDBGrid::WriteEditor() {
-  if (!editorChanged_ || !Bound()) return;
-  data::TField* field = SelectedField();
-  if (!field) return;
-  field->SetAsString(editor_->text().toStdString());
-  editorChanged_ = false;
-  if (editorOpen_) LoadEditor();  // the field may have cut the text
-}
-
-void TDBGrid::OpenEditor() {
-  if (!CanEdit()) return;
-  if (!editorOpen_ && TooLongToEdit()) return;
-  if (!editorOpen_) {
-    editorOpen_ = true;
-    LoadEditor();
-  }
-  PlaceEditor();
-  editor_->show();
-  if (hasFocus() || window()->focusWidget() == this) editor_->setFocus(Qt::OtherFocusReason);
-}
-
-void TDBGrid::CloseEditor() {
-  editorChanged_ = false;
-  if (!editorOpen_) return;
-  editorOpen_ = false;
-  if (editor_->hasFocus() || window()->focusWidget() == editor_)
-    setFocus(Qt::OtherFocusReason);  // keep the focus in the grid
-  editor_->hide();  // Qt repaints what it covered
-  RepaintCurrentRow();
-}
-
-void TDBGrid::CloseEditorAfterMove() {
-  if (!options_.testFlag(dgAlwaysShowEditor)) CloseEditor();
-}
-
-void TDBGrid::LoadEditor() {
-  if (TooLongToEdit()) {  // an editor that stays open (dgAlwaysShowEditor) moved onto such a value
-    CloseEditor();
-    return;
-  }
-  data::TField* field = SelectedField();
-  editor_->SetCharacterLimit(field ? static_cast<int>(field->Size()) : 0);
-  editor_->setAccessibleName(columns_->Titles().value(column_));  // a screen reader names it
-  editor_->setText(CurrentCellText());
-  // An editor that is always open behaves as a closed one does: typing replaces the value.
-  if (options_.testFlag(dgAlwaysShowEditor)) editor_->selectAll();
-  editorChanged_ = false;
+  if (CanEdit()) editor_->Open();
 }
 
 QString TDBGrid::CurrentCellText() const {
   const int row = link_.ActiveRecord();
   return Bound() && row >= 0 && row < link_.RecordCount() ? FieldText(row, column_) : QString();
-}
-
-void TDBGrid::PlaceEditor() {
-  if (!editorOpen_) return;
-  const int row = Bound() ? std::max(0, link_.ActiveRecord()) : 0;
-  QRect cell = CellRect(row, column_);
-  cell.adjust(0, 0, options_.testFlag(dgColLines) ? -1 : 0, options_.testFlag(dgRowLines) ? -1 : 0);
-  editor_->setGeometry(cell.intersected(viewport()->rect().adjusted(IndicatorWidth(), 0, 0, 0)));
-}
-
-void TDBGrid::EditorEdited() {
-  if (editorChanged_ || !Bound()) return;
-  editorChanged_ = true;
-  startingEdit_ = true;
-  bool editing = false;
-  try {
-    editing = link_.Edit();  // on an empty data set this appends
-  } catch (...) {
-    startingEdit_ = false;
-    LoadEditor();
-    throw;
-  }
-  startingEdit_ = false;
-  // Editing, the data set has told the grid (the indicator shows it); else the cell keeps its value.
-  if (!editing) LoadEditor();
 }
 
 // ---- layout and drawing
@@ -387,7 +263,7 @@ void TDBGrid::UpdateLayout() {
   const int rows = VisibleRowCount();
   if (link_.BufferCount() != rows) link_.SetBufferCount(rows);
   UpdateScrollBars();
-  PlaceEditor();
+  editor_->Place();
 }
 
 void TDBGrid::UpdateScrollBars() {
@@ -397,96 +273,7 @@ void TDBGrid::UpdateScrollBars() {
   horizontal->setPageStep(std::max(1, cellsWidth));
   horizontal->setSingleStep(std::max(1, fontMetrics().averageCharWidth() * 4));
 
-  UpdateVerticalBar();
-}
-
-// The bar's steps are records (a group of them beyond a billion), its value the current
-// record's rank: the thumb sits at the record's place in the order. No bar when every
-// record is shown: the window is not full, or it holds every record (asked only when it
-// is exactly full, as that may read one record at an end).
-void TDBGrid::UpdateVerticalBar() {
-  QScrollBar* vertical = verticalScrollBar();
-  if (vertical->isSliderDown()) return;  // do not pull the slider from under the mouse
-  const int rows = Bound() ? link_.RecordCount() : 0;
-  const int buffers = link_.BufferCount();
-  bool all = !Bound() || rows < buffers;
-  const std::optional<data::TDataSet::Place> place = all ? std::nullopt : PlaceEstimate();
-  if (place) all = place->count <= buffers;
-  else if (!all) all = DataSet()->RecordCount() >= 0;
-  barUnit_ = 0;
-  if (all) {
-    vertical->setRange(0, 0);
-    return;
-  }
-  if (place) {
-    barUnit_ = place->count / kMaxBarSteps + 1;
-    vertical->setRange(0, static_cast<int>((place->count - 1) / barUnit_));
-    vertical->setPageStep(static_cast<int>(std::max<std::int64_t>(1, buffers / barUnit_)));
-    vertical->setSingleStep(1);
-    shownBarValue_ = static_cast<int>(place->rank / barUnit_);
-    vertical->setValue(shownBarValue_);
-    return;
-  }
-  // Until places are known: at the top on the first record, at the bottom on the last.
-  vertical->setRange(0, 2);
-  vertical->setPageStep(1);
-  int position = 1;
-  if (Bound() && DataSet()->State() != data::TDataSetState::dsInsert) {
-    if (DataSet()->Bof()) position = 0;
-    else if (DataSet()->Eof()) position = 2;
-  } else if (Bound() && link_.ActiveRecord() == link_.RecordCount() - 1) {
-    position = 2;
-  }
-  vertical->setValue(position);
-}
-
-void TDBGrid::VerticalAction(int action) {
-  if (!Bound()) return;
-  QScrollBar* vertical = verticalScrollBar();
-  switch (action) {
-    case QAbstractSlider::SliderSingleStepAdd: MoveRecords(1); break;
-    case QAbstractSlider::SliderSingleStepSub: MoveRecords(-1); break;
-    case QAbstractSlider::SliderPageStepAdd: MoveRecords(VisibleRowCount()); break;
-    case QAbstractSlider::SliderPageStepSub: MoveRecords(-VisibleRowCount()); break;
-    case QAbstractSlider::SliderToMinimum: MoveToFirstRecord(); break;
-    case QAbstractSlider::SliderToMaximum: MoveToLastRecord(); break;
-    case QAbstractSlider::SliderMove:
-      // Only a drag (or a middle click, which drags): the bar reports other moves (the
-      // wheel, say) as SliderMove too. Without places the ends are the first and the
-      // last record, and between them nothing moves.
-      if (!vertical->isSliderDown()) return;
-      if (barUnit_ > 0) DragThumb(vertical->sliderPosition());
-      else if (vertical->sliderPosition() == vertical->minimum()) MoveToFirstRecord();
-      else if (vertical->sliderPosition() == vertical->maximum()) MoveToLastRecord();
-      return;
-    default: return;
-  }
-  // No UpdateScrollBars here: a move refreshes the bar, and a step that cannot move
-  // leaves the bar at the end it showed already.
-}
-
-// The thumb goes to the record at its place, the detail following; the tooltip shows
-// the key of the record it went to.
-void TDBGrid::DragThumb(int position) {
-  WriteEditor();
-  CloseEditorAfterMove();
-  DataSet()->MoveToRank(static_cast<std::int64_t>(position) * barUnit_);
-  QStringList key;
-  for (const std::string& name : DataSet()->KeyFieldNames())
-    if (const data::TField* field = DataSet()->FindField(name))
-      key << TDBGridTextCache::Shown(field->AsString(), 400);
-  QScrollBar* vertical = verticalScrollBar();
-  const double fraction = static_cast<double>(position) / std::max(1, vertical->maximum());
-  const QPoint at = vertical->mapToGlobal(QPoint(0, static_cast<int>(fraction * vertical->height())));
-  QToolTip::showText(at, key.join(QStringLiteral(", ")), vertical);
-}
-
-void TDBGrid::PollPlaces() {
-  if (!Bound() || verticalScrollBar()->isSliderDown()) return;
-  const std::uint64_t version = DataSet()->PlacesVersion();
-  if (version == placesVersion_) return;
-  placesVersion_ = version;
-  UpdateVerticalBar();
+  bar_->Update();
 }
 
 // Only the horizontal bar scrolls pixels: the vertical one's value is a record's place,
@@ -495,7 +282,7 @@ void TDBGrid::scrollContentsBy(int dx, int) {
   if (dx == 0) return;
   Guard([&] {
     header_->setOffset(horizontalScrollBar()->value());
-    PlaceEditor();
+    editor_->Place();
     viewport()->update();
   });
 }
@@ -516,14 +303,14 @@ void TDBGrid::EnsureColumnVisible() {
 // bar and the accessible table ask the data set for the record's place, which may fail
 // (a lost connection), and the rows must still show where the current record is.
 void TDBGrid::Refresh(Changed changed, int shift) {
-  if (!Bound()) CloseEditor();
+  if (!Bound()) editor_->Close();
   // A refresh that leaves the cell's text as it was (another writer changed another
   // record) leaves the caret where the user put it.
-  if (editorOpen_ && !editorChanged_ && editor_->text() != CurrentCellText()) LoadEditor();
-  PlaceEditor();
+  if (editor_->IsOpen() && !editor_->Changed() && editor_->text() != CurrentCellText()) editor_->Load();
+  editor_->Place();
   RepaintChanged(changed, shift);
   if (changed == Changed::All) UpdateScrollBars();
-  else if (changed == Changed::CurrentMoved) UpdateVerticalBar();
+  else if (changed == Changed::CurrentMoved) bar_->Update();
   if (accessible_ != nullptr) accessible_->GridChanged();
 }
 
@@ -606,21 +393,11 @@ bool TDBGrid::event(QEvent* event) {
   return handled || QAbstractScrollArea::event(event);
 }
 
-bool TDBGrid::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == verticalScrollBar() && event->type() == QEvent::Wheel) {
-    auto* wheel = static_cast<QWheelEvent*>(event);
-    Guard([&] { TurnWheel(wheel); });
-    wheel->accept();
-    return true;
-  }
-  return QAbstractScrollArea::eventFilter(watched, event);
-}
-
 void TDBGrid::focusInEvent(QFocusEvent* event) {
   QAbstractScrollArea::focusInEvent(event);
   Guard([&] {
-    if (options_.testFlag(dgAlwaysShowEditor) && CanEdit()) OpenEditor();
-    else if (editorOpen_) editor_->setFocus(Qt::OtherFocusReason);
+    if (options_.testFlag(dgAlwaysShowEditor) && CanEdit()) editor_->Open();
+    else if (editor_->IsOpen()) editor_->setFocus(Qt::OtherFocusReason);
     RepaintCurrentRow();  // its selection shows the focus
     if (accessible_ != nullptr) accessible_->GridChanged();  // the current cell has the focus
   });
@@ -642,12 +419,12 @@ void TDBGrid::FocusLeaving(Qt::FocusReason reason) {
   if (next && (next == this || isAncestorOf(next))) return;
   if (!Bound()) return;
   if (options_.testFlag(dgCancelOnExit) && UntouchedNewRecord()) {
-    CloseEditor();
+    editor_->Close();
     DataSet()->Cancel();
     return;
   }
-  WriteEditor();
-  CloseEditorAfterMove();
+  editor_->Write();
+  editor_->CloseAfterMove();
 }
 
 }  // namespace forms

@@ -2,19 +2,12 @@
 // buffer of its data link, an indicator column marking the current record and its state,
 // and the keyboard and mouse actions of a data grid. It holds no records: it asks the
 // link for as many buffers as it has rows, draws them, and scrolls by moving the data set.
-//   closed editor -> open [F2, Enter, typing (starts with the typed character)]
-//   open, unchanged -> open, changed [first edit: the data set goes to Edit, or Append
-//     when empty] -> unchanged [Enter, a move, leaving: the text is written into the
-//     field, unposted; Esc: the field's value comes back]
-//   open -> closed [Enter, a move (unless dgAlwaysShowEditor), leaving the grid]
-// A value longer than kLongestEditable bytes is not opened in the editor (laying it out
-// would take seconds): typing still replaces it. Cells draw only the start that fits.
-// The vertical bar shows the current record's place among all records once the data set
-// can tell it (TDataSet::CurrentPlace), and moving its thumb goes there; until then it
-// shows only whether the current record is first, last or between. Ctrl+F opens the
-// find box (DBGridFind.h). Ctrl+C copies the current cell, Ctrl+V pastes into it as
-// typing would; Ctrl+Tab and Ctrl+Shift+Tab move the focus out of the grid. Screen
-// readers read it as a table (DBGridAccessible.h).
+// F2, Enter or typing open the cell editor over the current cell (DBGridEditor.h, which
+// draws the editor's states); cells draw only the start of a value that fits. The
+// vertical bar shows the current record's place among all records (DBGridPlaceBar.h).
+// Ctrl+F opens the find box (DBGridFind.h). Ctrl+C copies the current cell, Ctrl+V
+// pastes into it as typing would; Ctrl+Tab and Ctrl+Shift+Tab move the focus out of the
+// grid. Screen readers read it as a table (DBGridAccessible.h).
 #pragma once
 #include <QAbstractScrollArea>
 #include <QString>
@@ -42,6 +35,7 @@ class TDBGridAccessible;
 class TDBGridColumns;
 class TDBGridEditor;
 class TDBGridFind;
+class TDBGridPlaceBar;
 class TDBGridTextCache;
 
 class TDBGrid : public QAbstractScrollArea {
@@ -63,8 +57,7 @@ class TDBGrid : public QAbstractScrollArea {
   void SetSelectedIndex(int fieldIndex);
   data::TField* SelectedField() const;  // nullptr when not bound to an open data set
 
-  bool EditorMode() const { return editorOpen_; }
-  void SetEditorMode(bool open);
+  bool EditorMode() const;  // the cell editor is open
   QLineEdit* InplaceEditor() const;
 
   int VisibleRowCount() const;                           // rows that fit: the link's buffers
@@ -81,7 +74,6 @@ class TDBGrid : public QAbstractScrollArea {
 
  protected:
   bool event(QEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -97,6 +89,7 @@ class TDBGrid : public QAbstractScrollArea {
   friend class TDBGridLink;
   friend class TDBGridEditor;
   friend class TDBGridFind;
+  friend class TDBGridPlaceBar;
   friend class TDBGridAccessible;  // made and told of changes only while something reads it
 
   // What a notice from the data set repaints: everything; the current row; its indicator
@@ -116,9 +109,9 @@ class TDBGrid : public QAbstractScrollArea {
   void RunKey(QKeyEvent* event, const std::function<void()>& action);
   bool TakesTabs() const;
   void FocusLeaving(Qt::FocusReason reason);
-  void EditorEdited();
 
   // Actions (DBGridActions.cpp).
+  void MoveFromEditor(const std::function<void()>& move);  // a move that posts what the editor holds
   bool MoveRecords(int distance);  // whether the current record changed
   bool MoveDown();  // Down arrow: next record, or append past the last; whether it moved
   bool MoveUp();
@@ -130,7 +123,6 @@ class TDBGrid : public QAbstractScrollArea {
   void PressEscape();
   void InsertRecord();
   void DeleteRecord();
-  void TypeText(const QString& text);
   void CopyCell();                // Ctrl+C with the editor closed: the current cell's text
   void PasteCell();               // Ctrl+V: into the current cell, as typing would
   void LeaveGrid(bool forward);   // Ctrl+Tab, Ctrl+Shift+Tab: the next or previous control
@@ -159,27 +151,17 @@ class TDBGrid : public QAbstractScrollArea {
   void PaintIndicator(QPainter& painter, const QRect& part);
   void PaintMark(QPainter& painter, const QRect& mark);
 
-  void WriteEditor();             // the editor's changed text into the field, unposted
-  void OpenEditor();
-  void CloseEditor();
   void StopEditing();             // editing was turned off: write the editor, then close it
-  void CloseEditorAfterMove();    // unless dgAlwaysShowEditor
-  void LoadEditor();              // the field's value into the editor
   QString CurrentCellText() const;
-  void PlaceEditor();
 
   void RebuildColumns();
   void UpdateLayout();
   int TitleHeight();
   void UpdateScrollBars();
-  void UpdateVerticalBar();
-  void DragThumb(int position);
-  void PollPlaces();
   void EnsureColumnVisible();
   // After any change of data: draw, bars, editor, accessibility.
   void Refresh(Changed changed = Changed::All, int shift = 0);
   void RepaintChanged(Changed changed, int shift);  // Refresh's repaint: nothing here reads the data set
-  void VerticalAction(int action);
 
   static constexpr int kCellPadding = 3;  // between a cell's border and its text
 
@@ -189,16 +171,11 @@ class TDBGrid : public QAbstractScrollArea {
   QHeaderView* header_;
   TDBGridEditor* editor_;
   TDBGridFind* find_;
+  TDBGridPlaceBar* bar_;
   std::unique_ptr<TDBGridTextCache> texts_;
-  std::uint64_t placesVersion_ = 0;
-  std::int64_t barUnit_ = 0;      // records per step of the vertical bar; 0: it shows only first, between, last
-  int shownBarValue_ = 0;         // the current record's place as the bar last showed it
   int paintedActive_ = -1;        // the row last painted as current
   int titleHeight_ = -1;          // -1: to be measured
   int column_ = 0;
-  bool editorOpen_ = false;
-  bool editorChanged_ = false;    // the editor holds text not yet written into the field
-  bool startingEdit_ = false;     // the first change is putting the data set into Edit
   int wheelRemainder_ = 0;
   TDBGridAccessible* accessible_ = nullptr;  // set by the accessible table while it exists
 };

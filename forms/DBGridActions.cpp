@@ -55,7 +55,7 @@ std::function<void()> TDBGrid::KeyAction(const QKeyEvent* event) {
     case Qt::Key_Escape:
       return [this] { PressEscape(); };
     case Qt::Key_F2:
-      return [this] { OpenEditor(); };
+      return [this] { editor_->Open(); };
     case Qt::Key_Insert:
       if (mods != Qt::NoModifier) return {};
       return [this] { InsertRecord(); };
@@ -65,9 +65,9 @@ std::function<void()> TDBGrid::KeyAction(const QKeyEvent* event) {
     case Qt::Key_F:
       if (!ctrl) break;
       return [this] {
-        WriteEditor();
-        CloseEditor();
-        find_->Open();
+        editor_->Write();
+        find_->Open();  // posts first
+        editor_->Close();
       };
     default:
       break;
@@ -75,7 +75,7 @@ std::function<void()> TDBGrid::KeyAction(const QKeyEvent* event) {
   const QString text = event->text();
   if (text.isEmpty() || (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) return {};
   if (std::any_of(text.begin(), text.end(), [](QChar c) { return !c.isPrint(); })) return {};
-  return [this, text] { TypeText(text); };
+  return [this, text] { editor_->Type(text); };
 }
 
 // The arrows, the page keys, Home and End: moves of the current record or column.
@@ -133,7 +133,7 @@ void TDBGrid::mousePressEvent(QMouseEvent* event) {
     }
     const int distance = row - link_.ActiveRecord();
     if (distance == 0 && field == column_) {
-      OpenEditor();  // a click on the current cell opens its editor
+      editor_->Open();  // a click on the current cell opens its editor
       return;
     }
     if (field != column_) MoveColumn(header_->visualIndex(field));
@@ -160,8 +160,8 @@ void TDBGrid::TurnWheel(const QWheelEvent* event) {
 void TDBGrid::inputMethodEvent(QInputMethodEvent* event) {
   Guard([&] {
     if (!CanEdit() || (event->commitString().isEmpty() && event->preeditString().isEmpty())) return;
-    OpenEditor();
-    if (!editorChanged_) editor_->clear();  // the composed text replaces the value
+    editor_->Open();
+    if (!editor_->Changed()) editor_->clear();  // the composed text replaces the value
     QCoreApplication::sendEvent(editor_, event);
   });
   event->accept();
@@ -169,11 +169,18 @@ void TDBGrid::inputMethodEvent(QInputMethodEvent* event) {
 
 // ---- record moves
 
+// The editor's text goes into its field first; the move then posts a modified record.
+void TDBGrid::MoveFromEditor(const std::function<void()>& move) {
+  editor_->Write();
+  editor_->CloseAfterMove();
+  move();
+}
+
 bool TDBGrid::MoveRecords(int distance) {
   if (!Bound() || distance == 0) return false;
-  WriteEditor();
-  CloseEditorAfterMove();
-  return link_.MoveBy(distance) != 0;
+  int moved = 0;
+  MoveFromEditor([&] { moved = link_.MoveBy(distance); });
+  return moved != 0;
 }
 
 bool TDBGrid::MoveDown() {
@@ -188,15 +195,11 @@ bool TDBGrid::MoveDown() {
 bool TDBGrid::MoveUp() { return MoveRecords(-1); }
 
 void TDBGrid::MoveToFirstRecord() {
-  WriteEditor();
-  CloseEditorAfterMove();
-  DataSet()->First();
+  MoveFromEditor([this] { DataSet()->First(); });
 }
 
 void TDBGrid::MoveToLastRecord() {
-  WriteEditor();
-  CloseEditorAfterMove();
-  DataSet()->Last();
+  MoveFromEditor([this] { DataSet()->Last(); });
 }
 
 // ---- cell moves
@@ -206,12 +209,12 @@ void TDBGrid::MoveColumn(int visualIndex) {
   if (count == 0) return;
   const int field = header_->logicalIndex(std::clamp(visualIndex, 0, count - 1));
   if (field == column_) return;
-  WriteEditor();
-  const bool keepEditor = editorOpen_ && options_.testFlag(dgAlwaysShowEditor);
-  CloseEditor();
+  editor_->Write();
+  const bool keepEditor = editor_->IsOpen() && options_.testFlag(dgAlwaysShowEditor);
+  editor_->Close();
   column_ = field;
   EnsureColumnVisible();
-  if (keepEditor) OpenEditor();
+  if (keepEditor) editor_->Open();
   Refresh();
 }
 
@@ -229,26 +232,24 @@ void TDBGrid::NextCell(bool forward) {
 // ---- editing
 
 void TDBGrid::PressEnter() {
-  WriteEditor();
-  if (editorOpen_) CloseEditorAfterMove();
-  else OpenEditor();
+  editor_->Write();
+  if (editor_->IsOpen()) editor_->CloseAfterMove();
+  else editor_->Open();
 }
 
 void TDBGrid::PressEscape() {
-  if (editorOpen_ && editorChanged_) {
-    LoadEditor();  // the change was never written: the cell shows its value again
+  if (editor_->IsOpen() && editor_->Changed()) {
+    editor_->Load();  // the change was never written: the cell shows its value again
     return;
   }
-  CloseEditorAfterMove();
+  editor_->CloseAfterMove();
   if (DataSet()->State() == TDataSetState::dsEdit || DataSet()->State() == TDataSetState::dsInsert)
     DataSet()->Cancel();
 }
 
 void TDBGrid::InsertRecord() {
   if (!CanEdit()) return;
-  WriteEditor();
-  CloseEditorAfterMove();
-  DataSet()->Insert();
+  MoveFromEditor([this] { DataSet()->Insert(); });
 }
 
 void TDBGrid::DeleteRecord() {
@@ -256,8 +257,8 @@ void TDBGrid::DeleteRecord() {
   const bool inserting = DataSet()->State() == TDataSetState::dsInsert;
   if (DataSet()->IsEmpty() && !inserting) return;
   if (options_.testFlag(dgConfirmDelete) && !ConfirmDelete()) return;
-  CloseEditorAfterMove();
-  editorChanged_ = false;
+  editor_->CloseAfterMove();
+  editor_->Forget();
   if (!Bound()) return;  // the box let other events run
   if (DataSet()->State() == TDataSetState::dsInsert) DataSet()->Cancel();
   else DataSet()->Delete();
@@ -285,10 +286,10 @@ void TDBGrid::PasteCell() {
   const QString text = QGuiApplication::clipboard()->text();
   const QString line = text.left(text.indexOf(QRegularExpression(QStringLiteral("[\\r\\n]"))));
   if (line.isEmpty() || !CanEdit()) return;
-  OpenEditor();
-  if (!editorOpen_) return;  // a value too long to edit
+  editor_->Open();
+  if (!editor_->IsOpen()) return;  // a value too long to edit
   editor_->selectAll();
-  editor_->insert(line);  // through the editor's own cut, then EditorEdited starts the edit
+  editor_->insert(line);  // through the editor's own cut, then the editor starts the edit
 }
 
 void TDBGrid::LeaveGrid(bool forward) {
@@ -302,21 +303,6 @@ void TDBGrid::LeaveGrid(bool forward) {
       return;
     }
   }
-}
-
-// Typing replaces the cell's text: the editor opens on the typed text alone, so a long
-// value is never laid out for it.
-void TDBGrid::TypeText(const QString& text) {
-  if (!CanEdit()) return;
-  if (!editorOpen_) {
-    editorOpen_ = true;
-    data::TField* field = SelectedField();
-    editor_->SetCharacterLimit(field ? static_cast<int>(field->Size()) : 0);
-    editorChanged_ = false;
-  }
-  editor_->setText(text);
-  OpenEditor();
-  EditorEdited();
 }
 
 }  // namespace forms

@@ -1,13 +1,17 @@
-// The grid's cell editor: which keys stay in the text and which go to the grid.
+// The grid's cell editor: the edit it holds, how typed text is cut to the field's size,
+// and which keys stay in the text and which go to the grid.
 #include "forms/DBGridEditor.h"
 
 #include <QKeyEvent>
-#include <QTextBoundaryFinder>
 #include <algorithm>
 #include <functional>
+#include <string_view>
 
+#include "data/Field.h"
 #include "forms/Application.h"
 #include "forms/DBGrid.h"
+#include "forms/DBGridColumns.h"
+#include "forms/DBGridOptions.h"
 
 namespace forms {
 
@@ -20,6 +24,7 @@ TDBGridEditor::TDBGridEditor(TDBGrid* grid, QWidget* parent) : QLineEdit(parent)
   connect(this, &QLineEdit::textEdited, this, [this] { CutToLimit(); });
   // textEdited comes before textChanged: CutToLimit sees the text from before the edit.
   connect(this, &QLineEdit::textChanged, this, [this] { before_ = text(); });
+  connect(this, &QLineEdit::textEdited, this, [this] { Guard([&] { Edited(); }); });
 }
 
 void TDBGridEditor::SetCharacterLimit(int characters) {
@@ -29,29 +34,117 @@ void TDBGridEditor::SetCharacterLimit(int characters) {
   setMaxLength(characters > 0 ? 2 * characters : 32767);
 }
 
+// ---- the edit
+
+void TDBGridEditor::Open() {
+  if (!grid_->CanEdit()) return;
+  if (!open_ && grid_->TooLongToEdit()) return;
+  if (!open_) {
+    open_ = true;
+    Load();
+  }
+  Place();
+  show();
+  if (grid_->hasFocus() || grid_->window()->focusWidget() == grid_) setFocus(Qt::OtherFocusReason);
+}
+
+// The editor opens on the typed text alone, so a long value is never laid out for it.
+void TDBGridEditor::Type(const QString& typed) {
+  if (!grid_->CanEdit()) return;
+  if (!open_) {
+    open_ = true;
+    const data::TField* field = grid_->SelectedField();
+    SetCharacterLimit(field ? static_cast<int>(field->Size()) : 0);
+    setAccessibleName(grid_->columns_->Titles().value(grid_->column_));
+    changed_ = false;
+  }
+  setText(typed);
+  Open();
+  Edited();
+}
+
+void TDBGridEditor::Write() {
+  if (!changed_ || !grid_->Bound()) return;
+  data::TField* field = grid_->SelectedField();
+  if (!field) return;
+  field->SetAsString(text().toStdString());
+  changed_ = false;
+  // The field may have cut the text; else the caret stays where the user left it.
+  if (open_ && text() != grid_->CurrentCellText()) Load();
+}
+
+void TDBGridEditor::Load() {
+  if (grid_->TooLongToEdit()) {  // an editor that stays open (dgAlwaysShowEditor) moved onto such a value
+    Close();
+    return;
+  }
+  const data::TField* field = grid_->SelectedField();
+  SetCharacterLimit(field ? static_cast<int>(field->Size()) : 0);
+  setAccessibleName(grid_->columns_->Titles().value(grid_->column_));  // a screen reader names it
+  setText(grid_->CurrentCellText());
+  // An editor that is always open behaves as a closed one does: typing replaces the value.
+  if (grid_->Options().testFlag(dgAlwaysShowEditor)) selectAll();
+  changed_ = false;
+}
+
+void TDBGridEditor::Close() {
+  changed_ = false;
+  if (!open_) return;
+  open_ = false;
+  if (hasFocus() || grid_->window()->focusWidget() == this)
+    grid_->setFocus(Qt::OtherFocusReason);  // keep the focus in the grid
+  hide();  // Qt repaints what it covered
+  grid_->RepaintCurrentRow();
+}
+
+void TDBGridEditor::CloseAfterMove() {
+  if (!grid_->Options().testFlag(dgAlwaysShowEditor)) Close();
+}
+
+void TDBGridEditor::Place() {
+  if (!open_) return;
+  const int row = grid_->Bound() ? std::max(0, grid_->link_.ActiveRecord()) : 0;
+  QRect cell = grid_->CellRect(row, grid_->column_);
+  const TDBGridOptions options = grid_->Options();
+  cell.adjust(0, 0, options.testFlag(dgColLines) ? -1 : 0, options.testFlag(dgRowLines) ? -1 : 0);
+  setGeometry(cell.intersected(grid_->viewport()->rect().adjusted(grid_->IndicatorWidth(), 0, 0, 0)));
+}
+
+void TDBGridEditor::Edited() {
+  if (changed_ || !grid_->Bound()) return;
+  changed_ = true;
+  startingEdit_ = true;
+  bool editing = false;
+  try {
+    editing = grid_->link_.Edit();  // on an empty data set this appends
+  } catch (...) {
+    startingEdit_ = false;
+    Load();
+    throw;
+  }
+  startingEdit_ = false;
+  // Editing, the data set has told the grid (the indicator shows it); else the cell keeps its value.
+  if (!editing) Load();
+}
+
+// ---- the cut to the field's size
+
 namespace {
 
 qsizetype Characters(QStringView text) { return text.toUcs4().size(); }
 
-// The last grapheme-cluster boundary of `text` in [from, to] such that [from, at) holds
-// at most `budget` characters; `from` when there is none beyond it.
+// The field's cut (data::FittingCut) over UTF-16 indexes: the last grapheme-cluster
+// boundary of `text` in [from, to] such that [from, at) holds at most `budget` characters.
 qsizetype LastFittingBoundary(const QString& text, qsizetype from, qsizetype to, qsizetype budget) {
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-  finder.setPosition(from);
-  qsizetype fits = from;
-  for (qsizetype at = finder.toNextBoundary(); at != -1 && at <= to; at = finder.toNextBoundary()) {
-    budget -= Characters(QStringView(text).mid(fits, at - fits));
-    if (budget < 0) break;
-    fits = at;
-  }
-  return fits;
+  if (budget < 0) return from;
+  const QByteArray utf8 = text.toUtf8();
+  const auto bytes = [&](qsizetype units) { return static_cast<std::size_t>(QStringView(text).left(units).toUtf8().size()); };
+  const std::size_t cut = data::FittingCut(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())),
+                                           bytes(from), bytes(to), static_cast<std::size_t>(budget));
+  return QString::fromUtf8(utf8.constData(), static_cast<qsizetype>(cut)).size();
 }
 
 }  // namespace
-
-qsizetype TDBGridEditor::FittingStart(const QString& text, int characters) {
-  return LastFittingBoundary(text, 0, text.size(), characters);
-}
 
 // Of what an edit inserted (between what it kept of the text before and the caret), the
 // longest start that ends on a grapheme-cluster boundary and fits stays, as QLineEdit
@@ -68,10 +161,11 @@ void TDBGridEditor::CutToLimit() {
   const qsizetype limit = std::min(caret, before_.size() - tail.size());
   qsizetype head = 0;
   while (head < limit && now[head] == before_[head]) ++head;
+  if (head > 0 && head < now.size() && now[head].isLowSurrogate()) --head;  // never between the two halves of a pair
   const qsizetype budget = characterLimit_ - Characters(QStringView(now).left(head)) - Characters(tail);
   const qsizetype keep = LastFittingBoundary(now, head, caret, budget);
   QString cut = now.left(keep) + now.mid(caret);
-  if (Characters(cut) > characterLimit_) cut.truncate(FittingStart(cut, characterLimit_));
+  if (Characters(cut) > characterLimit_) cut.truncate(LastFittingBoundary(cut, 0, cut.size(), characterLimit_));
   setText(cut);
   setCursorPosition(static_cast<int>(std::min(keep, cut.size())));
 }

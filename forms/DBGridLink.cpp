@@ -2,13 +2,14 @@
 #include "forms/DBGridLink.h"
 
 #include "forms/DBGrid.h"
+#include "forms/DBGridPlaceBar.h"
 
 namespace forms {
 
 // The grid's scroll bar takes a new key sample on the watch's tick.
 TDBGridLink::TDBGridLink(TDBGrid* grid)
     : grid_(grid), watch_(*this, [this] {
-        if (grid_) grid_->PollPlaces();
+        if (grid_) grid_->bar_->Poll();
       }) {}
 
 void TDBGridLink::ActiveChanged() {

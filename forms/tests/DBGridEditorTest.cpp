@@ -118,6 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
         ClusterCase{"a pasted flag across the limit", {"paste:ab\U0001F1E9\U0001F1EAc"}, "ab"},
         ClusterCase{"a pasted accent across the limit", {"paste:abe\u0301"}, "ab"},
         ClusterCase{"pasted jamo across the limit", {"paste:a\u1112\u1161\u11AB"}, "a"},
+        ClusterCase{"a mark of a newer script (Kawi) across the limit", {"paste:abc\U00011F00"}, "ab"},
+        ClusterCase{"a mark of a newer script (Nag Mundari) across the limit", {"paste:abc\U0001E4EC"}, "ab"},
         ClusterCase{"pasted jamo that fit", {"paste:\u1112\u1161\u11ABz"}, "\u1112\u1161\u11AB"},
         ClusterCase{"a paste after typed text keeps that text", {"x", "paste:y\u0301z"}, "xy\u0301"}));
 
