@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "engine/Errors.h"
 #include "engine/Sql.h"
+#include "engine/WaitNotice.h"
 
 namespace engine {
 
@@ -25,11 +27,12 @@ namespace {
   F(PQconnectionUsedPassword) \
   F(PQconsumeInput) \
   F(PQdb) \
+  F(PQenterPipelineMode) \
   F(PQerrorMessage) \
   F(PQexec) \
-  F(PQexecParams) \
-  F(PQexecPrepared) \
+  F(PQexitPipelineMode) \
   F(PQfinish) \
+  F(PQflush) \
   F(PQfreeCancel) \
   F(PQfreemem) \
   F(PQgetCancel) \
@@ -38,16 +41,23 @@ namespace {
   F(PQgetlength) \
   F(PQgetvalue) \
   F(PQhost) \
+  F(PQisBusy) \
   F(PQnfields) \
   F(PQnotifies) \
   F(PQntuples) \
+  F(PQpipelineSync) \
   F(PQport) \
-  F(PQprepare) \
   F(PQputCopyData) \
   F(PQputCopyEnd) \
   F(PQreset) \
   F(PQresultErrorField) \
   F(PQresultStatus) \
+  F(PQsendPrepare) \
+  F(PQsendQuery) \
+  F(PQsendQueryParams) \
+  F(PQsendQueryPrepared) \
+  F(PQsetnonblocking) \
+  F(PQsocket) \
   F(PQstatus) \
   F(PQuser)
 
@@ -206,7 +216,9 @@ std::unique_ptr<PgConnection> PgConnection::Connect(const PgParameters& paramete
 }
 
 PgConnection::PgConnection(pg_conn* conn, PgParameters parameters, std::string database)
-    : conn_(conn), parameters_(std::move(parameters)), database_(std::move(database)), cancel_(Pq().PQgetCancel(conn)) {}
+    : conn_(conn), parameters_(std::move(parameters)), database_(std::move(database)), cancel_(Pq().PQgetCancel(conn)) {
+  Pq().PQsetnonblocking(conn_, 1);  // a pipeline's sends never wait for its answers to be read
+}
 
 PgConnection::~PgConnection() {
   Pq().PQfreeCancel(cancel_);
@@ -229,6 +241,7 @@ void PgConnection::EnsureConnected() {
     failure.connectionLost = true;
     throw failure;
   }
+  Pq().PQsetnonblocking(conn_, 1);
   ++generation_;  // the server forgot every prepared statement, LISTEN and SET
   lockTimeoutMs_ = -1;
   {
@@ -250,7 +263,9 @@ void PgConnection::Fail(pg_result* result) {
   failure.detail = field(PG_DIAG_MESSAGE_DETAIL);
   failure.constraint = field(PG_DIAG_CONSTRAINT_NAME);
   failure.column = field(PG_DIAG_COLUMN_NAME);
-  failure.connectionLost = Pq().PQstatus(conn_) != CONNECTION_OK;
+  // 57P01..03: the server ends the session (shut down, terminated, restarting); 08: the link broke.
+  failure.connectionLost = Pq().PQstatus(conn_) != CONNECTION_OK || failure.sqlstate.starts_with("57P") ||
+                           failure.sqlstate.starts_with("08");
   Pq().PQclear(result);
   throw failure;
 }
@@ -261,9 +276,64 @@ PgResult PgConnection::Check(pg_result* result) {
   return PgResult(result);
 }
 
+namespace {
+constexpr int kSliceMs = 20;  // how often a waiting window paints
+}  // namespace
+
+void PgConnection::AwaitAnswer() {
+  Wait wait;
+  bool cancelled = false;
+  for (;;) {
+    const int unsent = Pq().PQflush(conn_);  // 1: more to send once the socket takes it
+    if (unsent < 0 || (unsent == 0 && !Pq().PQisBusy(conn_))) return;  // broken: PQgetResult says why
+    pollfd socket{Pq().PQsocket(conn_), static_cast<short>(POLLIN | (unsent ? POLLOUT : 0)), 0};
+    if (::poll(&socket, 1, kSliceMs) > 0 && (socket.revents & (POLLIN | POLLERR | POLLHUP)) &&
+        Pq().PQconsumeInput(conn_) == 0)
+      return;
+    if (!wait.Slice() && !cancelled) {
+      cancelled = true;
+      Cancel();  // the server answers the statement with 57014, which ends the wait
+    }
+  }
+}
+
+PgResult PgConnection::Answer() {
+  pg_result* last = nullptr;
+  pg_result* failed = nullptr;
+  for (;;) {
+    AwaitAnswer();
+    pg_result* result = Pq().PQgetResult(conn_);
+    if (!result) break;
+    const ExecStatusType status = Pq().PQresultStatus(result);
+    if (failed) {
+      Pq().PQclear(result);
+    } else if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+      failed = result;
+    } else {
+      Pq().PQclear(last);
+      last = result;
+    }
+  }
+  Wait::Ended();
+  if (failed || !last) {
+    Pq().PQclear(last);
+    Fail(failed);
+  }
+  return PgResult(last);
+}
+
+void PgConnection::Discard(const std::string& sql) noexcept {
+  if (Pq().PQstatus(conn_) != CONNECTION_OK || !Pq().PQsendQuery(conn_, sql.c_str())) return;
+  try {
+    Answer();
+  } catch (const PgFailure&) {
+  }
+}
+
 PgResult PgConnection::Exec(const std::string& sql) {
   EnsureConnected();
-  return Check(Pq().PQexec(conn_, sql.c_str()));
+  if (!Pq().PQsendQuery(conn_, sql.c_str())) Fail(nullptr);
+  return Answer();
 }
 
 namespace {
@@ -291,12 +361,20 @@ PgResult PgConnection::Run(const std::string& sql, const std::vector<const Value
   EnsureConnected();
   std::vector<Oid> oids(types.begin(), types.end());
   oids.resize(values.size(), 0);
-  return Check(Pq().PQexecParams(conn_, sql.c_str(), static_cast<int>(values.size()), oids.data(), texts.data(), nullptr,
-                            nullptr, 0));
+  if (!Pq().PQsendQueryParams(conn_, sql.c_str(), static_cast<int>(values.size()), oids.data(), texts.data(), nullptr,
+                              nullptr, 0))
+    Fail(nullptr);
+  return Answer();
 }
 
 void PgConnection::CopyIn(const std::string& sql, const std::string& data) {
   EnsureConnected();
+  // A bulk load for duogrid-admin, sent in blocking mode: its data need not wait in memory.
+  struct Blocking {
+    pg_conn* conn;
+    explicit Blocking(pg_conn* c) : conn(c) { Pq().PQsetnonblocking(conn, 0); }
+    ~Blocking() { Pq().PQsetnonblocking(conn, 1); }
+  } blocking(conn_);
   pg_result* start = Pq().PQexec(conn_, sql.c_str());
   if (!start || Pq().PQresultStatus(start) != PGRES_COPY_IN) Fail(start);
   Pq().PQclear(start);
@@ -324,20 +402,76 @@ std::string PgConnection::NewStatementName() { return "duogrid_" + std::to_strin
 PgResult PgConnection::RunPrepared(Prepared& statement, const std::vector<const Value*>& values) {
   const std::vector<const char*> texts = Texts(values);
   EnsureConnected();
-  if (statement.generation != generation_) {
-    if (statement.name.empty()) statement.name = NewStatementName();
-    std::vector<Oid> oids(statement.types.begin(), statement.types.end());
-    Check(Pq().PQprepare(conn_, statement.name.c_str(), statement.sql.c_str(), static_cast<int>(oids.size()),
-                    oids.empty() ? nullptr : oids.data()));
-    statement.generation = generation_;
+  if (statement.generation != generation_) return std::move(RunPipeline({{&statement, values}}).front());
+  if (!Pq().PQsendQueryPrepared(conn_, statement.name.c_str(), static_cast<int>(values.size()), texts.data(), nullptr,
+                                nullptr, 0))
+    Fail(nullptr);
+  return Answer();
+}
+
+std::vector<PgResult> PgConnection::RunPipeline(const std::vector<Step>& steps, bool oneTransaction) {
+  std::vector<std::vector<const char*>> texts;
+  for (const Step& step : steps) texts.push_back(Texts(step.values));  // refused before anything is sent
+  EnsureConnected();
+  if (!Pq().PQenterPipelineMode(conn_)) Fail(nullptr);
+  // What the server answers, in order: a result for each prepare and each statement, and
+  // a mark for each sync (the end of a transaction).
+  enum class Answers { Prepare, Ran, Synced };
+  std::vector<std::pair<Answers, std::size_t>> expected;
+  bool sent = true;
+  std::vector<const Prepared*> preparing;  // in this trip: a statement of two steps is prepared once
+  for (std::size_t i = 0; i < steps.size() && sent; ++i) {
+    Prepared& statement = *steps[i].statement;
+    if (statement.generation != generation_ &&
+        std::find(preparing.begin(), preparing.end(), &statement) == preparing.end()) {
+      preparing.push_back(&statement);
+      if (statement.name.empty()) statement.name = NewStatementName();
+      std::vector<Oid> oids(statement.types.begin(), statement.types.end());
+      sent = Pq().PQsendPrepare(conn_, statement.name.c_str(), statement.sql.c_str(), static_cast<int>(oids.size()),
+                                oids.empty() ? nullptr : oids.data());
+      expected.emplace_back(Answers::Prepare, i);
+    }
+    sent = sent && Pq().PQsendQueryPrepared(conn_, statement.name.c_str(), static_cast<int>(texts[i].size()),
+                                            texts[i].data(), nullptr, nullptr, 0);
+    expected.emplace_back(Answers::Ran, i);
+    if (!oneTransaction || i + 1 == steps.size()) {
+      sent = sent && Pq().PQpipelineSync(conn_);
+      expected.emplace_back(Answers::Synced, i);
+    }
   }
-  return Check(Pq().PQexecPrepared(conn_, statement.name.c_str(), static_cast<int>(values.size()), texts.data(), nullptr,
-                              nullptr, 0));
+  if (!sent) Fail(nullptr);  // broken while sending: the connection is reset at the next call
+  std::vector<PgResult> results(steps.size());
+  std::optional<PgFailure> failure;
+  for (const auto& [answer, i] : expected) {
+    AwaitAnswer();
+    pg_result* result = Pq().PQgetResult(conn_);
+    if (!result) break;  // broken: nothing more comes
+    const ExecStatusType status = Pq().PQresultStatus(result);
+    const bool ok = answer == Answers::Synced ? status == PGRES_PIPELINE_SYNC
+                                              : status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+    if (!ok && !failure && status != PGRES_PIPELINE_ABORTED) {
+      try {
+        Fail(result);
+      } catch (const PgFailure& f) {
+        failure = f;
+      }
+    } else if (ok && answer == Answers::Ran) {
+      results[i] = PgResult(result);
+    } else {
+      if (ok && answer == Answers::Prepare) steps[i].statement->generation = generation_;
+      Pq().PQclear(result);
+    }
+    if (answer != Answers::Synced) Pq().PQclear(Pq().PQgetResult(conn_));  // the end of this statement's results
+  }
+  Wait::Ended();
+  if (!Pq().PQexitPipelineMode(conn_) && !failure) Fail(nullptr);
+  if (failure) throw *failure;
+  return results;
 }
 
 void PgConnection::Forget(const Prepared& statement) noexcept {
-  if (statement.generation != generation_ || Pq().PQstatus(conn_) != CONNECTION_OK) return;
-  Pq().PQclear(Pq().PQexec(conn_, ("DEALLOCATE " + QuoteIdentifier(statement.name)).c_str()));
+  if (statement.generation != generation_) return;
+  Discard("DEALLOCATE " + QuoteIdentifier(statement.name));
 }
 
 void PgConnection::Listen(const std::string& channel, const std::string& payload) {
@@ -354,7 +488,7 @@ void PgConnection::Unlisten(const std::string& channel, const std::string& paylo
   if (Pq().PQstatus(conn_) != CONNECTION_OK) return;
   // Those received before the UNLISTEN takes effect would stay in the client library.
   TakeNotifications();
-  Pq().PQclear(Pq().PQexec(conn_, ("UNLISTEN " + QuoteIdentifier(channel)).c_str()));
+  Discard("UNLISTEN " + QuoteIdentifier(channel));
   TakeNotifications();
 }
 

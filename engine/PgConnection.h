@@ -5,6 +5,10 @@
 // caller turns it into an EngineError with PgErrors.h. A connection found broken is reset
 // once at the next call (another server may stand behind the same address: a standby, a
 // pooler), and statements prepared before it are prepared again.
+// Every statement is sent and its answer awaited on the socket in short slices, telling
+// the waiting notice (WaitNotice.h) once the wait is noticeable; a notice that says stop
+// cancels the statement, which then fails with the server's 57014. Several statements
+// can go in one round trip (RunPipeline).
 //   connected -> broken [the server went away] -> connected [next call: PQreset] | error
 #pragma once
 #include <cstdint>
@@ -90,6 +94,17 @@ class PgConnection {
     std::uint64_t generation = 0;  // the connection's generation it was prepared in; 0: not yet
   };
   PgResult RunPrepared(Prepared& statement, const std::vector<const Value*>& values);
+
+  // Statements sent together and answered in order, in one round trip (libpq's pipeline
+  // mode; a statement not yet prepared is prepared in the same trip). Each is a
+  // transaction of its own, or, with `oneTransaction`, all of them are one: done together
+  // or not at all. Throws the first step's PgFailure once every answer is read; the steps
+  // after a failed one in the same transaction are not run.
+  struct Step {
+    Prepared* statement;
+    std::vector<const Value*> values;
+  };
+  std::vector<PgResult> RunPipeline(const std::vector<Step>& steps, bool oneTransaction = false);
   void Forget(const Prepared& statement) noexcept;  // DEALLOCATE, when it was prepared
   std::string NewStatementName();
 
@@ -121,6 +136,9 @@ class PgConnection {
   void EnsureConnected();
   [[noreturn]] void Fail(pg_result* result);
   PgResult Check(pg_result* result);
+  void AwaitAnswer();   // until a result can be read without blocking
+  PgResult Answer();    // every result of what was sent: the last, or the first failure
+  void Discard(const std::string& sql) noexcept;  // runs it, whatever it answers
 
   pg_conn* conn_;
   std::uint64_t generation_ = 1;  // grows with every reset: prepared statements are gone then

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <utility>
 
-#include "engine/LockWait.h"
+#include "engine/WaitNotice.h"
 
 namespace engine {
 
@@ -20,7 +20,7 @@ void ThrowSqlite(sqlite3* db, int rc) {
 Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
   int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt_,
                               nullptr);
-  LockWait::Ended();  // reading the schema may have waited
+  Wait::Ended();  // reading the schema may have waited
   if (rc != SQLITE_OK) {
     sqlite3_finalize(stmt_);
     stmt_ = nullptr;
@@ -82,7 +82,7 @@ Statement& Statement::BindAs(int position, const Value& value, int type) {
 
 bool Statement::Step() {
   int rc = sqlite3_step(stmt_);
-  LockWait::Ended();
+  Wait::Ended();
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
   sqlite3_reset(stmt_);

@@ -168,6 +168,10 @@ void TApplication::Stop() {
 void TApplication::HandleException(std::exception_ptr e) {
   EndCapture();
   if (IsAbort(e)) return;
+  if (terminated_ || StopSignals::Arrived()) {  // a failure of a call that stopped waiting as the program ends
+    std::cerr << ErrorBoxText(MessageOf(e)) << std::endl;
+    return;
+  }
   QMessageBox box(QMessageBox::Critical, QString::fromStdString(title_),
                   QString::fromStdString(ErrorBoxText(MessageOf(e))), QMessageBox::Ok);
   ExecModalBox(box);

@@ -6,8 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/LockWait.h"
+#include "data/WaitHook.h"
 #include "forms/Application.h"
+#include "forms/StopSignals.h"
 
 namespace forms {
 
@@ -21,13 +22,17 @@ struct Later {
 bool waiting = false;
 std::vector<Later> later;
 
-void Slice() {
+bool Ending() { return StopSignals::Arrived() || (Application != nullptr && Application->Terminated()); }
+
+// Whether to go on waiting.
+bool Slice() {
   if (!waiting) {
     waiting = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
   }
-  // Paint, expose, the window manager's pings and timers; no keys, clicks or sockets.
+  // Paint, expose, the window manager's pings and close, timers; no keys, clicks or sockets.
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+  return !Ending();
 }
 
 void End() {
@@ -40,10 +45,10 @@ void End() {
 
 }  // namespace
 
-void LockWaitView::Install() { engine::SetLockWaitHook({Slice, End}); }
+void LockWaitView::Install() { data::SetWaitHook({Slice, End}); }
 
 void LockWaitView::Uninstall() {
-  engine::SetLockWaitHook({});
+  data::SetWaitHook({});
   later.clear();
 }
 

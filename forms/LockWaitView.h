@@ -1,10 +1,12 @@
-// LockWaitView: what the window does while a statement waits for another process's lock
-// (engine/LockWait.h). The wait cursor shows, and between the engine's slices the window
-// paints and answers the window system; user input and sockets wait until the statement
-// returns, so nothing reaches a data set in the middle of its call. Work that could use
-// a connection (TChangeWatch's tick, the grid's bar and layout) asks Waiting() and skips
+// LockWaitView: what the window does while a call waits noticeably long, on either driver
+// (another's lock, a server's slow answer: data/WaitHook.h). The wait cursor shows, and
+// between the engine's slices the window paints and answers the window system; user
+// input and sockets wait until the call returns, so nothing reaches a data set in the
+// middle of its call. A program asked to end meanwhile (its main window closed, a stop
+// signal) stops the wait: the call fails, and the program ends. Work that could use a
+// connection (TChangeWatch's tick, the grid's bar and layout) asks Waiting() and skips
 // its turn, or runs once the wait is over (AfterWait).
-//   idle -> waiting [the engine's first call: the wait cursor] -> idle [the statement
+//   idle -> waiting [the engine's first slice: the wait cursor] -> idle [the call
 //   returned: the cursor as before, the AfterWait work posted to the event loop]
 #pragma once
 #include <QObject>

@@ -1,7 +1,8 @@
 // StopSignals: SIGTERM, SIGINT and SIGHUP (a session logging out, `kill`, Ctrl+C in a
 // terminal) run `stop` in the message loop, which ends the program as closing its window
 // does. The handler only writes the signal's number into a pipe, all it may safely do;
-// a socket notifier on the pipe's other end calls `stop`. One object per process.
+// a socket notifier on the pipe's other end calls `stop`; until it has, Arrived() says one
+// came (for a wait that holds the socket notifiers back). One object per process.
 //   default -> caught [constructor]; caught -> default for that signal [its first delivery:
 //   a second one ends the process at once]; caught -> default [destructor]
 #pragma once
@@ -19,8 +20,10 @@ class StopSignals : public QObject {
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
 
+  static bool Arrived();  // a stop signal came since the object was made
+
  private:
-  void Arrived();
+  void Read();
 
   std::function<void()> stop_;
   int pipe_[2] = {-1, -1};

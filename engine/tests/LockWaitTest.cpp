@@ -1,7 +1,7 @@
-// A statement that meets another connection's lock: it waits calling the thread's hook
-// between slices and ends it once, gives up with the same message as ever, and goes
-// through once the lock clears during the wait. Waits on a thread without a hook, and
-// a wait inside the hook itself, only sleep.
+// A statement that meets another connection's lock: it waits telling the thread's waiting
+// notice between slices and ends it once, gives up with the same message as ever (at once
+// when the notice says to stop), and goes through once the lock clears during the wait.
+// Waits on a thread without a notice, and a wait inside the notice itself, only sleep.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,13 +31,14 @@ class LockWaitTest : public ::testing::Test {
     holder.Exec("CREATE TABLE Main(M_Name TEXT)");
     table = SqliteTable::Open(scratch / "Main.db", "Main.db");  // waiting as long as a table does
     holder.Exec("BEGIN EXCLUSIVE; INSERT INTO Main VALUES ('held')");
-    SetLockWaitHook({[this] { Waiting(); }, [this] { ++ended; }});
+    SetWaitNotice({[this] { return Waiting(); }, [this] { ++ended; }});
   }
-  ~LockWaitTest() override { SetLockWaitHook({}); }
+  ~LockWaitTest() override { SetWaitNotice({}); }
 
-  void Waiting() {
+  bool Waiting() {
     ++waiting;
     if (onWaiting) onWaiting();
+    return !stop;
   }
 
   ScratchFolder scratch;
@@ -46,6 +47,7 @@ class LockWaitTest : public ::testing::Test {
   int waiting = 0;
   int ended = 0;
   std::function<void()> onWaiting;
+  bool stop = false;
 };
 
 TEST_F(LockWaitTest, AWaitCallsTheHookBetweenSlicesThenGivesUpWithTheEnginesMessage) {
@@ -71,6 +73,14 @@ TEST_F(LockWaitTest, ALockClearedDuringTheWaitLetsTheStatementThrough) {
   EXPECT_EQ(waiting, 3);
   EXPECT_EQ(ended, 1);
   EXPECT_EQ(holder.Rows("SELECT M_Name FROM Main ORDER BY M_Name"), (std::vector<testing::Row>{{"Bob"}, {"held"}}));
+}
+
+TEST_F(LockWaitTest, ANoticeThatSaysStopEndsTheWaitAtOnce) {
+  table = SqliteTable::Open(scratch / "Main.db", "Main.db", {.busyTimeoutMs = kForEver});
+  onWaiting = [&] { stop = waiting == 2; };
+  EXPECT_EQ(StatusOf([&] { table->Insert({"Bob"}); }), Status::Locked);
+  EXPECT_EQ(waiting, 2) << "no slice after the notice said stop";
+  EXPECT_EQ(ended, 1);
 }
 
 TEST_F(LockWaitTest, AWaitOnAThreadWithoutAHookOrInsideTheHookOnlySleeps) {
