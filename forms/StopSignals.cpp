@@ -56,6 +56,7 @@ void StopSignals::Read() {
   char numbers[16];
   while (::read(pipe_[0], numbers, sizeof numbers) > 0) {
   }
+  g_arrived = 0;  // acted on now
   Guard(stop_);
 }
 

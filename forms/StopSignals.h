@@ -20,7 +20,7 @@ class StopSignals : public QObject {
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
 
-  static bool Arrived();  // a stop signal came since the object was made
+  static bool Arrived();  // a stop signal came that `stop` has not yet acted on
 
  private:
   void Read();

@@ -122,3 +122,35 @@ TEST(ProgramTest, SigtermSigintAndSighupEndTheLoopWithExitCode0) {
     }
   }
 }
+
+// A program asked to end while a call waits (for a lock, a server's answer) stops the
+// wait at once and ends; the failure of the call that stopped waiting shows no box.
+TEST(ProgramTest, AProgramAskedToEndDuringAWaitStopsTheWaitAndEnds) {
+  struct Case {
+    const char* mode;
+    int signal;  // sent once it waits; 0: the window closes itself during the wait
+  };
+  for (const Case& c : {Case{"wait-then-signal", SIGTERM}, Case{"wait-then-close", 0}}) {
+    SCOPED_TRACE(c.mode);
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(SHELL_PROGRAM), {c.mode});
+    QString output;
+    while (!output.contains("waiting\n") && process.waitForReadyRead(30000))
+      output += QString::fromUtf8(process.readAllStandardOutput());
+    ASSERT_TRUE(output.contains("waiting\n")) << output.toStdString();
+    if (c.signal) ::kill(static_cast<pid_t>(process.processId()), c.signal);
+    if (!process.waitForFinished(60000)) {
+      process.kill();
+      process.waitForFinished();
+      FAIL() << "the program did not end";
+    }
+    output += QString::fromUtf8(process.readAllStandardOutput());
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(output.toStdString(), "create\nshown\nwaiting\nwait stopped\nloop left\nexit 0\n");
+    EXPECT_TRUE(QString::fromUtf8(process.readAllStandardError()).contains("Table is busy"))
+        << "the failure goes to stderr, not to a box";
+  }
+}

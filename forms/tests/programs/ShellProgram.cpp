@@ -1,7 +1,9 @@
 // A tiny program on the application shell, for ProgramTest. Its first argument picks
 // how its one form behaves; every message box it shows is read by a watcher, printed to
 // stdout as "box: <title> | <text>" (line breaks as \n) and answered, so it never waits
-// (but in "box-then-signal", whose box waits for the signal the test sends).
+// (but in "box-then-signal", whose box waits for the signal the test sends). In
+// "wait-then-signal" and "wait-then-close" it waits as a driver does for a lock (in
+// slices, telling the waiting notice), and is asked to end meanwhile.
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -10,8 +12,10 @@
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
+#include <thread>
 
 #include "data/DatabaseError.h"
+#include "data/WaitHook.h"
 #include "forms/Application.h"
 #include "forms/ModalBox.h"
 #include "support/ModalBoxWatcher.h"
@@ -55,7 +59,26 @@ class TShellForm : public forms::TForm {
       });
       return;
     }
+    if (std::strcmp(mode, "wait-then-signal") == 0 || std::strcmp(mode, "wait-then-close") == 0) {
+      if (std::strcmp(mode, "wait-then-close") == 0) QTimer::singleShot(200, this, [this] { close(); });
+      QTimer::singleShot(0, this, [] { forms::Guard(WaitAsADriverDoes); });
+      return;
+    }
     QTimer::singleShot(0, this, [this] { close(); });  // as the close box would
+  }
+
+  // A lock that never clears within the test's time: only the program's end stops the wait.
+  static void WaitAsADriverDoes() {
+    std::cout << "waiting" << std::endl;
+    engine::Wait wait;
+    bool stopped = false;
+    while (!stopped && wait.ElapsedMs() < 30000) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      stopped = !wait.Slice();
+    }
+    engine::Wait::Ended();
+    std::cout << (stopped ? "wait stopped" : "wait ran out") << std::endl;
+    throw data::EDatabaseError("Table is busy: another process holds its lock");  // as the call that waited fails
   }
 };
 
