@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "bench/CommitProbe.h"
 #include "bench/Input.h"
 #include "bench/NavigationBench.h"
 #include "bench/OtherWritersBench.h"
@@ -15,8 +16,6 @@
 #include "bench/Registration.h"
 #include "bench/Samples.h"
 #include "data/Field.h"
-#include "engine/Database.h"
-#include "engine/Table.h"
 #include "forms/Application.h"
 #include "ui/Unit1.h"
 
@@ -88,27 +87,59 @@ void DetailPageDown(benchmark::State& state, const Fixture&) {
   PageDown(state, w.form(), *w->dbGrdChild, *w->tblChild);
 }
 
-// Ctrl+End to the true last record (Ctrl+Home before each, untimed).
-void CtrlEnd(benchmark::State& state, const Fixture& fixture, bool detail) {
-  OurWindow w;
-  if (detail) ToBeforeBigMaster(w.form(), fixture), PressKey(*w->dbGrdMain, Qt::Key_Down);
-  forms::TDBGrid& grid = detail ? *w->dbGrdChild : *w->dbGrdMain;
-  data::TTable& table = detail ? *w->tblChild : *w->tblMain;
+// Ctrl+End must land on the last record (of the master, or of the big master's lines).
+void RequireLast(benchmark::State& state, TForm1& f, const Fixture& fixture, bool detail) {
+  Require(state, (detail ? f.tblChild : f.tblMain)->Eof(), "Ctrl+End did not reach the last record");
+  if (!detail) Require(state, MasterName(f) == fixture.lastMaster, "Ctrl+End is not on the last master");
+}
+
+// The window for the Ctrl+End benchmarks (detail: on the master with 10,000 lines).
+std::unique_ptr<OurWindow> CtrlEndWindow(const Fixture& fixture, bool detail) {
+  auto w = std::make_unique<OurWindow>();
+  if (detail) ToBeforeBigMaster(w->form(), fixture), PressKey(*(*w)->dbGrdMain, Qt::Key_Down);
+  return w;
+}
+
+// Ctrl+End to the true last record again and again in one window (Ctrl+Home before
+// each, untimed).
+void LastRepeated(benchmark::State& state, const Fixture& fixture, bool detail) {
+  std::unique_ptr<OurWindow> w = CtrlEndWindow(fixture, detail);
+  TForm1& f = w->form();
+  forms::TDBGrid& grid = detail ? *f.dbGrdChild : *f.dbGrdMain;
   Samples samples;
   std::uint64_t fetched = 0;
   for (auto _ : state) {
     state.PauseTiming();
     PressKey(grid, Qt::Key_Home, Qt::ControlModifier);
-    const std::uint64_t before = w->tblMain->FetchedRecords() + w->tblChild->FetchedRecords();
+    const std::uint64_t before = f.tblMain->FetchedRecords() + f.tblChild->FetchedRecords();
     state.ResumeTiming();
     TimeOnce(state, samples, [&] { PressKey(grid, Qt::Key_End, Qt::ControlModifier); });
-    fetched += w->tblMain->FetchedRecords() + w->tblChild->FetchedRecords() - before;
+    fetched += f.tblMain->FetchedRecords() + f.tblChild->FetchedRecords() - before;
   }
   samples.Report(state);
   // Records both tables read for one Ctrl+End (the detail follows a new last master).
   state.counters["fetched"] = static_cast<double>(fetched) / static_cast<double>(samples.Count());
-  Require(state, table.Eof(), "Ctrl+End did not reach the last record");
-  if (!detail) Require(state, MasterName(w.form()) == fixture.lastMaster, "Ctrl+End is not on the last master");
+  RequireLast(state, f, fixture, detail);
+}
+
+// Ctrl+End to the true last record in a freshly opened window each time.
+void LastFresh(benchmark::State& state, const Fixture& fixture, bool detail) {
+  Samples samples;
+  bool all = true;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::unique_ptr<OurWindow> w = CtrlEndWindow(fixture, detail);
+    forms::TDBGrid& grid = detail ? *(*w)->dbGrdChild : *(*w)->dbGrdMain;
+    state.ResumeTiming();
+    TimeOnce(state, samples, [&] { PressKey(grid, Qt::Key_End, Qt::ControlModifier); });
+    state.PauseTiming();
+    all = all && (detail ? (*w)->tblChild : (*w)->tblMain)->Eof() &&
+          (detail || MasterName(w->form()) == fixture.lastMaster);
+    w.reset();
+    state.ResumeTiming();
+  }
+  samples.Report(state);
+  Require(state, all, "Ctrl+End did not reach the last record");
 }
 
 // Down onto the master with 10,000 lines, from the record before it.
@@ -156,28 +187,24 @@ void BigMasterPageThrough(benchmark::State& state, const Fixture& fixture) {
 int appended = 0;
 
 // A click on an add button: the program's handler appends, takes the edit's text and posts.
-// Between clicks the same insert is made through a second engine connection to the same
-// file, so the commit's own cost is measured beside it under the same disk load.
+// Between clicks, the commit alone (CommitProbe), under the same disk load.
 void Append(benchmark::State& state, const Fixture& fixture, bool detail) {
   fixture.Restore();
   {
     OurWindow w;
     forms::TEdit& edit = detail ? *w->edtC_Info : *w->edtM_Name;
     forms::TButton& button = detail ? *w->btnAddC_Info : *w->btnAddM_Name;
-    std::unique_ptr<engine::Table> raw = engine::Database::OpenAlias("DB").OpenTable(detail ? "Child.db" : "Main.db");
-    Samples samples, commits;
+    CommitProbe probe(detail);
+    Samples samples;
     for (auto _ : state) {
       state.PauseTiming();
       edit.SetText((detail ? "Line added by the benchmark " : "Zz ours ") + std::to_string(++appended));
-      const std::string other = "Zz commit " + std::to_string(appended);
-      const auto start = Samples::Clock::now();
-      raw->Insert(detail ? engine::Values{other, other} : engine::Values{other});
-      commits.Add(Samples::Clock::now() - start);
+      probe.Commit("Zz commit " + std::to_string(appended));
       state.ResumeTiming();
       TimeOnce(state, samples, [&] { ClickWidget(button); });
     }
     samples.Report(state);
-    state.counters["commit_us"] = commits.Quantile(0.5);
+    probe.Report(state);
     data::TTable& table = detail ? *w->tblChild : *w->tblMain;
     Require(state, table.State() == data::TDataSetState::dsBrowse, "the click did not post the record");
     const std::string text = detail ? w->edtC_Info->Text() : w->edtM_Name->Text();
@@ -192,8 +219,10 @@ void Register() {
   RegisterForSizes("ours/MasterMove", MasterMove);
   RegisterForSizes("ours/MasterPageDown", MasterPageDown);
   RegisterForSizes("ours/DetailPageDown", DetailPageDown);
-  RegisterForSizes("ours/MasterCtrlEnd", [](benchmark::State& s, const Fixture& f) { CtrlEnd(s, f, false); });
-  RegisterForSizes("ours/DetailCtrlEnd", [](benchmark::State& s, const Fixture& f) { CtrlEnd(s, f, true); });
+  RegisterForSizes("ours/MasterLastRepeated", [](benchmark::State& s, const Fixture& f) { LastRepeated(s, f, false); });
+  RegisterForSizes("ours/DetailLastRepeated", [](benchmark::State& s, const Fixture& f) { LastRepeated(s, f, true); });
+  RegisterForSizes("ours/MasterLastFresh", [](benchmark::State& s, const Fixture& f) { LastFresh(s, f, false); }, Times(20));
+  RegisterForSizes("ours/DetailLastFresh", [](benchmark::State& s, const Fixture& f) { LastFresh(s, f, true); }, Times(20));
   RegisterForSizes("ours/BigMasterMove", BigMasterMove, Times(50));
   RegisterForSizes("ours/BigMasterPageThrough", BigMasterPageThrough, Times(1));
   RegisterForSizes("ours/AppendMaster", [](benchmark::State& s, const Fixture& f) { Append(s, f, false); }, Times(200));

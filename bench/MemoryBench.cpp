@@ -1,6 +1,7 @@
-// Peak memory of a whole process with the window shown, ours and the Qt way, for the
-// empty tables and each size: each figure is a fresh child process (duogrid-bench-window)
-// reporting its VmHWM, so nothing of an earlier measurement is counted.
+// Peak memory of a whole process with the window shown, ours and the Qt way (plain and
+// tuned), for the empty tables and each size: each figure is a fresh child process
+// (duogrid-bench-window) reporting its VmHWM, so nothing of an earlier measurement is
+// counted.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -49,7 +50,7 @@ int main(int argc, char** argv) {
   std::vector<bench::TableSize> sizes{bench::EmptySize()};
   for (const bench::TableSize& size : bench::SelectedSizes()) sizes.push_back(size);
   for (const bench::TableSize& size : sizes)
-    for (const char* stack : {"ours", "qt"}) {
+    for (const char* stack : {"ours", "qt", "qttuned"}) {
       bench::Register(stack, "shown", "PeakMemoryShown", size);
       bench::Register(stack, "last", "PeakMemoryAfterLast", size);
     }

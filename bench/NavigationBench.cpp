@@ -102,18 +102,24 @@ void Find(benchmark::State& state, const Fixture&) {
   Require(state, box.isVisible(), "the find box closed");
 }
 
-// A character typed in an open cell editor of the master (its text grows, then starts again).
+// A character typed in an open cell editor of the master. Every 20 characters Esc (in
+// the editor: the field keeps its value) and F2 again, so every round types into the
+// same text.
 void TypeChar(benchmark::State& state, const Fixture&) {
   OurWindow w;
   forms::TDBGrid& grid = *w->dbGrdMain;
+  const QString name = QString::fromStdString(w->tblMain->FieldByName("M_Name")->AsString());
+  QLineEdit& editor = *grid.InplaceEditor();
   PressKey(grid, Qt::Key_F2);
+  bool same = editor.hasFocus() && editor.text() == name;
   Samples samples;
   int typed = 0;
   for (auto _ : state) {
     if (++typed % 20 == 0) {
       state.PauseTiming();
-      PressKey(grid, Qt::Key_Escape);
+      PressKey(editor, Qt::Key_Escape);
       PressKey(grid, Qt::Key_F2);
+      same = same && editor.hasFocus() && editor.text() == name;
       state.ResumeTiming();
     }
     TimeOnce(state, samples, [&] {
@@ -121,10 +127,14 @@ void TypeChar(benchmark::State& state, const Fixture&) {
       QApplication::processEvents();
     });
   }
-  PressKey(grid, Qt::Key_Escape);
-  PressKey(grid, Qt::Key_Escape);
   samples.Report(state);
+  state.counters["text_chars"] = static_cast<double>(name.size());
+  Require(state, same, "a round did not start from the cell's own text");
+  Require(state, editor.text().startsWith(name + "q"), "the editor does not hold the kept text and the typing");
+  PressKey(editor, Qt::Key_Escape);
+  PressKey(grid, Qt::Key_Escape);
   Require(state, w->tblMain->State() == data::TDataSetState::dsBrowse, "Esc did not undo the typing");
+  Require(state, w->tblMain->FieldByName("M_Name")->AsString() == name.toStdString(), "the typing reached the field");
 }
 
 // One notch of the wheel over the master's cells (down, and back up at the end).

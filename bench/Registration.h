@@ -2,6 +2,7 @@
 // "<stack>/<action>/<masters>x<details>" so that the report pairs ours with the Qt way.
 #pragma once
 #include <benchmark/benchmark.h>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -53,11 +54,15 @@ inline std::function<void(benchmark::internal::Benchmark*)> Times(int n) {
   return [n](benchmark::internal::Benchmark* b) { b->Iterations(n); };
 }
 
+// DUOGRID_BENCH_ITERATIONS=n runs every benchmark exactly n times, once: what counting
+// instructions under callgrind needs (no runs to find the number of iterations).
 inline void RegisterForSizes(const std::string& name, const SizedBenchmark& fn,
                              const std::function<void(benchmark::internal::Benchmark*)>& tune = {}) {
+  const char* iterations = std::getenv("DUOGRID_BENCH_ITERATIONS");
   for (const TableSize& size : SelectedSizes()) {
     benchmark::internal::Benchmark* b = RegisterSized(name, size, fn);
     if (tune) tune(b);
+    if (iterations && *iterations) b->Iterations(std::stoll(iterations));
   }
 }
 

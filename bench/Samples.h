@@ -25,10 +25,12 @@ class Samples {
     return sorted[std::min(rank, sorted.size() - 1)];
   }
 
-  // Sets the counters median_us and p99_us.
+  // Sets the counters median_us, p99_us and actions (how many were timed, which is what
+  // an instruction count under callgrind is divided by).
   void Report(benchmark::State& state) const {
     state.counters["median_us"] = Quantile(0.5);
     state.counters["p99_us"] = Quantile(0.99);
+    state.counters["actions"] = static_cast<double>(Count());
   }
 
  private:

@@ -1,5 +1,6 @@
-// Process start to both grids painted, ours beside the Qt way, each run a fresh process:
-// duogrid-bench-start-ours (the program's own start) and duogrid-bench-start-qt. The
+// Process start to both grids painted, ours beside the Qt way (plain and tuned), each run
+// a fresh process: duogrid-bench-start-ours (the program's own start) and
+// duogrid-bench-start-qt. The
 // time runs from just before the parent starts the child to the moment the child saw
 // both grids painted (one clock for both). Warm: the files as the run before left them
 // in the page cache. Cold: the page cache dropped before each run (echo 3 >
@@ -33,6 +34,7 @@ long long NowNs() {
 double StartToPaint(const std::string& stack, const Fixture& fixture) {
   std::vector<std::string> argv{stack == "ours" ? DUOGRID_START_OURS : DUOGRID_START_QT};
   if (stack != "ours") argv.push_back(fixture.folder.string());
+  if (stack == "qttuned") argv.push_back("tuned");
   const long long start = NowNs();
   const ChildResult result = RunChild(argv, {{"DUOGRID_ENGINE_CONFIG", fixture.config.string()}});
   const auto at = result.out.find("painted_ns=");
@@ -74,7 +76,7 @@ void Start(benchmark::State& state, const Fixture& fixture, const std::string& s
 }  // namespace bench
 
 int main(int argc, char** argv) {
-  for (const char* stack : {"ours", "qt"}) {
+  for (const char* stack : {"ours", "qt", "qttuned"}) {
     const std::string name = stack;
     bench::RegisterForSizes(name + "/StartWarm", [name](benchmark::State& s, const bench::Fixture& f) {
       bench::Start(s, f, name, false);

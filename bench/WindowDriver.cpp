@@ -1,6 +1,6 @@
 // duogrid-bench-window: one whole process with one window on a fixture's tables, for
 // measuring its peak memory from outside. Prints "peak_bytes=N" (VmHWM) at the end.
-//   duogrid-bench-window ours|qt shown|last MASTERS
+//   duogrid-bench-window ours|qt|qttuned shown|last MASTERS
 // shown: the window opened and painted. last: then Ctrl+End in the master grid, the
 // master with the most details made current, Ctrl+End in the detail grid (the Qt way
 // fetches every row first, which is what it needs to reach the true last row).
@@ -42,8 +42,8 @@ void RunOurs(const bench::Fixture& fixture, bool last) {
   Screenshot(w.form());
 }
 
-void RunQtWay(const bench::Fixture& fixture, bool last) {
-  bench::QtWay w(fixture, bench::QtWay::Filter::NoCase);
+void RunQtWay(const bench::Fixture& fixture, bench::QtWay::Way way, bool last) {
+  bench::QtWay w(fixture, way);
   w.Show();
   if (!last) return Screenshot(w.window());
   bench::QtWay::FetchAll(w.masterModel());
@@ -57,13 +57,14 @@ void RunQtWay(const bench::Fixture& fixture, bool last) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4 || (std::strcmp(argv[1], "ours") != 0 && std::strcmp(argv[1], "qt") != 0) ||
+  const std::string stack = argc == 4 ? argv[1] : "";
+  if (argc != 4 || (stack != "ours" && stack != "qt" && stack != "qttuned") ||
       (std::strcmp(argv[2], "shown") != 0 && std::strcmp(argv[2], "last") != 0)) {
-    std::cerr << "usage: duogrid-bench-window ours|qt shown|last MASTERS\n";
+    std::cerr << "usage: duogrid-bench-window ours|qt|qttuned shown|last MASTERS\n";
     return 2;
   }
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  const bool ours = std::strcmp(argv[1], "ours") == 0;
+  const bool ours = stack == "ours";
   const bool last = std::strcmp(argv[2], "last") == 0;
   const std::uint64_t masters = std::stoull(argv[3]);
   try {
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
       RunOurs(fixture, last);
     } else {
       QApplication application(qtArgc, argv);
-      RunQtWay(fixture, last);
+      RunQtWay(fixture, stack == "qt" ? bench::QtWay::Way::Plain : bench::QtWay::Way::Tuned, last);
     }
   } catch (const std::exception& e) {
     std::cerr << "duogrid-bench-window: " << e.what() << '\n';
