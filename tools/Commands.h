@@ -32,4 +32,18 @@ struct FillOptions {
 };
 int Fill(const std::string& alias, const FillOptions& options);
 
+// A table's records out to a CSV file and in from one (ExportCommand.cpp, ImportCommand.cpp).
+struct ExportOptions {
+  std::string table;   // "Main.db"
+  std::string output;  // "": standard output
+};
+int Export(const std::string& alias, const ExportOptions& options);
+
+struct ImportOptions {
+  std::string file;
+  std::string table;
+  bool cut = false;  // a text longer than its field is cut to fit instead of refused
+};
+int Import(const std::string& alias, const ImportOptions& options);
+
 }  // namespace admin

@@ -28,6 +28,10 @@ const char* const kOverview = R"(Commands:
   check NAME                  say whether Duogrid would find all it needs under the alias
   fill NAME --masters N [--details-per-master K] [--big-master-details B]
                               add generated names and lines, for trying large tables
+  export NAME --table TABLE [-o FILE]
+                              write a table's records as CSV (to standard output without -o)
+  import NAME FILE --table TABLE [--cut]
+                              add the records of a CSV file to a table: all of them, or none
 
 "duogrid-admin COMMAND --help" tells more about a command.
 Exit codes: 0 done, 1 failed (check: Duogrid would not work fully), 2 wrong usage.
@@ -42,12 +46,16 @@ struct Request {
   CLI::App* demo = nullptr;
   CLI::App* check = nullptr;
   CLI::App* fill = nullptr;
+  CLI::App* exportTable = nullptr;
+  CLI::App* importTable = nullptr;
   std::string name;  // the alias of demo, check and fill
   admin::AliasOptions alias;
   std::string password;  // only to say why an alias holds none
   bool namesOnly = false;
   bool empty = false;
   admin::FillOptions fillOptions;
+  admin::ExportOptions exportOptions;
+  admin::ImportOptions importOptions;
 };
 
 // How `alias set --help` describes the option of a server key (one without a text here
@@ -126,6 +134,30 @@ void AddTableCommands(CLI::App& app, Request& r) {
   admin::Count(r.fill->add_option("--batch-records", fill.batchRecords), "R", 1'000'000'000)->group("");
 }
 
+void AddTransferCommands(CLI::App& app, Request& r) {
+  r.exportTable = app.add_subcommand(
+      "export", "Writes the records of a table as CSV (RFC 4180, UTF-8): a header of its field names, then a\n"
+                "record a line in the table's order; a blank as an empty field, the empty text as \"\".");
+  admin::Argument(r.exportTable->add_option("NAME", r.name, "the alias"));
+  admin::Placeholder(r.exportTable->add_option("--table", r.exportOptions.table, "the table: Main.db or Child.db")
+                         ->required(),
+                     "TABLE");
+  admin::Placeholder(r.exportTable->add_option("-o,--output", r.exportOptions.output,
+                                               "the file to write (default: standard output)"),
+                     "FILE");
+
+  r.importTable = app.add_subcommand(
+      "import", "Adds the records of a CSV file to a table, checked as the program checks a post; all of\n"
+                "them or, when one is refused, none. The header names the fields (in any letter case).");
+  admin::Argument(r.importTable->add_option("NAME", r.name, "the alias"));
+  admin::Argument(r.importTable->add_option("FILE", r.importOptions.file, "the CSV file"));
+  admin::Placeholder(r.importTable->add_option("--table", r.importOptions.table, "the table: Main.db or Child.db")
+                         ->required(),
+                     "TABLE");
+  r.importTable->add_flag("--cut", r.importOptions.cut,
+                          "cut a text longer than its field to fit, as the window does, instead of refusing the file");
+}
+
 // The exit code of a command line that ends here (help, version, wrong usage); nothing to go on.
 std::optional<int> Parse(CLI::App& app, int argc, char** argv) {
   try {
@@ -159,6 +191,8 @@ int Run(const Request& r) {
     if (*r.demo) return admin::Demo(r.name, r.empty);
     if (*r.check) return admin::Check(r.name);
     if (*r.fill) return admin::Fill(r.name, r.fillOptions);
+    if (*r.exportTable) return admin::Export(r.name, r.exportOptions);
+    if (*r.importTable) return admin::Import(r.name, r.importOptions);
   } catch (const admin::UsageError& error) {
     PrintError(error.what());
     return kUsage;
@@ -182,6 +216,7 @@ int main(int argc, char** argv) {
   Request request;
   AddAliasCommands(app, request);
   AddTableCommands(app, request);
+  AddTransferCommands(app, request);
   app.footer(kOverview);  // after the commands: each copies its parent's footer when it is made
   if (const std::optional<int> ended = Parse(app, argc, argv)) return *ended;
   return Run(request);
