@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
 
@@ -31,6 +32,21 @@ RunResult AdminTest::Run(const std::vector<std::string>& args, const fs::path& c
   std::vector<std::string> command{DUOGRID_ADMIN};
   command.insert(command.end(), args.begin(), args.end());
   return RunProgram(command, cwd);
+}
+
+pid_t AdminTest::Start(const std::vector<std::string>& command, const fs::path& log) {
+  std::cout.flush();  // else the child would write the test's buffered output a second time
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<std::string> copies = command;
+    std::vector<char*> argv;
+    for (std::string& arg : copies) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    if (!freopen(log.c_str(), "w", stdout) || !freopen(log.c_str(), "a", stderr)) _exit(127);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
 }
 
 RunResult AdminTest::RunShell(const std::string& command) {

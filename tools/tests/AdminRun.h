@@ -3,6 +3,7 @@
 // SQLite access to make and read table files without the tool.
 #pragma once
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <filesystem>
 #include <string>
@@ -24,6 +25,8 @@ class AdminTest : public ::testing::Test {
   void TearDown() override;
 
   RunResult Run(const std::vector<std::string>& args, const std::filesystem::path& cwd = {});
+  // Starts a command without waiting for it, its stdout and stderr into `log` (to kill it).
+  pid_t Start(const std::vector<std::string>& command, const std::filesystem::path& log);
   // A command line for bash, with the built duogrid-admin first on PATH.
   RunResult RunShell(const std::string& command);
   // alias set NAME --path <dir>/NAME, expected to succeed; returns the folder.

@@ -31,23 +31,6 @@ class FillKillTest : public AdminTest {
             "--big-master-details", "5000", "--batch-records", "500"};
   }
 
-  pid_t Start(const std::vector<std::string>& args) {
-    std::cout.flush();  // else the child would write our buffered counts a second time
-    const pid_t pid = fork();
-    if (pid == 0) {
-      std::vector<std::string> copies = args;
-      std::vector<char*> argv;
-      for (std::string& arg : copies) argv.push_back(arg.data());
-      argv.push_back(nullptr);
-      const fs::path log = dir_ / "fill.log";
-      freopen(log.c_str(), "w", stdout);
-      freopen(log.c_str(), "a", stderr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    return pid;
-  }
-
   // Lines whose C_Name matches no name of Main, without regard to case as the link does.
   std::string LinesWithoutName(const fs::path& folder) {
     return QueryOne(folder / "Child.db",
@@ -79,7 +62,7 @@ TEST_F(FillKillTest, KilledAtRandomMomentsNeverLeavesALineWithoutItsName) {
     ASSERT_LT(++runs, 20 * kKills) << "the fills keep ending before they are killed";
     const bool fromNothing = !fs::exists(folder / "Main.db");
     const Clock::time_point started = Clock::now();
-    const pid_t pid = Start(FillArgs("DB"));
+    const pid_t pid = Start(FillArgs("DB"), dir_ / "fill.log");
     std::this_thread::sleep_for(delayWithin(wholeFill));
     ::kill(pid, SIGKILL);
     int status = 0;
