@@ -382,7 +382,15 @@ void PgConnection::CopyIn(const std::string& sql, const std::string& data) {
   for (std::size_t at = 0; at < data.size(); at += kChunk)
     if (Pq().PQputCopyData(conn_, data.data() + at, static_cast<int>(std::min(kChunk, data.size() - at))) != 1) break;
   Pq().PQputCopyEnd(conn_, nullptr);
-  while (pg_result* result = Pq().PQgetResult(conn_)) Check(result);  // the COPY's own outcome, then none
+  // The COPY's own outcome, then none: all are read before a failure is told, so that the
+  // connection is ready for the next statement (a ROLLBACK after a refused row).
+  pg_result* failed = nullptr;
+  while (pg_result* result = Pq().PQgetResult(conn_)) {
+    const ExecStatusType status = Pq().PQresultStatus(result);
+    if (!failed && status != PGRES_COMMAND_OK) failed = result;
+    else Pq().PQclear(result);
+  }
+  if (failed) Fail(failed);
 }
 
 void PgConnection::AppendCopyText(std::string& out, std::string_view value) {
