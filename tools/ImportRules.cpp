@@ -1,7 +1,6 @@
 #include "tools/ImportRules.h"
 
-#include "data/Field.h"
-#include "data/Messages.h"
+#include "tools/GraphemeCut.h"
 
 namespace admin {
 
@@ -67,7 +66,7 @@ void ImportRules::Apply(engine::Values& values, std::uint64_t line) {
   for (std::size_t c = 0; c < columns_.size(); ++c) {
     engine::Value& value = values[c];
     if (columns_[c].required && (!value || value->empty()))
-      throw CsvError(line, data::msg::FieldRequired(fields_[c]));
+      throw CsvError(line, "Field '" + fields_[c] + "' must have a value");  // as a post says it
     if (!value || columns_[c].size == 0 || Characters(*value) <= columns_[c].size) continue;
     if (!cut_) throw CsvError(line, TooLong(c));
     value->resize(data::FittingCut(*value, 0, value->size(), columns_[c].size));

@@ -49,7 +49,7 @@ TEST_F(UsageTest, UnknownCommandIsNamedWithTheNearestOne) {
       {{"Fill", "DB", "--masters", "3"}, "unknown command 'Fill'; did you mean 'fill'?"},
       {{"alias", "sett", "DB"}, "unknown command 'sett'; did you mean 'set'? (\"duogrid-admin alias --help\" tells more)"},
       {{"xyzzy"}, "unknown command 'xyzzy' ("},
-      {{}, "name a command: alias, demo, check or fill"},
+      {{}, "name a command: alias, demo, check, fill, export or import"},
       {{"alias"}, "name a command after alias: set or list"},
   };
   for (const Case& c : cases) {
