@@ -37,6 +37,7 @@ std::vector<Record> TDataSet::DoLast(std::size_t) { return {}; }
 std::vector<Record> TDataSet::DoAfter(const Record&, std::size_t) { return {}; }
 std::vector<Record> TDataSet::DoBefore(const Record&, std::size_t) { return {}; }
 std::optional<Record> TDataSet::DoRefind(const Record&) { return std::nullopt; }
+std::optional<Record> TDataSet::DoAtRank(std::int64_t) { return std::nullopt; }
 Record TDataSet::DoInsert(const engine::Values&) { throw EDatabaseError(this, msg::ReadOnlyDataSet()); }
 Record TDataSet::DoUpdate(const Record&, const engine::Values&) {
   throw EDatabaseError(this, msg::ReadOnlyDataSet());

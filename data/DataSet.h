@@ -21,7 +21,12 @@
 #include <vector>
 
 #include "data/Component.h"
-#include "engine/Record.h"
+#include "engine/Values.h"
+
+namespace engine {
+struct Record;
+class RowId;
+}  // namespace engine
 
 namespace data {
 
@@ -75,7 +80,7 @@ class TDataSet : public TComponent {
   // A bookmark is the current stored record (nothing on a new record or an empty data
   // set); going back to it reads the window around the record as stored now, or around
   // its place when it is gone (its neighbour is current then).
-  using TBookmark = std::optional<engine::Record>;
+  using TBookmark = std::shared_ptr<const engine::Record>;
   TBookmark GetBookmark() const;
   void GotoBookmark(const TBookmark& bookmark);
   // Goes to the first record at or after `text` in the current order's first field (see
@@ -147,7 +152,7 @@ class TDataSet : public TComponent {
   // Ranks in the data set's order, where the storage can tell them (RecordWindow.h's
   // RecordStorage); the base class cannot.
   virtual std::optional<std::int64_t> DoCount() { return std::nullopt; }
-  virtual std::optional<engine::Record> DoAtRank(std::int64_t /*rank*/) { return std::nullopt; }
+  virtual std::optional<engine::Record> DoAtRank(std::int64_t rank);
   virtual std::optional<std::int64_t> DoRankOf(const engine::Record& /*record*/) { return std::nullopt; }
   // Reads the window again around `record` (current), as a find does.
   void GoToRecord(const engine::Record& record);
@@ -177,7 +182,7 @@ class TDataSet : public TComponent {
   int CurrentRow() const;  // within the window; -1 when it is empty
   int FirstRowOf(const TDataLink* link) const;
   const engine::Record* CurrentRecord() const;       // the current stored record; nullptr: empty, or a new record
-  std::optional<std::int64_t> CurrentRowid() const;  // nothing: empty, or a new record
+  std::optional<engine::RowId> CurrentRowId() const;  // nothing: empty, or a new record
   const engine::Values& RowAt(int row) const;        // the current row shows the pending change
   const engine::Value* CurrentValue(int index) const;
   void SetFieldValue(int index, engine::Value value, TField* field);

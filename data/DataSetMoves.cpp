@@ -19,9 +19,9 @@ const engine::Record* TDataSet::CurrentRecord() const {
   return s.state == TDataSetState::dsInsert ? nullptr : s.window.CurrentStored();
 }
 
-std::optional<std::int64_t> TDataSet::CurrentRowid() const {
+std::optional<engine::RowId> TDataSet::CurrentRowId() const {
   const engine::Record* stored = CurrentRecord();
-  return stored ? std::optional(stored->rowid) : std::nullopt;
+  return stored ? std::optional(stored->id) : std::nullopt;
 }
 
 const engine::Values& TDataSet::RowAt(int row) const {
@@ -154,7 +154,7 @@ int TDataSet::DropUntouchedNewRecord(int distance) {
 
 TDataSet::TBookmark TDataSet::GetBookmark() const {
   const engine::Record* stored = CurrentRecord();
-  return stored ? TBookmark(*stored) : std::nullopt;
+  return stored ? std::make_shared<const engine::Record>(*stored) : nullptr;
 }
 
 void TDataSet::GotoBookmark(const TBookmark& bookmark) {

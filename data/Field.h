@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/Record.h"
+#include "engine/Values.h"
 
 namespace data {
 

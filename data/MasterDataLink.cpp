@@ -30,7 +30,7 @@ void TMasterDataLink::ActiveChanged() {
 
 void TMasterDataLink::Follow() {
   if (!Resolved()) return;
-  Followed now{DataSet()->CurrentRowid(), MasterValues()};
+  Followed now{DataSet()->CurrentRowId(), MasterValues()};
   if (followed_ == now) return;
   detail_.MasterChanged(now.values);
   followed_ = std::move(now);  // only once followed: a failed settle is tried again

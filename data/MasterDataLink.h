@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "data/DataLink.h"
-#include "engine/Record.h"
+#include "engine/RowId.h"
+#include "engine/Values.h"
 
 namespace data {
 
@@ -40,7 +41,7 @@ class TMasterDataLink : public TDataLink {
   // What the detail last followed: the master's record (nothing for a new one) and
   // its link values. A refill of the master's window changes neither.
   struct Followed {
-    std::optional<std::int64_t> rowid;
+    std::optional<engine::RowId> row;
     engine::Values values;
     bool operator==(const Followed&) const = default;
   };

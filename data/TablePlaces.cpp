@@ -120,7 +120,7 @@ std::optional<std::int64_t> TablePlaces::RankOf(engine::Cursor& cursor, const Re
   const std::int64_t step = static_cast<std::int64_t>(e->data->step);
   const std::size_t j = after - 1;
   const std::int64_t at = e->lead + static_cast<std::int64_t>(j - e->first) * step;
-  if (keys[j].rowid == record.rowid) return at;
+  if (keys[j].id == record.id) return at;
   return std::min(at + (step + 1) / 2, e->count - 1);
 }
 

@@ -113,7 +113,7 @@ void KeySample::Read(Table& reader) {
   const std::vector<std::size_t> keyFields = cursor->PositionFields();
   data->keys.reserve(std::min<std::uint64_t>(maxKeys_, data->count) + 1);
   for (std::optional<Record> key = cursor->Skip(nullptr, 0); key; key = cursor->Skip(&data->keys.back(), data->step)) {
-    Record kept{key->rowid, Values(key->values.size()), key->storage};
+    Record kept{key->id, Values(key->values.size())};
     for (std::size_t field : keyFields) kept.values[field] = std::move(key->values[field]);
     data->keys.push_back(std::move(kept));
     std::lock_guard lock(mutex_);

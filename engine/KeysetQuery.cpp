@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/RowIdAccess.h"
 #include "engine/Sql.h"
 
 namespace engine {
@@ -59,11 +60,12 @@ std::vector<TierShape> KeysetTiers(const std::vector<KeyField>& keys, bool uniqu
   // untyped field's value is bound as text without knowing how it was stored.
   auto blank = [](const Value& v) { return !v; };
   auto untyped = [](const KeyField& k) { return k.affinity == Affinity::Blob; };
+  const bool typed = from->record && RowIdAccess::Storage(from->record->id).size() == from->record->values.size();
   const bool oneRecordPerKey = unique && j == keys.size() && j > 0 &&
                                std::none_of(from->values.begin(), from->values.end(), blank) &&
                                std::none_of(fixed.begin(), fixed.end(), blank) &&
-                               (from->types.size() >= j || std::none_of(keys.begin(), keys.end(), untyped));
-  if (from->rowid) {
+                               (typed || std::none_of(keys.begin(), keys.end(), untyped));
+  if (from->record) {
     if (!oneRecordPerKey) add(j, TierStep::Rowid);
   } else if (from->inclusive) {
     add(j, TierStep::None);
@@ -117,9 +119,14 @@ std::string KeysetQuery::Sql(const TierShape& tier) const {
   return sql;
 }
 
-std::vector<TierParameter> KeysetParameters(const TierShape& tier, const std::optional<Position>& from,
-                                            const Values& fixed) {
-  auto typeOf = [&](std::size_t i) { return i < from->types.size() ? from->types[i] : 0; };
+std::vector<TierParameter> KeysetParameters(const std::vector<KeyField>& keys, const TierShape& tier,
+                                            const std::optional<Position>& from, const Values& fixed) {
+  // The storage class each value was read as, where the record says (SQLite, untyped fields, blobs).
+  auto typeOf = [&](std::size_t i) {
+    if (!from->record) return 0;
+    const auto& storage = RowIdAccess::Storage(from->record->id);
+    return keys[i].field < storage.size() ? static_cast<int>(storage[keys[i].field]) : 0;
+  };
   std::vector<TierParameter> out;
   for (std::size_t i = 0; i < tier.equal; ++i) {
     if (tier.blank[i]) continue;

@@ -30,14 +30,14 @@ struct KeyField {
 
 enum class Direction { Forward, Backward };
 
-// A place in the cursor order: the leading key values, with the rowid when every key
-// value is given. Without a rowid, `inclusive` says whether records with exactly these
-// leading values are read too (a seek) or skipped.
+// A place in the cursor order: the leading key values, with the record that stands there
+// when every key value is given (its identity breaks ties: the driver binds it). Without
+// a record, `inclusive` says whether records with exactly these leading values are read
+// too (a seek) or skipped.
 struct Position {
   Values values;
-  std::optional<std::int64_t> rowid;
+  const Record* record = nullptr;  // outlives the read it is given to
   bool inclusive = true;
-  std::vector<int> types;  // SQLite's storage class of each value as stored; empty: bind as text
 };
 
 // The condition a tier puts on the field after its equal ones (or on the rowid).
@@ -63,7 +63,7 @@ struct TierShape {
 
 struct TierParameter {
   const Value* value;
-  int type;  // the storage class to bind it as (0: text)
+  int type;  // the storage class to bind it as, as the position's record was read (0: text)
 };
 
 // The tiers that read from `from` (or from the start, in `direction`) over `keys`, with the
@@ -71,9 +71,9 @@ struct TierParameter {
 // order they are run. Cheap: no SQL is built. Every driver's keyset reads share them.
 std::vector<TierShape> KeysetTiers(const std::vector<KeyField>& keys, bool unique, Direction direction,
                                    const std::optional<Position>& from, const Values& fixed);
-// The values a tier binds before the rowid and LIMIT; they point into `from` and `fixed`.
-std::vector<TierParameter> KeysetParameters(const TierShape& tier, const std::optional<Position>& from,
-                                            const Values& fixed);
+// The values a tier binds before the identity and LIMIT; they point into `from` and `fixed`.
+std::vector<TierParameter> KeysetParameters(const std::vector<KeyField>& keys, const TierShape& tier,
+                                            const std::optional<Position>& from, const Values& fixed);
 // The record's values of the order's fields, one per key (blank where the record has no such field).
 Values KeyValues(const std::vector<KeyField>& keys, const Record& record);
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "engine/Errors.h"
+#include "engine/KeysetCursor.h"
 #include "engine/Names.h"
 #include "engine/PgTable.h"
-#include "engine/RangeCheck.h"
 #include "engine/Sql.h"
 
 namespace engine {
@@ -86,7 +86,7 @@ std::unique_ptr<Cursor> PgTable::OpenCursor(const std::string& indexName) {
   // Stopping at the hidden identity column leaves a prefix that is not unique by itself.
   const bool unique = index && index->unique && keys.size() == index->fields.size();
   PgKeysetQuery query(returning_, s.qualified, std::move(keys), IdentityKeys(s));
-  return std::make_unique<PgCursor>(*this, index, nullptr, std::move(query), unique);
+  return std::make_unique<KeysetCursor>(std::make_unique<PgCursor>(*this, index, nullptr, std::move(query), unique));
 }
 
 // A server orders by the fields themselves, each with its column's own collation,
@@ -108,7 +108,7 @@ std::unique_ptr<Cursor> PgTable::OpenCursorOnFields(const std::string& fieldName
   // Named after no index: the server orders by the fields (own->name stays empty).
   const IndexInfo* index = own.get();
   PgKeysetQuery query(returning_, schema_.qualified, std::move(keys), IdentityKeys(schema_));
-  return std::make_unique<PgCursor>(*this, index, std::move(own), std::move(query), false);
+  return std::make_unique<KeysetCursor>(std::make_unique<PgCursor>(*this, index, std::move(own), std::move(query), false));
 }
 
 PgCursor::PgCursor(PgTable& table, const IndexInfo* index, std::unique_ptr<IndexInfo> own, PgKeysetQuery query,
@@ -123,16 +123,7 @@ PgCursor::~PgCursor() {
     for (const auto& [shape, statement] : *cache) c.Forget(statement);
 }
 
-void PgCursor::SetRange(std::optional<Range> range) {
-  CheckRange(range, keys_.size(), table_.name(), index_);
-  range_ = std::move(range);
-  fixed_.clear();
-  if (!range_ || range_->start.empty()) return;
-  // Equal values byte for byte are equal under any collation; others the server compares.
-  if (range_->start == range_->end || Order(range_->start, range_->end).second) fixed_ = range_->start;
-}
-
-Values PgCursor::KeyOf(const Record& r) const { return KeyValues(keys_, r); }
+const std::string& PgCursor::TableName() const { return table_.name(); }
 
 PgResult PgCursor::Ask(std::map<std::vector<bool>, PgConnection::Prepared>& cache, const std::vector<bool>& shape,
                        const std::function<std::string(std::vector<unsigned>&)>& sql,
@@ -146,17 +137,14 @@ PgResult PgCursor::Ask(std::map<std::vector<bool>, PgConnection::Prepared>& cach
   return table_.Run(it->second, values);
 }
 
-int PgCursor::Locate(const Values& key) const {
-  if (!range_ || range_->start.empty()) return 0;
-  const std::size_t n = std::min(key.size(), range_->start.size());
-  const Values k(key.begin(), key.begin() + static_cast<long>(n));
-  if (!fixed_.empty() && std::equal(k.begin(), k.end(), fixed_.begin())) return 0;
-  const Values start(range_->start.begin(), range_->start.begin() + static_cast<long>(n));
-  const Values end(range_->end.begin(), range_->end.begin() + static_cast<long>(n));
+int PgCursor::Locate(const Values& key, const Range& range, std::size_t n) const {
   if (client_.complete()) {
-    if (Precedes(k, start) < 0) return -1;
-    return Precedes(k, end) > 0 ? 1 : 0;
+    if (Precedes(key, range.start, n) < 0) return -1;
+    return Precedes(key, range.end, n) > 0 ? 1 : 0;
   }
+  const Values k(key.begin(), key.begin() + static_cast<long>(n));
+  const Values start(range.start.begin(), range.start.begin() + static_cast<long>(n));
+  const Values end(range.end.begin(), range.end.begin() + static_cast<long>(n));
   std::vector<bool> shape = Blanks(k);
   for (const Values* bound : {&start, &end})
     for (const Value& v : *bound) shape.push_back(!v);
@@ -169,144 +157,62 @@ int PgCursor::Locate(const Values& key) const {
   return r.Bool(0, 1) ? 0 : 1;
 }
 
-PgCursor::From PgCursor::At(const Record& record) const {
-  return From{Position{KeyOf(record), record.rowid, false, {}}, &record};
-}
-
-PgCursor::From PgCursor::RangeStart() const {
-  if (!GeneralRange()) return {};
-  return From{Position{range_->start, std::nullopt, true, {}}, nullptr};
-}
-
-PgCursor::From PgCursor::RangeEnd() const {
-  if (!GeneralRange()) return {};
-  return From{Position{range_->end, std::nullopt, true, {}}, nullptr};
-}
-
-// Binds a tier's values, the identity of the record it reads from, a general range's
-// ends, then its LIMIT (Skip: OFFSET; Count: the most it counts).
-PgResult PgCursor::RunTier(const TierShape& tier, const From& from, std::uint64_t last) {
-  const bool general = GeneralRange();
-  Shape shape{tier, general ? Blanks(range_->start) : std::vector<bool>{}, general ? Blanks(range_->end) : std::vector<bool>{}};
+PgResult PgCursor::RunTier(const Walk& walk, const TierShape& tier, std::uint64_t last) {
+  const Range* between = walk.between;
+  Shape shape{tier, between ? Blanks(between->start) : std::vector<bool>{},
+              between ? Blanks(between->end) : std::vector<bool>{}};
   auto it = reads_.find(shape);
   if (it == reads_.end()) {
     PgConnection::Prepared statement;
     statement.sql = query_.TierSql(tier, std::get<1>(shape), std::get<2>(shape));
     it = reads_.emplace(std::move(shape), std::move(statement)).first;
   }
-  const Values identity = from.record && tier.step == TierStep::Rowid ? table_.IdentityOf(*from.record) : Values{};
+  const Values identity = tier.step == TierStep::Rowid ? table_.IdentityOf(*walk.from->record) : Values{};
   std::vector<const Value*> values;
-  for (const TierParameter& p : KeysetParameters(tier, from.position, fixed_)) values.push_back(p.value);
+  for (const TierParameter& p : KeysetParameters(keys_, tier, walk.from, walk.fixed)) values.push_back(p.value);
   for (const Value& v : identity) values.push_back(&v);
-  if (general) {
-    AddNonBlank(range_->start, values);
-    AddNonBlank(range_->end, values);
+  if (between) {
+    AddNonBlank(between->start, values);
+    AddNonBlank(between->end, values);
   }
   const Value limit = std::to_string(last);
   values.push_back(&limit);
   return table_.Run(it->second, values);
 }
 
-std::vector<Record> PgCursor::Read(Direction direction, const From& from, std::size_t n) {
+std::vector<Record> PgCursor::Page(const Walk& walk, const TierShape& tier, std::size_t n) {
+  PgResult result = RunTier(walk, tier, n);
   std::vector<Record> out;
-  if (n == 0) return out;
-  for (const TierShape& tier : KeysetTiers(keys_, unique_, direction, from.position, fixed_)) {
-    PgResult result = RunTier(tier, from, n - out.size());
-    for (int row = 0; row < result.Rows(); ++row) out.push_back(table_.ReadRow(result, row));
-    if (out.size() == n) break;
-  }
-  if (direction == Direction::Backward) std::reverse(out.begin(), out.end());
+  out.reserve(static_cast<std::size_t>(result.Rows()));
+  for (int row = 0; row < result.Rows(); ++row) out.push_back(table_.ReadRow(result, row));
   return out;
 }
 
-// The record after `skip` others, forwards from `from` tier by tier: a tier that holds
-// fewer is counted and passed as a whole.
-std::optional<Record> PgCursor::SkipOver(const From& from, std::uint64_t skip) {
-  for (TierShape tier : KeysetTiers(keys_, unique_, Direction::Forward, from.position, fixed_)) {
-    tier.read = TierRead::Skip;
-    PgResult result = RunTier(tier, from, skip);
-    if (result.Rows() > 0) return table_.ReadRow(result, 0);
-    tier.read = TierRead::Count;
-    skip -= static_cast<std::uint64_t>(RunTier(tier, from, skip).Int64(0, 0));
-  }
-  return std::nullopt;
+std::optional<Record> PgCursor::Skip(const Walk& walk, const TierShape& shape, std::uint64_t skip) {
+  TierShape tier = shape;
+  tier.read = TierRead::Skip;
+  PgResult result = RunTier(walk, tier, skip);
+  if (result.Rows() == 0) return std::nullopt;
+  return table_.ReadRow(result, 0);
 }
 
-std::uint64_t PgCursor::Count(Direction direction, const From& from, std::uint64_t limit) {
-  std::uint64_t total = 0;
-  for (TierShape tier : KeysetTiers(keys_, unique_, direction, from.position, fixed_)) {
-    if (total >= limit) break;
-    tier.read = TierRead::Count;
-    total += static_cast<std::uint64_t>(RunTier(tier, from, limit - total).Int64(0, 0));
-  }
-  return total;
+std::uint64_t PgCursor::Count(const Walk& walk, const TierShape& shape, std::uint64_t limit) {
+  TierShape tier = shape;
+  tier.read = TierRead::Count;
+  return static_cast<std::uint64_t>(RunTier(walk, tier, limit).Int64(0, 0));
 }
 
-std::vector<Record> PgCursor::First(std::size_t n) { return Read(Direction::Forward, RangeStart(), n); }
-std::vector<Record> PgCursor::Last(std::size_t n) { return Read(Direction::Backward, RangeEnd(), n); }
+std::optional<Record> PgCursor::Reread(const Record& record) { return table_.Reread(record); }
 
-std::vector<Record> PgCursor::After(const Record& from, std::size_t n) {
-  const int where = Locate(from);
-  if (where < 0) return First(n);
-  if (where > 0) return {};
-  return Read(Direction::Forward, At(from), n);
-}
-
-std::vector<Record> PgCursor::Before(const Record& from, std::size_t n) {
-  const int where = Locate(from);
-  if (where > 0) return Last(n);
-  if (where < 0) return {};
-  return Read(Direction::Backward, At(from), n);
-}
-
-std::vector<Record> PgCursor::Seek(const Values& key, std::size_t n) {
-  CheckSeekKey(key, keys_.size(), table_.name(), index_);
-  const int where = Locate(key);
-  if (where > 0) return {};
-  if (where < 0 || key.empty()) return First(n);
-  // In an equality range the tiers hold its values: a shorter key reads from its start.
-  return Read(Direction::Forward, From{Position{key, std::nullopt, true, {}}, nullptr}, n);
-}
-
-std::optional<Record> PgCursor::Skip(const Record* from, std::uint64_t m) {
-  if (!from) return SkipOver(RangeStart(), m);
-  if (m == 0) return *from;
-  const int where = Locate(*from);
-  if (where > 0) return std::nullopt;
-  if (where < 0) return SkipOver(RangeStart(), m - 1);
-  return SkipOver(At(*from), m - 1);
-}
-
-std::uint64_t PgCursor::CountAfter(const Record* from, std::uint64_t limit) {
-  if (!from) return Count(Direction::Forward, RangeStart(), limit);
-  const int where = Locate(*from);
-  if (where > 0) return 0;
-  if (where < 0) return Count(Direction::Forward, RangeStart(), limit);
-  return Count(Direction::Forward, At(*from), limit);
-}
-
-std::uint64_t PgCursor::CountBefore(const Record& from, std::uint64_t limit) {
-  const int where = Locate(from);
-  if (where < 0) return 0;
-  if (where > 0) return Count(Direction::Backward, RangeEnd(), limit);
-  return Count(Direction::Backward, At(from), limit);
-}
-
-std::optional<Record> PgCursor::Refind(const Record& record) {
-  std::optional<Record> found = table_.Reread(record);
-  if (found && !InRange(*found)) return std::nullopt;
-  return found;
-}
-
-int PgCursor::Precedes(const Values& a, const Values& b) const {
-  for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+int PgCursor::Precedes(const Values& a, const Values& b, std::size_t n) const {
+  for (std::size_t i = 0; i < std::min({n, a.size(), b.size()}); ++i)
     if (const int c = client_.Compare(i, a[i], b[i]); c != 0) return c;
   return 0;
 }
 
 std::pair<bool, bool> PgCursor::Order(const Values& a, const Values& b) const {
   if (client_.complete()) {
-    const int c = Precedes(a, b);
+    const int c = Precedes(a, b, std::max(a.size(), b.size()));
     return {c < 0, c == 0};
   }
   std::vector<bool> shape = Blanks(a);
@@ -322,15 +228,12 @@ std::pair<bool, bool> PgCursor::Order(const Values& a, const Values& b) const {
 }
 
 int PgCursor::Compare(const Record& a, const Record& b) const {
-  Values av = KeyOf(a), bv = KeyOf(b);
+  Values av = KeyValues(keys_, a), bv = KeyValues(keys_, b);
   for (const Value& v : table_.IdentityOf(a)) av.push_back(v);
   for (const Value& v : table_.IdentityOf(b)) bv.push_back(v);
   const auto [before, equal] = Order(av, bv);
   return before ? -1 : equal ? 0 : 1;
 }
-
-bool PgCursor::InRange(const Record& record) const { return Locate(KeyOf(record)) == 0; }
-int PgCursor::Locate(const Record& record) const { return Locate(KeyOf(record)); }
 
 std::vector<std::size_t> PgCursor::PositionFields() const {
   std::vector<std::size_t> fields;

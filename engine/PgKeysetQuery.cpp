@@ -169,8 +169,16 @@ std::string PgKeysetQuery::TierSql(const TierShape& tier, const std::vector<bool
   for (std::size_t i = 0; i < conditions.size(); ++i) where += (i ? " AND " : " WHERE ") + conditions[i];
   switch (tier.read) {
     case TierRead::Rows: return select_ + where + (forward ? orderForward_ : orderBackward_) + " LIMIT " + p.Next();
-    case TierRead::Skip:
-      return select_ + where + (forward ? orderForward_ : orderBackward_) + " LIMIT 1 OFFSET " + p.Next();
+    case TierRead::Skip: {
+      // The skipped entries are stepped over in a subquery of the order's columns and the
+      // identity, which an index holding them answers without reading a row; the one row
+      // found is read by its identity.
+      std::string identity;
+      for (const PgKeyField& f : identity_) identity += (identity.empty() ? "" : ", ") + f.key.column;
+      return select_ + " WHERE " + (identity_.size() == 1 ? identity : "(" + identity + ")") + " = (SELECT " +
+             identity + " FROM " + table_ + where + (forward ? orderForward_ : orderBackward_) + " LIMIT 1 OFFSET " +
+             p.Next() + ")";
+    }
     case TierRead::Count: return "SELECT count(*) FROM (SELECT 1 FROM " + table_ + where + " LIMIT " + p.Next() + ") s";
   }
   return "";

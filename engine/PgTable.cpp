@@ -5,6 +5,7 @@
 
 #include "engine/Errors.h"
 #include "engine/PgErrors.h"
+#include "engine/RowIdAccess.h"
 #include "engine/Sql.h"
 
 namespace engine {
@@ -125,17 +126,17 @@ Record PgTable::ReadRow(const PgResult& result, int row) const {
   record.values.reserve(n);
   for (std::size_t i = 0; i < n; ++i) record.values.push_back(result.Text(row, static_cast<int>(i) + 1));
   switch (schema_.identity) {
-    case PgIdentity::Column: record.rowid = result.Int64(row, 0); break;
-    case PgIdentity::Key: record.rowid = HashOf(record.values, schema_.keyFields); break;
-    case PgIdentity::Place: record.rowid = PlaceNumber(result.TextOr(row, 0)); break;
+    case PgIdentity::Column: record.id = RowIdAccess::Make(result.Int64(row, 0)); break;
+    case PgIdentity::Key: record.id = RowIdAccess::Make(HashOf(record.values, schema_.keyFields)); break;
+    case PgIdentity::Place: record.id = RowIdAccess::Make(PlaceNumber(result.TextOr(row, 0))); break;
   }
   return record;
 }
 
 Values PgTable::IdentityOf(const Record& record) const {
   switch (schema_.identity) {
-    case PgIdentity::Column: return {std::to_string(record.rowid)};
-    case PgIdentity::Place: return {PlaceText(record.rowid)};
+    case PgIdentity::Column: return {std::to_string(RowIdAccess::Number(record.id))};
+    case PgIdentity::Place: return {PlaceText(RowIdAccess::Number(record.id))};
     case PgIdentity::Key: break;
   }
   Values key;

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include "engine/RowIdAccess.h"
 #include "engine/Sql.h"
 #include "engine/Statement.h"
 #include "engine/ValueOrder.h"
@@ -25,15 +26,16 @@ bool RowReader::HoldsBlob(const Statement& row) const {
 
 Record RowReader::Read(const Statement& row) const {
   Record record;
-  record.rowid = row.Int64(0);
   record.values.reserve(fields_);
   const bool storage = storage_ || HoldsBlob(row);
-  if (storage) record.storage.reserve(fields_);
+  std::vector<std::uint8_t> types;
+  if (storage) types.reserve(fields_);
   for (std::size_t i = 0; i < fields_; ++i) {
     const int column = static_cast<int>(i) + 1;
-    if (storage) record.storage.push_back(row.Type(column));  // first: reading as text may convert it
+    if (storage) types.push_back(static_cast<std::uint8_t>(row.Type(column)));  // first: reading as text may convert it
     record.values.push_back(row.Text(column));
   }
+  record.id = RowIdAccess::Make(row.Int64(0), std::move(types));
   return record;
 }
 

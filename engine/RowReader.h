@@ -28,7 +28,7 @@ class RowReader {
 
   std::string columns_;
   std::size_t fields_ = 0;
-  bool storage_ = false;  // some field has no declared type: Record::storage is read
+  bool storage_ = false;  // some field has no declared type: each value's storage class is kept in the identity
 };
 
 }  // namespace engine

@@ -1,46 +1,61 @@
-// The SQLite driver's cursor: keyset queries over (the index's fields, rowid). Statements
-// are prepared once per cursor and reset after every fetch. Blank values sort first in
-// an ascending field and last in a descending one, as SQLite sorts them.
+// The SQLite driver's part of a cursor (KeysetCursor does the rest): each tier a keyset
+// query over (the index's fields, rowid), prepared once per cursor and shape and reset
+// after every fetch, so that no read stays open between calls. Blank values sort first in
+// an ascending field and last in a descending one, as SQLite sorts them; keys compare
+// here, in C++, as SQLite compares them (ValueOrder). A range between two values is not
+// in the SQL: a read stops at the first record past it.
 #pragma once
+#include <map>
 #include <memory>
+#include <string>
 
-#include "engine/Cursor.h"
+#include "engine/CursorReads.h"
+#include "engine/Statement.h"
 
 namespace engine {
 
 class SqliteTable;
 
-class SqliteCursor final : public Cursor {
+class SqliteCursor final : public CursorReads {
  public:
+  SqliteCursor(SqliteTable& table, const IndexInfo* index, std::vector<KeyField> keys);
   ~SqliteCursor() override;
 
-  const IndexInfo* index() const override;  // nullptr: the rowid order
-  const std::optional<Range>& range() const override;
-  void SetRange(std::optional<Range> range) override;
+  const std::string& TableName() const override;
+  const IndexInfo* Index() const override { return index_; }  // nullptr: the rowid order
+  const std::vector<KeyField>& Keys() const override { return query_.keys(); }
+  bool Unique() const override { return index_ && index_->unique; }
+  bool RangeInSql() const override { return false; }
 
-  std::vector<Record> First(std::size_t n) override;
-  std::vector<Record> Last(std::size_t n) override;
-  std::vector<Record> After(const Record& from, std::size_t n) override;
-  std::vector<Record> Before(const Record& from, std::size_t n) override;
-  std::vector<Record> Seek(const Values& key, std::size_t n) override;
-  std::optional<Record> Refind(const Record& record) override;  // by its rowid
-  std::optional<Record> Skip(const Record* from, std::uint64_t m) override;
-  std::uint64_t CountAfter(const Record* from, std::uint64_t limit) override;
-  std::uint64_t CountBefore(const Record& from, std::uint64_t limit) override;
-  bool RangeInSql() const override;
-  int Locate(const Record& record) const override;
+  std::vector<Record> Page(const Walk& walk, const TierShape& tier, std::size_t n) override;
+  std::optional<Record> Skip(const Walk& walk, const TierShape& tier, std::uint64_t skip) override;
+  std::uint64_t Count(const Walk& walk, const TierShape& tier, std::uint64_t limit) override;
+  std::optional<Record> Reread(const Record& record) override;  // by its rowid
 
+  bool SameKey(const Values& a, const Values& b) const override;
+  int Locate(const Values& key, const Range& range, std::size_t n) const override;
   int Compare(const Record& a, const Record& b) const override;
-  bool InRange(const Record& record) const override;
+
   std::vector<std::size_t> PositionFields() const override;  // the index's
-  Opener SameOrder() const override;                         // the same index by name
+  Cursor::Opener SameOrder() const override;                 // the same index by name
   std::vector<std::string> PreparedSql() const override;
 
  private:
-  friend class SqliteTable;
-  struct Impl;
-  explicit SqliteCursor(std::unique_ptr<Impl> impl);
-  std::unique_ptr<Impl> impl_;
+  struct Prepared {
+    std::string sql;
+    Statement statement;
+  };
+  Statement& StatementFor(const TierShape& tier);
+  // Binds the tier's values, the rowid of the record it reads from, then its LIMIT (Skip:
+  // OFFSET; Count: the most it counts).
+  void Bind(Statement& s, const Walk& walk, const TierShape& tier, std::uint64_t last) const;
+  // The first n key values of a and b compared in the index's order.
+  int ComparePrefix(const Values& a, const Values& b, std::size_t n) const;
+
+  SqliteTable& table_;
+  const IndexInfo* index_;
+  KeysetQuery query_;
+  std::map<TierShape, Prepared> statements_;  // by the tier's shape: SQL built and prepared once
 };
 
 }  // namespace engine

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "engine/Errors.h"
+#include "engine/RowIdAccess.h"
 #include "engine/Sql.h"
 #include "engine/SqliteErrors.h"
 #include "engine/Statement.h"
@@ -142,6 +143,8 @@ std::unique_ptr<SqliteTable> SqliteTable::Open(const fs::path& file, const std::
   return table;
 }
 
+std::optional<Record> SqliteTable::Reread(const Record& record) { return Read(RowIdAccess::Number(record.id)); }
+
 std::optional<Record> SqliteTable::Read(std::int64_t rowid) {
   try {
     if (!read_)
@@ -221,7 +224,7 @@ Record SqliteTable::Update(const Record& before, const Values& after) {
   std::optional<Record> stored;
   try {
     Statement& update = Cached(updates_, changes, sql);
-    update.Bind(1, before.rowid);
+    update.Bind(1, RowIdAccess::Number(before.id));
     for (std::size_t i = 0; i < n; ++i) {
       update.Bind(static_cast<int>(2 + i), before.values[i]);
       if (changes[i]) update.Bind(static_cast<int>(n + 2 + i), after[i]);
@@ -233,7 +236,7 @@ Record SqliteTable::Update(const Record& before, const Values& after) {
   } catch (const SqliteFailure& f) {
     throw UseError(f, name_);
   }
-  if (!stored) ThrowWhyUnchanged(before.rowid);
+  if (!stored) ThrowWhyUnchanged(RowIdAccess::Number(before.id));
   return *stored;
 }
 
@@ -248,7 +251,7 @@ void SqliteTable::Delete(const Record& before) {
                                                      info_.rowidName + " = ?1" + SameAsBefore(info_, 2) +
                                                      " RETURNING " + info_.rowidName);
     Statement& remove = *delete_;
-    remove.Bind(1, before.rowid);
+    remove.Bind(1, RowIdAccess::Number(before.id));
     for (std::size_t i = 0; i < before.values.size(); ++i) remove.Bind(static_cast<int>(2 + i), before.values[i]);
     ResetGuard guard(remove);
     deleted = remove.Step();
@@ -257,7 +260,7 @@ void SqliteTable::Delete(const Record& before) {
   } catch (const SqliteFailure& f) {
     throw UseError(f, name_);
   }
-  if (!deleted) ThrowWhyUnchanged(before.rowid);
+  if (!deleted) ThrowWhyUnchanged(RowIdAccess::Number(before.id));
 }
 
 void SqliteTable::ThrowWhyUnchanged(std::int64_t rowid) {

@@ -39,7 +39,7 @@ class SqliteTable final : public Table {
   bool NotifiesChanges() const override { return true; }  // its data version, asked at each check
   std::unique_ptr<Cursor> OpenCursor(const std::string& indexName = "") override;
   std::unique_ptr<Cursor> OpenCursorOnFields(const std::string& fieldNames) override;
-  std::optional<Record> Reread(const Record& record) override { return Read(record.rowid); }
+  std::optional<Record> Reread(const Record& record) override;
   Record Insert(const Values& values) override;
   Record Update(const Record& before, const Values& after) override;
   void Delete(const Record& before) override;

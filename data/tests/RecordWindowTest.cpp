@@ -10,9 +10,13 @@
 #include <string>
 
 #include "data/RecordWindow.h"
+#include "engine/tests/support/RowIds.h"
 
 namespace data::testing {
 namespace {
+
+using engine::testing::NumberOf;
+using engine::testing::RecordNumbered;
 
 using engine::Record;
 using Side = RecordWindow::Side;
@@ -24,19 +28,19 @@ class MemoryStorage : public RecordStorage {
   std::int64_t nextRowid = 1;
 
   static bool Less(const Record& a, const Record& b) {
-    return a.values[0] != b.values[0] ? a.values[0] < b.values[0] : a.rowid < b.rowid;
+    return a.values[0] != b.values[0] ? a.values[0] < b.values[0] : NumberOf(a) < NumberOf(b);
   }
   Record Add(const std::string& key) {
-    Record record{nextRowid++, {key, "v"}};
+    Record record = engine::testing::RecordNumbered(nextRowid++, {key, "v"});
     records.insert(std::upper_bound(records.begin(), records.end(), record, Less), record);
     return record;
   }
   void Remove(std::int64_t rowid) {
-    std::erase_if(records, [rowid](const Record& r) { return r.rowid == rowid; });
+    std::erase_if(records, [rowid](const Record& r) { return NumberOf(r) == rowid; });
   }
   int IndexOf(std::int64_t rowid) const {
     for (std::size_t i = 0; i < records.size(); ++i)
-      if (records[i].rowid == rowid) return static_cast<int>(i);
+      if (NumberOf(records[i]) == rowid) return static_cast<int>(i);
     return -1;
   }
 
@@ -61,7 +65,7 @@ class MemoryStorage : public RecordStorage {
   }
 
   std::optional<Record> Refind(const Record& record) override {
-    const int i = IndexOf(record.rowid);
+    const int i = IndexOf(NumberOf(record));
     if (i < 0) return std::nullopt;
     return records[static_cast<std::size_t>(i)];
   }
@@ -81,7 +85,7 @@ class MemoryStorage : public RecordStorage {
   }
   std::optional<std::int64_t> RankOf(const Record& record) override {
     if (!ranks) return std::nullopt;
-    return IndexOf(record.rowid);
+    return IndexOf(NumberOf(record));
   }
 
  private:
@@ -165,7 +169,7 @@ TEST_F(RecordWindowTest, EachViewsShiftIsHowFarItsOwnFirstRecordMoved) {
   Fill(100);
   window.SetViews({{&view, 3}, {&other, 7}});
   window.ReadFirst();
-  auto firstIndex = [&](const int& v) { return storage.IndexOf(window.StoredAt(window.FirstRowOf(&v))->rowid); };
+  auto firstIndex = [&](const int& v) { return storage.IndexOf(NumberOf(*window.StoredAt(window.FirstRowOf(&v)))); };
   for (int distance : {1, 2, 4, 1, 9, -2, -5, -1, 30, -40}) {
     SCOPED_TRACE(distance);
     const int viewBefore = firstIndex(view), otherBefore = firstIndex(other);
@@ -268,12 +272,12 @@ TEST_F(RecordWindowTest, AKeptRankStaysTrueWhenRecordsComeOrGoOnEitherSide) {
     window.MoveBy(c.fromEnd ? -10 : 10);
     ASSERT_TRUE(window.Where());
     const std::string change = c.change;
-    const std::int64_t current = window.CurrentStored()->rowid;
+    const std::int64_t current = NumberOf(*window.CurrentStored());
     const int at = storage.IndexOf(current);
     if (change == "add before") storage.Add(Key(at * 10 - 5));
     if (change == "add after") storage.Add(Key(at * 10 + 5));
-    if (change == "remove before") storage.Remove(storage.records[static_cast<std::size_t>(at - 1)].rowid);
-    if (change == "remove after") storage.Remove(storage.records[static_cast<std::size_t>(at + 1)].rowid);
+    if (change == "remove before") storage.Remove(NumberOf(storage.records[static_cast<std::size_t>(at - 1)]));
+    if (change == "remove after") storage.Remove(NumberOf(storage.records[static_cast<std::size_t>(at + 1)]));
     ASSERT_TRUE(window.Where());
     EXPECT_EQ(window.Where()->rank, storage.IndexOf(current));
     EXPECT_EQ(window.Where()->count, static_cast<std::int64_t>(storage.records.size()));
@@ -294,10 +298,10 @@ TEST_F(RecordWindowTest, AReadFailingPartOfTheWayThroughAWalkKeepsWhatWasRead) {
   EXPECT_THROW(window.MoveBy(500), std::runtime_error);
   storage.readsBeforeFailure = -1;
   ASSERT_NE(window.CurrentStored(), nullptr);
-  const int at = storage.IndexOf(window.CurrentStored()->rowid);
+  const int at = storage.IndexOf(NumberOf(*window.CurrentStored()));
   EXPECT_GT(at, 0) << "the pieces read before the failure stand";
   EXPECT_LT(at, 500);
-  const int first = storage.IndexOf(window.StoredAt(0)->rowid);
+  const int first = storage.IndexOf(NumberOf(*window.StoredAt(0)));
   for (int row = 0; row < window.RowCount(); ++row)
     EXPECT_EQ(*window.StoredAt(row), storage.records[static_cast<std::size_t>(first + row)]) << row;
   EXPECT_LE(window.FirstRowOf(&view), window.Current());
@@ -353,7 +357,7 @@ class RecordWindowRandomTest : public RecordWindowTest, public ::testing::WithPa
       if (const Record* stored = window.StoredAt(row)) rows.push_back(stored);
     ASSERT_EQ(rows.size(), window.StoredCount());
     ASSERT_EQ(rows.size(), std::min(window.Capacity(), storage.records.size())) << "the window is full";
-    const int first = rows.empty() ? 0 : storage.IndexOf(rows.front()->rowid);
+    const int first = rows.empty() ? 0 : storage.IndexOf(NumberOf(*rows.front()));
     ASSERT_GE(first, 0);
     for (std::size_t i = 0; i < rows.size(); ++i)
       ASSERT_EQ(*rows[i], storage.records[first + i]) << "row " << i;
@@ -363,10 +367,10 @@ class RecordWindowRandomTest : public RecordWindowTest, public ::testing::WithPa
       ASSERT_EQ(window.CurrentStored(), nullptr);
       const Record* below = window.StoredAt(window.Current() + 1);
       if (expected.appended) ASSERT_EQ(below, nullptr);
-      else ASSERT_TRUE(below && below->rowid == *expected.below);
+      else ASSERT_TRUE(below && NumberOf(*below) == *expected.below);
     } else if (expected.current) {
       ASSERT_NE(window.CurrentStored(), nullptr);
-      ASSERT_EQ(window.CurrentStored()->rowid, *expected.current);
+      ASSERT_EQ(NumberOf(*window.CurrentStored()), *expected.current);
     } else {
       ASSERT_EQ(window.Current(), -1);
     }
@@ -380,7 +384,7 @@ class RecordWindowRandomTest : public RecordWindowTest, public ::testing::WithPa
   int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); }
   std::optional<std::int64_t> RowidAt(int index) const {
     if (storage.records.empty()) return std::nullopt;
-    return storage.records[std::clamp<std::size_t>(index, 0, storage.records.size() - 1)].rowid;
+    return NumberOf(storage.records[std::clamp<std::size_t>(index, 0, storage.records.size() - 1)]);
   }
 
   std::mt19937 random{GetParam()};
@@ -437,14 +441,14 @@ TEST_P(RecordWindowRandomTest, ActionsKeepTheWindowConsecutiveAndOnTheExpectedRe
         const Record stored = storage.Add(Key(pick(400)));
         what = "post " + *stored.values[0];
         window.ReadAround(stored, true, window.Current());
-        expected = {stored.rowid, false, false, std::nullopt};
+        expected = {NumberOf(stored), false, false, std::nullopt};
         break;
       }
       case 5: {  // deleting the current record: its neighbour, the next one first
         if (expected.newRow || !expected.current) continue;
         const Record target = *window.CurrentStored();
         what = "delete " + *target.values[0];
-        storage.Remove(target.rowid);
+        storage.Remove(NumberOf(target));
         window.ReadAround(target, false, window.Current());
         expected.current = RowidAt(std::min(at, static_cast<int>(storage.records.size()) - 1));
         break;
@@ -501,7 +505,7 @@ TEST_P(RecordWindowRandomTest, ActionsKeepTheWindowConsecutiveAndOnTheExpectedRe
           const int now = expected.current ? storage.IndexOf(*expected.current) : -1;
           const int victim = pick(2) && now >= 0 ? now : pick(static_cast<int>(storage.records.size()));
           gone = storage.records[victim];
-          storage.Remove(gone->rowid);
+          storage.Remove(NumberOf(*gone));
         }
         const bool changed = window.Reread();
         std::vector<Record> now;
@@ -509,9 +513,9 @@ TEST_P(RecordWindowRandomTest, ActionsKeepTheWindowConsecutiveAndOnTheExpectedRe
         ASSERT_EQ(changed, now != shown || window.Current() != shownRow) << what;
         if (!expected.current) {
           expected.current = RowidAt(0);
-        } else if (gone && gone->rowid == *expected.current) {  // its neighbour, the next one first
+        } else if (gone && NumberOf(*gone) == *expected.current) {  // its neighbour, the next one first
           const auto next = std::upper_bound(storage.records.begin(), storage.records.end(), *gone, MemoryStorage::Less);
-          expected.current = next != storage.records.end() ? std::optional(next->rowid)
+          expected.current = next != storage.records.end() ? std::optional(NumberOf(*next))
                                                            : RowidAt(static_cast<int>(storage.records.size()) - 1);
         }
         break;

@@ -15,9 +15,13 @@
 #include "engine/tests/support/ChildProcess.h"
 #include "engine/tests/support/ScratchFolder.h"
 #include "engine/tests/support/SqlFile.h"
+#include "engine/tests/support/RowIds.h"
 
 namespace engine {
 namespace {
+
+using engine::testing::NumberOf;
+using engine::testing::RecordNumbered;
 
 using testing::RunInChild;
 using testing::ScratchFolder;
@@ -58,7 +62,7 @@ TEST(Concurrency, AnotherProcessWritesWhileACursorIsHeld) {
   int status = RunInChild([&] {
     auto other = SqliteTable::Open(scratch / "Child.db", "Child.db");
     for (int i = 0; i < 20; ++i) other->Insert({"M", "theirs " + std::to_string(i)});
-    auto record = other->Read(page[3].rowid);
+    auto record = other->Read(NumberOf(page[3]));
     if (!record) return 1;
     other->Delete(*record);
     return checkpointed() ? 0 : 2;
@@ -71,7 +75,7 @@ TEST(Concurrency, AnotherProcessWritesWhileACursorIsHeld) {
   EXPECT_FALSE(cursor->Refind(page[3]));
   EXPECT_EQ(cursor->Refind(mine), mine);
   EXPECT_EQ(cursor->First(10).size(), 10u);
-  EXPECT_EQ(cursor->First(10)[3].rowid, page[4].rowid);
+  EXPECT_EQ(NumberOf(cursor->First(10)[3]), NumberOf(page[4]));
 }
 
 TEST(Concurrency, TheChangeCounterMovesForAnotherConnectionsCommitsOnly) {
@@ -120,7 +124,8 @@ TEST(Concurrency, EveryAcknowledgedInsertSurvivesAKill) {
         auto table = SqliteTable::Open(scratch / "Main.db", "Main.db");
         for (int i = 0;; ++i) {
           Record r = table->Insert({"r" + std::to_string(round) + "-" + std::to_string(i), std::string(200, 'x')});
-          if (::write(fds[1], &r.rowid, sizeof r.rowid) != sizeof r.rowid) ::_exit(2);
+          const std::int64_t id = NumberOf(r);
+          if (::write(fds[1], &id, sizeof id) != sizeof id) ::_exit(2);
         }
       } catch (...) {
         ::_exit(1);

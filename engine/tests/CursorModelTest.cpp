@@ -11,9 +11,13 @@
 #include "engine/Cursor.h"
 #include "engine/Table.h"
 #include "engine/tests/support/TestDatabase.h"
+#include "engine/tests/support/RowIds.h"
 
 namespace engine {
 namespace {
+
+using engine::testing::NumberOf;
+using engine::testing::RecordNumbered;
 
 using testing::Driver;
 using testing::ScratchFolder;
@@ -51,7 +55,7 @@ class CursorModel : public ::testing::TestWithParam<std::tuple<Driver, bool>> {
   }
   // Blanks come first on SQLite and last on the server.
   std::vector<std::int64_t> ReferenceAfter(const Record& r, bool backward, std::size_t n) {
-    const std::string id = std::to_string(r.rowid);
+    const std::string id = std::to_string(NumberOf(r));
     const Value& v = r.values[0];
     const std::string after = "(\"C_Name\" COLLATE NOCASE, rowid) > ($1, " + id + ")";
     const std::string before = "(\"C_Name\" COLLATE NOCASE, rowid) < ($1, " + id + ")";
@@ -72,7 +76,7 @@ class CursorModel : public ::testing::TestWithParam<std::tuple<Driver, bool>> {
 
   static std::vector<std::int64_t> Ids(const std::vector<Record>& records) {
     std::vector<std::int64_t> ids;
-    for (const auto& r : records) ids.push_back(r.rowid);
+    for (const auto& r : records) ids.push_back(NumberOf(r));
     return ids;
   }
 
@@ -109,7 +113,7 @@ TEST_P(CursorModel, RandomStepsAgreeWithTheModelAndWithTheDatabase) {
         if (seen.empty()) continue;
         const Record from = seen[pick(seen.size())];
         bool backward = pick(2) == 1;
-        what = std::string(backward ? "Before " : "After ") + std::to_string(from.rowid);
+        what = std::string(backward ? "Before " : "After ") + std::to_string(NumberOf(from));
         window = backward ? cursor_->Before(from, n) : cursor_->After(from, n);
         expected = ReferenceAfter(from, backward, n);
         break;
@@ -124,7 +128,7 @@ TEST_P(CursorModel, RandomStepsAgreeWithTheModelAndWithTheDatabase) {
       case 5: {
         if (model_.empty()) continue;
         auto it = std::next(model_.begin(), static_cast<long>(pick(model_.size())));
-        auto found = cursor_->Refind(Record{it->first, it->second});
+        auto found = cursor_->Refind(RecordNumbered(it->first, it->second));
         bool inRange = !ranged() || (it->second[0] && (*it->second[0] == "abc" || *it->second[0] == "ABC" ||
                                                          *it->second[0] == "Abc"));
         ASSERT_EQ(found.has_value(), inRange) << "Refind " << it->first;
@@ -136,27 +140,27 @@ TEST_P(CursorModel, RandomStepsAgreeWithTheModelAndWithTheDatabase) {
       case 6:
       case 7: {
         Record stored = table_->Insert({name(), "info " + std::to_string(step)});
-        model_[stored.rowid] = stored.values;
+        model_[NumberOf(stored)] = stored.values;
         continue;
       }
       case 8: {
         if (model_.empty()) continue;
         auto it = std::next(model_.begin(), static_cast<long>(pick(model_.size())));
-        table_->Delete(Record{it->first, it->second});
+        table_->Delete(RecordNumbered(it->first, it->second));
         model_.erase(it);
         continue;
       }
       case 9: {
         if (model_.empty()) continue;
         auto it = std::next(model_.begin(), static_cast<long>(pick(model_.size())));
-        Record stored = table_->Update(Record{it->first, it->second}, {name(), it->second[1]});
+        Record stored = table_->Update(RecordNumbered(it->first, it->second), {name(), it->second[1]});
         it->second = stored.values;
         continue;
       }
     }
     ASSERT_EQ(Ids(window), expected) << "step " << step << ": " << what;
     for (const auto& r : window) {
-      ASSERT_EQ(model_.at(r.rowid), r.values) << "step " << step;
+      ASSERT_EQ(model_.at(NumberOf(r)), r.values) << "step " << step;
       ASSERT_TRUE(cursor_->InRange(r));
       seen.push_back(r);
     }

@@ -10,9 +10,13 @@
 #include "engine/tests/TestUtil.h"
 #include "engine/tests/support/ScratchFolder.h"
 #include "engine/tests/support/SqlFile.h"
+#include "engine/tests/support/RowIds.h"
 
 namespace engine {
 namespace {
+
+using engine::testing::NumberOf;
+using engine::testing::RecordNumbered;
 
 using testing::ScratchFolder;
 using testing::SqlFile;
@@ -62,7 +66,7 @@ const Order kOrders[] = {
 
 std::vector<std::int64_t> Rowids(const std::vector<Record>& records) {
   std::vector<std::int64_t> ids;
-  for (const auto& r : records) ids.push_back(r.rowid);
+  for (const auto& r : records) ids.push_back(NumberOf(r));
   return ids;
 }
 
@@ -397,12 +401,12 @@ TEST_F(CursorWalk, SkipsAndCountsAgreeWithTheWalkInEveryOrder) {
       EXPECT_EQ(cursor->CountAfter(nullptr, 3), 3u) << "counts no further than the limit";
       EXPECT_FALSE(cursor->Skip(nullptr, n)) << "past the end";
       for (std::size_t at = 0; at < n; at += 3) {
-        ASSERT_EQ(cursor->Skip(nullptr, at)->rowid, all[at].rowid) << at;
+        ASSERT_EQ(NumberOf(*cursor->Skip(nullptr, at)), NumberOf(all[at])) << at;
         for (std::size_t m : {std::size_t{1}, std::size_t{2}, std::size_t{17}}) {
           std::optional<Record> skipped = cursor->Skip(&all[at], m);
           if (at + m < n) {
             ASSERT_TRUE(skipped) << at << "+" << m;
-            EXPECT_EQ(skipped->rowid, all[at + m].rowid) << at << "+" << m;
+            EXPECT_EQ(NumberOf(*skipped), NumberOf(all[at + m])) << at << "+" << m;
           } else {
             EXPECT_FALSE(skipped) << at << "+" << m;
           }

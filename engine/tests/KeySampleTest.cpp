@@ -9,9 +9,13 @@
 #include "engine/SqliteTable.h"
 #include "engine/tests/support/ScratchFolder.h"
 #include "engine/tests/support/SqlFile.h"
+#include "engine/tests/support/RowIds.h"
 
 namespace engine {
 namespace {
+
+using engine::testing::NumberOf;
+using engine::testing::RecordNumbered;
 
 using testing::ScratchFolder;
 using testing::SqlFile;
@@ -46,7 +50,7 @@ TEST_F(KeySampleTest, EveryStepthKeyInTheIndexOrderWithTheCount) {
     ASSERT_EQ(data->keys.size(), (1000 + data->step - 1) / data->step) << maxKeys;
     EXPECT_LE(data->keys.size(), maxKeys);
     for (std::size_t i = 0; i < data->keys.size(); ++i) {
-      ASSERT_EQ(data->keys[i].rowid, order[i * data->step]) << "key " << i << " of " << maxKeys;
+      ASSERT_EQ(NumberOf(data->keys[i]), order[i * data->step]) << "key " << i << " of " << maxKeys;
       EXPECT_TRUE(data->keys[i].values[0]) << "the index's field is kept";
       EXPECT_FALSE(data->keys[i].values[1]) << "the other fields are not";
     }
@@ -66,7 +70,7 @@ TEST_F(KeySampleTest, ReadAgainAfterAnotherConnectionWrites) {
   }
   ASSERT_EQ(data->generation, 2u);
   EXPECT_EQ(data->count, 990u);
-  EXPECT_EQ(data->keys.front().rowid, 11) << "the rowid order: the first key is the first record left";
+  EXPECT_EQ(NumberOf(data->keys.front()), 11) << "the rowid order: the first key is the first record left";
 }
 
 TEST_F(KeySampleTest, ATableThatCannotBeReadAgainEndsTheSamplingWithoutOne) {

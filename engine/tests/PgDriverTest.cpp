@@ -16,9 +16,13 @@
 #include "engine/PgSchema.h"
 #include "engine/tests/TestUtil.h"
 #include "engine/tests/support/TestDatabase.h"
+#include "engine/tests/support/RowIds.h"
 
 namespace engine {
 namespace {
+
+using engine::testing::NumberOf;
+using engine::testing::RecordNumbered;
 
 using testing::ErrorOf;
 using testing::StatusOf;
@@ -74,7 +78,7 @@ TEST_F(PgDriver, FieldsTakeSizeRequiredAndTextFromTheCatalog) {
   }
   Record r = table->Insert({"a", {}, {}, "4", "1.5", {}});
   EXPECT_EQ(r.values, (Values{"a", std::nullopt, "x", "4", "1.50", "8"}));
-  EXPECT_EQ(r.rowid, 1);
+  EXPECT_EQ(NumberOf(r), 1);
 }
 
 TEST_F(PgDriver, TheRowIdentityIsThePrimaryKeyAndATableWithoutOneOpensReadOnly) {
@@ -85,7 +89,7 @@ TEST_F(PgDriver, TheRowIdentityIsThePrimaryKeyAndATableWithoutOneOpensReadOnly) 
   EXPECT_FALSE(keyed->readOnly());
   auto rows = keyed->OpenCursor()->First(5);
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_NE(rows[0].rowid, rows[1].rowid);
+  EXPECT_NE(NumberOf(rows[0]), NumberOf(rows[1]));
   Record changed = keyed->Update(rows[1], {"x", "2", "TWO"});
   EXPECT_EQ(keyed->Reread(rows[1]), changed) << "found by its key, not by the number";
 
@@ -169,7 +173,7 @@ TEST_F(PgDriver, CompareAgreesWithTheServersOrderHereAndOnTheServer) {
     std::vector<Record> all = cursor->First(20);
     ASSERT_EQ(all.size(), ids.size()) << field;
     for (std::size_t i = 0; i < all.size(); ++i) {
-      EXPECT_EQ(std::to_string(all[i].rowid), *ids[i][0]) << field << " " << i;
+      EXPECT_EQ(std::to_string(NumberOf(all[i])), *ids[i][0]) << field << " " << i;
       for (std::size_t j = 0; j < all.size(); ++j) {
         const int c = cursor->Compare(all[i], all[j]);
         EXPECT_EQ(c < 0, i < j) << field << " " << i << " " << j;

@@ -8,9 +8,13 @@
 #include "engine/tests/support/ScratchFolder.h"
 #include "engine/tests/support/SqlFile.h"
 #include "engine/tests/support/TestDatabase.h"
+#include "engine/tests/support/RowIds.h"
 
 namespace engine {
 namespace {
+
+using engine::testing::NumberOf;
+using engine::testing::RecordNumbered;
 
 using testing::ScratchFolder;
 using testing::SqlFile;
@@ -80,7 +84,7 @@ TEST_P(TableWrite, UpdateWritesOnlyOverTheRecordAsItWasRead) {
   changed[1] = std::nullopt;  // blank on update: stored as blank, no default
   Record stored = table_->Update(ann, changed);
   EXPECT_EQ(stored.values, changed);
-  EXPECT_EQ(stored.rowid, ann.rowid);
+  EXPECT_EQ(NumberOf(stored), NumberOf(ann));
 
   Values clash = bob.values;
   clash[0] = "Ann";
@@ -128,9 +132,9 @@ TEST_P(TableWrite, WritesOfDifferentShapesOneAfterAnotherStoreTheirOwnValues) {
   // A stale record is still refused by a statement used before with other values.
   Values stale = stored[1].values;
   stale[2] = "2";
-  EXPECT_EQ(StatusOf([&] { table_->Update({stored[1].rowid, stale}, stored[0].values); }), Status::RecordChanged);
+  EXPECT_EQ(StatusOf([&] { table_->Update({stored[1].id, stale}, stored[0].values); }), Status::RecordChanged);
   for (std::size_t i = stored.size(); i-- > 0;) {
-    EXPECT_EQ(StatusOf([&] { table_->Delete({stored[i].rowid, inserts[i]}); }), Status::RecordChanged) << i;
+    EXPECT_EQ(StatusOf([&] { table_->Delete({stored[i].id, inserts[i]}); }), Status::RecordChanged) << i;
     table_->Delete(stored[i]);
     EXPECT_FALSE(table_->Reread(stored[i])) << i;
   }
@@ -168,14 +172,14 @@ TEST_P(TableWrite, AnotherConnectionsChangeIsNeverOverwritten) {
       // After a rebuild the identity (SQLite's rowid, the server's key) names another record.
       {"identity reused",
        db->server() ? "DELETE FROM \"Main\" WHERE \"M_Name\" = 'Ann'; UPDATE \"Main\" SET \"M_Name\" = 'Ann' WHERE \"M_Name\" = 'Bob'"
-                    : "DELETE FROM Main WHERE M_Name = 'Ann'; UPDATE Main SET rowid = " + std::to_string(ann.rowid) +
+                    : "DELETE FROM Main WHERE M_Name = 'Ann'; UPDATE Main SET rowid = " + std::to_string(NumberOf(ann)) +
                           " WHERE M_Name = 'Bob'",
        Status::RecordChanged},
   };
   const std::string reset =
       db->server() ? "DELETE FROM \"Main\"; INSERT INTO \"Main\"(\"M_Name\", \"Qty\", \"Code\") VALUES ('Ann', 5, 'C1'), ('Bob', 6, 'C2')"
-                   : "DELETE FROM Main; INSERT INTO Main(rowid, M_Name, Qty, Code) VALUES (" + std::to_string(ann.rowid) +
-                         ", 'Ann', 5, 'C1'), (" + std::to_string(bob.rowid) + ", 'Bob', 6, 'C2')";
+                   : "DELETE FROM Main; INSERT INTO Main(rowid, M_Name, Qty, Code) VALUES (" + std::to_string(NumberOf(ann)) +
+                         ", 'Ann', 5, 'C1'), (" + std::to_string(NumberOf(bob)) + ", 'Bob', 6, 'C2')";
   const std::string all = db->server() ? "SELECT * FROM \"Main\" ORDER BY \"M_Name\"" : "SELECT rowid, * FROM Main ORDER BY rowid";
   for (const auto& c : cases) {
     db->Exec("Main.db", reset);

@@ -28,8 +28,11 @@
 #include "data/Field.h"
 #include "data/Table.h"
 #include "forms/DBGrid.h"
+#include "engine/tests/support/RowIds.h"
 
 namespace gridtest {
+
+using engine::testing::NumberOf;
 
 using Row = std::vector<std::optional<std::string>>;
 
@@ -201,7 +204,7 @@ inline void DragThumb(QScrollBar& bar, int y, Qt::MouseButton button = Qt::LeftB
 class MemoryRecords : public data::TDataSet {
  public:
   MemoryRecords() {
-    for (int i = 0; i < 100; ++i) records_.push_back({i + 1, {QString::asprintf("r%03d", i).toStdString()}});
+    for (int i = 0; i < 100; ++i) records_.push_back(engine::testing::RecordNumbered(i + 1, {QString::asprintf("r%03d", i).toStdString()}));
   }
 
  protected:
@@ -214,16 +217,16 @@ class MemoryRecords : public data::TDataSet {
   }
   Records DoFirst(std::size_t n) override { return Slice(0, n); }
   Records DoLast(std::size_t n) override { return Slice(100 - static_cast<std::int64_t>(std::min<std::size_t>(n, 100)), n); }
-  Records DoAfter(const engine::Record& from, std::size_t n) override { return Slice(from.rowid, n); }
+  Records DoAfter(const engine::Record& from, std::size_t n) override { return Slice(NumberOf(from), n); }
   Records DoBefore(const engine::Record& from, std::size_t n) override {
-    const std::int64_t end = from.rowid - 1;
+    const std::int64_t end = NumberOf(from) - 1;
     const std::int64_t start = std::max<std::int64_t>(0, end - static_cast<std::int64_t>(n));
     return Slice(start, static_cast<std::size_t>(end - start));
   }
-  std::optional<engine::Record> DoRefind(const engine::Record& record) override { return records_.at(record.rowid - 1); }
+  std::optional<engine::Record> DoRefind(const engine::Record& record) override { return records_.at(NumberOf(record) - 1); }
   std::optional<std::int64_t> DoCount() override { return 100; }
   std::optional<engine::Record> DoAtRank(std::int64_t rank) override { return records_.at(rank); }
-  std::optional<std::int64_t> DoRankOf(const engine::Record& record) override { return record.rowid - 1; }
+  std::optional<std::int64_t> DoRankOf(const engine::Record& record) override { return NumberOf(record) - 1; }
 
  private:
   Records records_;
