@@ -19,6 +19,7 @@
 #include "data/Table.h"
 #include "engine/Cursor.h"
 #include "engine/Database.h"
+#include "engine/Record.h"
 #include "engine/Status.h"
 #include "engine/Table.h"
 

@@ -12,11 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/Record.h"
+#include "engine/Values.h"
 #include "engine/TableInfo.h"
 
 namespace engine {
 
+struct Record;
 class Table;
 
 // The records whose leading order fields lie between start and end, both included,

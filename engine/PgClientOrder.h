@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/Record.h"
+#include "engine/Values.h"
 
 struct UCollator;
 

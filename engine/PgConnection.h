@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "engine/Login.h"
-#include "engine/Record.h"
+#include "engine/Values.h"
 
 struct pg_conn;
 struct pg_result;

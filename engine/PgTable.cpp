@@ -5,6 +5,7 @@
 
 #include "engine/Errors.h"
 #include "engine/PgErrors.h"
+#include "engine/Record.h"
 #include "engine/RowIdAccess.h"
 #include "engine/Sql.h"
 

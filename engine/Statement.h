@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/Record.h"
+#include "engine/Values.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

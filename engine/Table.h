@@ -10,11 +10,12 @@
 #include <optional>
 #include <string>
 
-#include "engine/Record.h"
+#include "engine/Values.h"
 #include "engine/TableInfo.h"
 
 namespace engine {
 
+struct Record;
 class Cursor;
 
 struct OpenOptions {

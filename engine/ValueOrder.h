@@ -7,7 +7,7 @@
 #pragma once
 #include <string>
 
-#include "engine/Record.h"
+#include "engine/Values.h"
 
 namespace engine {
 

@@ -13,6 +13,7 @@
 #include "engine/Cursor.h"
 #include "engine/Database.h"
 #include "engine/EngineError.h"
+#include "engine/Record.h"
 #include "engine/Names.h"
 #include "engine/Table.h"
 #include "tools/AdminError.h"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/Cursor.h"
+#include "engine/Record.h"
 #include "engine/tests/TestUtil.h"
 #include "engine/tests/support/TestDatabase.h"
 

@@ -8,6 +8,7 @@
 
 #include "engine/Cursor.h"
 #include "engine/Database.h"
+#include "engine/Record.h"
 #include "engine/EngineError.h"
 #include "engine/IndexSelection.h"
 #include "engine/Sql.h"
