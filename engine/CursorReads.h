@@ -51,10 +51,11 @@ class CursorReads {
 
   // The order. SameKey compares keys over as many values as both have; Locate puts the
   // first n values of a key against both ends of a range at once (<0 before it, 0 within,
-  // >0 after it), so that a driver that asks its server asks once; Compare breaks ties of
-  // keys by the identity.
+  // >0 after it), so that a driver that asks its server asks once; `record`, when given,
+  // is the record the key is of (its identity may say how its values were stored).
+  // Compare breaks ties of keys by the identity.
   virtual bool SameKey(const Values& a, const Values& b) const = 0;
-  virtual int Locate(const Values& key, const Range& range, std::size_t n) const = 0;
+  virtual int Locate(const Values& key, const Record* record, const Range& range, std::size_t n) const = 0;
   virtual int Compare(const Record& a, const Record& b) const = 0;
 
   virtual std::vector<std::size_t> PositionFields() const = 0;

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "engine/RangeCheck.h"
+#include "engine/Record.h"
+#include "engine/RowIdAccess.h"
 
 namespace engine {
 
@@ -26,11 +28,14 @@ void KeysetCursor::SetRange(std::optional<Range> range) {
   if (range_->start == range_->end || reads_->SameKey(range_->start, range_->end)) fixed_ = range_->start;
 }
 
-int KeysetCursor::Locate(const Values& key) const {
+int KeysetCursor::Locate(const Values& key, const Record* record) const {
   if (!range_ || range_->start.empty()) return 0;
   const std::size_t n = std::min(key.size(), range_->start.size());
-  if (!fixed_.empty() && std::equal(key.begin(), key.begin() + static_cast<long>(n), fixed_.begin())) return 0;
-  return reads_->Locate(key, *range_, n);
+  // Equal text is an equal value, unless the record says how it was stored (a blob is no text).
+  const bool typed = record && !RowIdAccess::Storage(record->id).empty();
+  if (!fixed_.empty() && !typed && std::equal(key.begin(), key.begin() + static_cast<long>(n), fixed_.begin()))
+    return 0;
+  return reads_->Locate(key, record, *range_, n);
 }
 
 // A read from an end of a range between two values starts at that end's values; any
@@ -44,7 +49,7 @@ Walk KeysetCursor::WalkFrom(const std::optional<Position>& from) const {
   Walk walk{from, fixed_, nullptr, {}};
   if (GeneralRange()) {
     walk.between = &*range_;
-    walk.within = [this](const Record& r) { return Locate(KeyOf(r)) == 0; };
+    walk.within = [this](const Record& r) { return Locate(KeyOf(r), &r) == 0; };
   }
   return walk;
 }

@@ -32,8 +32,8 @@ class KeysetCursor final : public Cursor {
   std::optional<Record> Refind(const Record& record) override;
 
   int Compare(const Record& a, const Record& b) const override { return reads_->Compare(a, b); }
-  bool InRange(const Record& record) const override { return Locate(KeyOf(record)) == 0; }
-  int Locate(const Record& record) const override { return Locate(KeyOf(record)); }
+  bool InRange(const Record& record) const override { return Locate(KeyOf(record), &record) == 0; }
+  int Locate(const Record& record) const override { return Locate(KeyOf(record), &record); }
   std::vector<std::size_t> PositionFields() const override { return reads_->PositionFields(); }
   Opener SameOrder() const override { return reads_->SameOrder(); }
   std::vector<std::string> PreparedSql() const override { return reads_->PreparedSql(); }
@@ -41,7 +41,8 @@ class KeysetCursor final : public Cursor {
  private:
   bool GeneralRange() const { return range_ && fixed_.empty() && !range_->start.empty(); }
   Values KeyOf(const Record& record) const { return KeyValues(reads_->Keys(), record); }
-  int Locate(const Values& key) const;  // <0 before the range, 0 within it, >0 after it
+  // <0 before the range, 0 within it, >0 after it; `record`: the one the key is of, if any.
+  int Locate(const Values& key, const Record* record = nullptr) const;
   std::optional<Position> At(const Record& record) const { return Position{KeyOf(record), &record, false}; }
   std::optional<Position> RangeEnd(Direction direction) const;  // where a read from an end starts
   Walk WalkFrom(const std::optional<Position>& from) const;

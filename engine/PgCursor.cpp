@@ -137,7 +137,7 @@ PgResult PgCursor::Ask(std::map<std::vector<bool>, PgConnection::Prepared>& cach
   return table_.Run(it->second, values);
 }
 
-int PgCursor::Locate(const Values& key, const Range& range, std::size_t n) const {
+int PgCursor::Locate(const Values& key, const Record*, const Range& range, std::size_t n) const {
   if (client_.complete()) {
     if (Precedes(key, range.start, n) < 0) return -1;
     return Precedes(key, range.end, n) > 0 ? 1 : 0;

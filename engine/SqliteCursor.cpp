@@ -1,5 +1,7 @@
 #include "engine/SqliteCursor.h"
 
+#include <sqlite3.h>
+
 #include "engine/Errors.h"
 #include "engine/IndexSelection.h"
 #include "engine/KeysetCursor.h"
@@ -116,10 +118,33 @@ std::uint64_t SqliteCursor::Count(const Walk& walk, const TierShape& shape, std:
 
 std::optional<Record> SqliteCursor::Reread(const Record& record) { return table_.Read(RowIdAccess::Number(record.id)); }
 
-int SqliteCursor::ComparePrefix(const Values& a, const Values& b, std::size_t n) const {
+namespace {
+
+// SQLite's order of storage classes: blanks, numbers, texts, blobs. A value whose class is
+// not known is a text, or a number where the field's affinity makes it one (CompareValues).
+int ClassRank(const Value& v, int storage, Affinity affinity) {
+  if (!v) return 0;
+  if (storage == SQLITE_BLOB) return 3;
+  if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT) return 1;
+  return affinity == Affinity::Blob || affinity == Affinity::Text ? 2 : -1;  // -1: CompareValues decides
+}
+
+int StorageAt(const std::vector<std::uint8_t>* storage, std::size_t field) {
+  return storage && field < storage->size() ? (*storage)[field] : 0;
+}
+
+}  // namespace
+
+int SqliteCursor::ComparePrefix(const Values& a, const Values& b, std::size_t n, const std::vector<std::uint8_t>* aStorage,
+                                const std::vector<std::uint8_t>* bStorage) const {
   for (std::size_t i = 0; i < n && i < a.size() && i < b.size(); ++i) {
     const KeyField& k = Keys()[i];
-    const int c = CompareValues(a[i], b[i], k.collation, k.affinity);
+    const int x = ClassRank(a[i], StorageAt(aStorage, k.field), k.affinity);
+    const int y = ClassRank(b[i], StorageAt(bStorage, k.field), k.affinity);
+    int c = 0;
+    if (x == 3 && y == 3) c = CompareValues(a[i], b[i], "BINARY", Affinity::Blob);  // two blobs: their bytes
+    else if (x == 3 || y == 3 || (x >= 0 && y >= 0 && x != y)) c = x < y ? -1 : 1;
+    else c = CompareValues(a[i], b[i], k.collation, x == 1 && y == 1 ? Affinity::Numeric : k.affinity);
     if (c != 0) return k.descending ? -c : c;
   }
   return 0;
@@ -127,13 +152,15 @@ int SqliteCursor::ComparePrefix(const Values& a, const Values& b, std::size_t n)
 
 bool SqliteCursor::SameKey(const Values& a, const Values& b) const { return ComparePrefix(a, b, Keys().size()) == 0; }
 
-int SqliteCursor::Locate(const Values& key, const Range& range, std::size_t n) const {
-  if (ComparePrefix(key, range.start, n) < 0) return -1;
-  return ComparePrefix(key, range.end, n) > 0 ? 1 : 0;
+int SqliteCursor::Locate(const Values& key, const Record* record, const Range& range, std::size_t n) const {
+  const auto* storage = record ? &RowIdAccess::Storage(record->id) : nullptr;
+  if (ComparePrefix(key, range.start, n, storage) < 0) return -1;
+  return ComparePrefix(key, range.end, n, storage) > 0 ? 1 : 0;
 }
 
 int SqliteCursor::Compare(const Record& a, const Record& b) const {
-  const int c = ComparePrefix(KeyValues(Keys(), a), KeyValues(Keys(), b), Keys().size());
+  const int c = ComparePrefix(KeyValues(Keys(), a), KeyValues(Keys(), b), Keys().size(), &RowIdAccess::Storage(a.id),
+                              &RowIdAccess::Storage(b.id));
   if (c != 0) return c;
   const std::int64_t x = RowIdAccess::Number(a.id), y = RowIdAccess::Number(b.id);
   return x < y ? -1 : x > y ? 1 : 0;

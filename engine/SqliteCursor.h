@@ -33,7 +33,7 @@ class SqliteCursor final : public CursorReads {
   std::optional<Record> Reread(const Record& record) override;  // by its rowid
 
   bool SameKey(const Values& a, const Values& b) const override;
-  int Locate(const Values& key, const Range& range, std::size_t n) const override;
+  int Locate(const Values& key, const Record* record, const Range& range, std::size_t n) const override;
   int Compare(const Record& a, const Record& b) const override;
 
   std::vector<std::size_t> PositionFields() const override;  // the index's
@@ -49,8 +49,10 @@ class SqliteCursor final : public CursorReads {
   // Binds the tier's values, the rowid of the record it reads from, then its LIMIT (Skip:
   // OFFSET; Count: the most it counts).
   void Bind(Statement& s, const Walk& walk, const TierShape& tier, std::uint64_t last) const;
-  // The first n key values of a and b compared in the index's order.
-  int ComparePrefix(const Values& a, const Values& b, std::size_t n) const;
+  // The first n key values of a and b compared in the index's order; `aStorage` and
+  // `bStorage`: how each record's values were stored, where it says (else: as texts).
+  int ComparePrefix(const Values& a, const Values& b, std::size_t n, const std::vector<std::uint8_t>* aStorage = nullptr,
+                    const std::vector<std::uint8_t>* bStorage = nullptr) const;
 
   SqliteTable& table_;
   const IndexInfo* index_;
