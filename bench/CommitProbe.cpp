@@ -1,6 +1,7 @@
 #include "bench/CommitProbe.h"
 
 #include "engine/Database.h"
+#include "engine/Record.h"
 #include "engine/Table.h"
 
 namespace bench {
