@@ -97,8 +97,6 @@ class CursorContract : public ::testing::TestWithParam<Param> {
  protected:
   void SetUp() override {
     fixture_ = Fixtures()[GetParam().fixture];
-    if (fixture_.sqliteOnly && GetParam().driver == Driver::Postgres)
-      GTEST_SKIP() << "a server's fields all have a type";
     db_ = TestDatabase::Make(GetParam().driver, scratch_);
     if (!db_) GTEST_SKIP() << "no test server: run the tests through ./scripts/test";
     db_->WriteAlias();
@@ -236,7 +234,8 @@ TEST_P(CursorContract, SeeksLandAtOrAfterTheKeyWithinTheRange) {
 std::vector<Param> Params() {
   std::vector<Param> out;
   for (Driver d : {Driver::Sqlite, Driver::Postgres})
-    for (std::size_t f = 0; f < Fixtures().size(); ++f) out.push_back({d, f});
+    for (std::size_t f = 0; f < Fixtures().size(); ++f)
+      if (d == Driver::Sqlite || !Fixtures()[f].sqliteOnly) out.push_back({d, f});  // a server's fields all have a type
   return out;
 }
 
