@@ -135,13 +135,23 @@ void RecordWindow::SetStored(std::vector<Record> records, int current) {
   FitViews(std::nullopt);
 }
 
+// One record more than the window holds is read and kept as the one beyond the far end,
+// so that whether there are more is known without another read (on a server, another
+// round trip).
 void RecordWindow::ReadEnd(Side side) {
-  std::vector<Record> got = Counted(side == Side::Start ? storage_.First(capacity_) : storage_.Last(capacity_));
-  const bool all = got.size() < capacity_;
+  std::vector<Record> got = Counted(side == Side::Start ? storage_.First(capacity_ + 1) : storage_.Last(capacity_ + 1));
+  std::optional<Record> beyond;
+  if (got.size() > capacity_) {
+    auto far = side == Side::Start ? std::prev(got.end()) : got.begin();
+    beyond = std::move(*far);
+    got.erase(far);
+  }
   const int current = side == Side::Start ? 0 : static_cast<int>(got.size()) - 1;
   SetStored(std::move(got), current);
   EdgeAt(side).more = false;
-  if (all) EdgeAt(Opposite(side)).more = false;
+  Edge& opposite = EdgeAt(Opposite(side));
+  opposite.more = beyond.has_value();
+  opposite.next = std::move(beyond);
   rank_ = Rank{0, side == Side::End, std::nullopt};
 }
 
@@ -335,6 +345,9 @@ void RecordWindow::DropAt(Side side, std::size_t count) {
 std::optional<RecordWindow::Place> RecordWindow::Where() {
   const Record* current = CurrentStored();
   if (!current) return std::nullopt;
+  // The window holds every record: its own count, no read.
+  if (edges_[0].more == false && edges_[1].more == false)
+    return Place{current_, static_cast<std::int64_t>(stored_.size())};
   const std::optional<std::int64_t> count = storage_.Count();
   if (!count || *count <= 0) return std::nullopt;
   if (rank_ && rank_->count && *rank_->count != *count) rank_.reset();  // records came or went: where is unknown

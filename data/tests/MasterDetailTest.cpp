@@ -489,6 +489,7 @@ TEST_F(MasterDetailTest, MovingTheMasterReadsOnlyTheDetailsWindowWhateverItsSize
       for (TTable* table : {&f.tblMain, &f.tblChild}) {
         const bool first = table->Bof(), last = table->Eof();
         EXPECT_FALSE(first && last && !table->IsEmpty()) << table->Name() << " holds more than one record";
+        table->RecordCount();  // as a grid asks it: whether more records follow is known from the window's read
       }
     };
     // The master's window is full, its current record on its last row. Walked, not
@@ -516,7 +517,7 @@ TEST_F(MasterDetailTest, MovingTheMasterReadsOnlyTheDetailsWindowWhateverItsSize
   const Cost small = measure(10, 10);
   const Cost large = measure(5000, 10);
   EXPECT_EQ(small, large);
-  EXPECT_LE(large.childRecords, 5u) << "one window of the detail";
+  EXPECT_LE(large.childRecords, 5u + 1u) << "one window of the detail and the record beyond it";
   EXPECT_LE(large.masterRecords, 1u) << "one record of the master";
   for (std::size_t move = 0; move < large.childReads.size(); ++move) {
     EXPECT_EQ(large.childReads[move], 1u) << "move " << move << ": the detail's first window, nothing more";

@@ -124,20 +124,36 @@ TEST_F(RecordWindowTest, AnEndIsKnownFromTheReadsThatFilledTheWindow) {
   window.ReadFirst();
   EXPECT_EQ(window.Reads(), 1u);
   EXPECT_FALSE(window.More(Side::Start)) << "read from the first record";
-  EXPECT_EQ(window.Reads(), 1u);
   EXPECT_TRUE(window.More(Side::End));
-  EXPECT_EQ(window.Reads(), 2u) << "one record read to know";
+  EXPECT_EQ(window.Reads(), 1u) << "the record beyond was read with the window";
   EXPECT_EQ(window.MoveBy(4).distance, 4);
   EXPECT_EQ(CurrentKey(), Key(40));
-  EXPECT_EQ(window.Fetched(), 4u + 1u + 1u) << "the held record and one more to know the end";
+  EXPECT_EQ(window.Fetched(), 4u + 1u + 1u) << "the window, the record beyond it, and one more to know the end";
   EXPECT_TRUE(window.More(Side::End));
-  EXPECT_EQ(window.Reads(), 3u);
+  EXPECT_EQ(window.Reads(), 2u);
 
   storage.records.resize(3);
   window.ReadLast();
   EXPECT_FALSE(window.More(Side::Start)) << "a short read met the start";
   EXPECT_FALSE(window.More(Side::End));
-  EXPECT_EQ(window.Reads(), 4u);
+  EXPECT_EQ(window.Reads(), 3u);
+}
+
+// A window that holds every record knows where its current one is and how many there
+// are without asking the storage (which cannot tell ranks here); one more record than
+// it holds makes that unknown again.
+TEST_F(RecordWindowTest, AWindowHoldingEveryRecordTellsItsPlacesItself) {
+  Fill(3);
+  window.SetViews({{&view, 4}});
+  window.ReadFirst();
+  window.MoveBy(2);
+  ASSERT_TRUE(window.Where());
+  EXPECT_EQ(window.Where()->rank, 2);
+  EXPECT_EQ(window.Where()->count, 3);
+  EXPECT_EQ(window.Reads(), 1u);
+  Fill(4);
+  window.ReadFirst();
+  EXPECT_FALSE(window.Where()) << "the record beyond the window is not counted by the window";
 }
 
 // Shrinking keeps the rows nearest the current one and holds the nearest dropped record
@@ -316,11 +332,12 @@ TEST_F(RecordWindowTest, AReadFailingPartOfTheWayThroughAWalkKeepsWhatWasRead) {
 TEST_F(RecordWindowTest, AReadFailingWhileAskingAboutAnEndOrGrowingChangesNothing) {
   Fill(100);
   window.SetViews({{&view, 8}});
-  window.ReadFirst();
+  window.ReadAround(storage.records[20], true, 0);  // in the middle: neither end known
   storage.readsBeforeFailure = 0;
   EXPECT_THROW(window.More(Side::End), std::runtime_error);
   storage.readsBeforeFailure = -1;
   EXPECT_TRUE(window.More(Side::End)) << "asked again, not taken as none";
+  window.ReadFirst();
 
   window.MoveBy(50);
   ASSERT_EQ(window.Current(), 7);
