@@ -5,10 +5,14 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 
+#include "engine/ConnectionNotice.h"
 #include "engine/Errors.h"
+#include "engine/PgReconnect.h"
 #include "engine/Sql.h"
 #include "engine/WaitNotice.h"
 
@@ -22,7 +26,7 @@ namespace {
   F(PQcancel) \
   F(PQclear) \
   F(PQcmdTuples) \
-  F(PQconnectdbParams) \
+  F(PQconnectStartParams) \
   F(PQconnectionNeedsPassword) \
   F(PQconnectionUsedPassword) \
   F(PQconsumeInput) \
@@ -56,6 +60,7 @@ namespace {
   F(PQsendQuery) \
   F(PQsendQueryParams) \
   F(PQsendQueryPrepared) \
+  F(PQsetErrorVerbosity) \
   F(PQsetnonblocking) \
   F(PQsocket) \
   F(PQstatus) \
@@ -91,10 +96,55 @@ const LibPq& Pq() {
 }
 
 
-std::string Trimmed(const char* text) {
-  std::string s = text ? text : "";
-  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-  return s;
+// What a failed connection says: libpq's message without its generic hints (the lines
+// that start with a tab: "Is the server running ...?"), and the server's SQLSTATE, which
+// a verbose message names after the severity ("FATAL:  28P01: ...") and is taken out of
+// it again, with the verbose LOCATION lines.
+struct Refusal {
+  std::string message;
+  std::string sqlstate;
+};
+
+Refusal RefusalOf(const char* text) {
+  Refusal refusal;
+  std::istringstream lines(text ? text : "");
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] == '\t' || line.starts_with("LOCATION:")) continue;
+    for (const char* severity : {"FATAL:  ", "ERROR:  ", "PANIC:  "}) {
+      const std::size_t at = line.find(severity), code = at + std::strlen(severity);
+      if (at == std::string::npos || line.compare(code + 5, 2, ": ") != 0) continue;
+      if (!std::all_of(line.begin() + static_cast<long>(code), line.begin() + static_cast<long>(code) + 5,
+                       [](unsigned char c) { return std::isdigit(c) || std::isupper(c); }))
+        continue;
+      if (refusal.sqlstate.empty()) refusal.sqlstate = line.substr(code, 5);
+      line.erase(code, 7);
+      break;
+    }
+    refusal.message += (refusal.message.empty() ? "" : "\n") + line;
+  }
+  return refusal;
+}
+
+// Connects (again) as a blocking connect does, with connect_timeout for each host of a
+// list, and libpq's messages verbose meanwhile, so that a refusal names its SQLSTATE.
+// The functions are passed in: a reconnecting thread may outlive the program's statics.
+struct ResetCalls {
+  decltype(&::PQsetErrorVerbosity) verbosity;
+  decltype(&::PQreset) reset;
+  decltype(&::PQstatus) status;
+  decltype(&::PQerrorMessage) message;
+};
+
+bool Reset(pg_conn* conn, const ResetCalls& pq) {
+  pq.verbosity(conn, PQERRORS_VERBOSE);
+  pq.reset(conn);
+  const bool made = pq.status(conn) == CONNECTION_OK;
+  if (made) pq.verbosity(conn, PQERRORS_DEFAULT);
+  return made;
+}
+
+ResetCalls Resetting() {
+  return {Pq().PQsetErrorVerbosity, Pq().PQreset, Pq().PQstatus, Pq().PQerrorMessage};
 }
 
 void Wipe(std::string& secret) {
@@ -144,7 +194,11 @@ pg_conn* Attempt(const PgParameters& parameters, const std::string& user, const 
   k.Add(kApplication, kDuogrid);
   if (Find(parameters, kTimeout).empty()) k.Add(kTimeout, kTen);  // never a window frozen for minutes
   k.End();
-  return Pq().PQconnectdbParams(k.keys.data(), k.values.data(), 0);
+  // Started only to set the verbosity before the server answers; Reset connects. A
+  // connection that is bad at once has settings libpq refused, and says which.
+  pg_conn* conn = Pq().PQconnectStartParams(k.keys.data(), k.values.data(), 0);
+  if (conn && Pq().PQstatus(conn) != CONNECTION_BAD) Reset(conn, Resetting());
+  return conn;
 }
 
 }  // namespace
@@ -199,9 +253,12 @@ std::unique_ptr<PgConnection> PgConnection::Connect(const PgParameters& paramete
     Wipe(password);
     if (conn && Pq().PQstatus(conn) == CONNECTION_OK)
       return std::unique_ptr<PgConnection>(new PgConnection(conn, WithUser(parameters, user), database));
-    const std::string error = conn ? Trimmed(Pq().PQerrorMessage(conn)) : "Out of memory";
+    const Refusal refusal = conn ? RefusalOf(Pq().PQerrorMessage(conn)) : Refusal{"Out of memory", ""};
+    const std::string& error = refusal.message;
+    // Asked for only when a password is what is wanted: none could be supplied, or the
+    // one tried (typed, or the password file's) was wrong; any other refusal is final.
     const bool missing = conn && Pq().PQconnectionNeedsPassword(conn);
-    const bool refused = conn && !missing && Pq().PQconnectionUsedPassword(conn);  // ours, or the password file's
+    const bool refused = refusal.sqlstate == "28P01";
     const bool wantsPassword = missing || refused;
     const std::string shownUser = !user.empty() ? user : conn && Pq().PQuser(conn) ? Pq().PQuser(conn) : "";
     Pq().PQfinish(conn);
@@ -222,7 +279,8 @@ PgConnection::PgConnection(pg_conn* conn, PgParameters parameters, std::string d
 
 PgConnection::~PgConnection() {
   Pq().PQfreeCancel(cancel_);
-  Pq().PQfinish(conn_);
+  if (reconnect_) reconnect_.reset();  // frees the connection, now or once its attempt is over
+  else Pq().PQfinish(conn_);
 }
 
 std::unique_ptr<PgConnection> PgConnection::Another() const { return Connect(parameters_, database_, {}); }
@@ -234,13 +292,37 @@ void PgConnection::Cancel() {
 }
 
 void PgConnection::EnsureConnected() {
-  if (Pq().PQstatus(conn_) == CONNECTION_OK) return;
-  Pq().PQreset(conn_);
-  if (Pq().PQstatus(conn_) != CONNECTION_OK) {
-    PgFailure failure(Trimmed(Pq().PQerrorMessage(conn_)));
+  if (!reconnect_) {
+    if (Pq().PQstatus(conn_) == CONNECTION_OK) return;
+    Lose();
+  }
+  toldLost_ = true;  // the call's own failure says so
+  if (!reconnect_->Made() && !reconnect_->TryNow()) {
+    const std::string error = reconnect_->LastError();
+    PgFailure failure(error.empty() ? lostReason_ : error);
     failure.connectionLost = true;
     throw failure;
   }
+  Adopt();
+}
+
+void PgConnection::Lose() {
+  lostReason_ = RefusalOf(Pq().PQerrorMessage(conn_)).message;
+  toldLost_ = false;
+  const ResetCalls calls = Resetting();
+  const auto finish = Pq().PQfinish;
+  pg_conn* conn = conn_;
+  reconnect_ = std::make_unique<PgReconnect>(
+      [conn, calls]() -> std::optional<std::string> {
+        if (Reset(conn, calls)) return std::nullopt;
+        return RefusalOf(calls.message(conn)).message;
+      },
+      [conn, finish] { finish(conn); });
+}
+
+void PgConnection::Adopt() {
+  reconnect_->Keep();
+  reconnect_.reset();
   Pq().PQsetnonblocking(conn_, 1);
   ++generation_;  // the server forgot every prepared statement, LISTEN and SET
   lockTimeoutMs_ = -1;
@@ -249,8 +331,33 @@ void PgConnection::EnsureConnected() {
     Pq().PQfreeCancel(cancel_);
     cancel_ = Pq().PQgetCancel(conn_);
   }
+  // What others wrote while it was down was not heard: every table reads again what it shows.
+  for (auto& [key, heard] : heard_) ++heard.count;
+  if (toldLost_) TellConnectionBack();
+  toldLost_ = false;
   for (const auto& [channel, listeners] : channels_) Exec("LISTEN " + QuoteIdentifier(channel));
 }
+
+void PgConnection::Poll() {
+  if (reconnect_) {
+    if (reconnect_->Made()) {
+      try {
+        Adopt();
+      } catch (const PgFailure&) {  // broken again at once: the next poll sees it
+      }
+    } else if (!toldLost_ && reconnect_->Failures() > 0) {
+      toldLost_ = true;
+      const std::string error = reconnect_->LastError();
+      TellConnectionLost(errors::ConnectionLost(Where(), error.empty() ? lostReason_ : error));
+    }
+    return;
+  }
+  if (Pq().PQstatus(conn_) != CONNECTION_OK || Pq().PQconsumeInput(conn_) != 1) Lose();
+}
+
+bool PgConnection::Down() const { return reconnect_ != nullptr; }
+
+std::string PgConnection::Where() const { return "Database: " + database_; }
 
 void PgConnection::Fail(pg_result* result) {
   auto field = [result](int code) {
@@ -258,7 +365,7 @@ void PgConnection::Fail(pg_result* result) {
     return std::string(text ? text : "");
   };
   std::string primary = field(PG_DIAG_MESSAGE_PRIMARY);
-  PgFailure failure(primary.empty() ? Trimmed(Pq().PQerrorMessage(conn_)) : primary);
+  PgFailure failure(primary.empty() ? RefusalOf(Pq().PQerrorMessage(conn_)).message : primary);
   failure.sqlstate = field(PG_DIAG_SQLSTATE);
   failure.detail = field(PG_DIAG_MESSAGE_DETAIL);
   failure.constraint = field(PG_DIAG_CONSTRAINT_NAME);
@@ -511,6 +618,7 @@ void PgConnection::TakeNotifications() {
 }
 
 std::uint64_t PgConnection::Notified(const std::string& channel, const std::string& payload) {
+  Poll();
   TakeNotifications();
   auto it = heard_.find({channel, payload});
   return it == heard_.end() ? 0 : it->second.count;

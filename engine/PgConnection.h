@@ -2,14 +2,19 @@
 // statements with bound parameters only (text format; a type is given where the server
 // could not infer it), prepared statements by generated names, and the notifications the
 // server sends. A failed call throws PgFailure with the server's SQLSTATE and message; the
-// caller turns it into an EngineError with PgErrors.h. A connection found broken is reset
-// once at the next call (another server may stand behind the same address: a standby, a
-// pooler), and statements prepared before it are prepared again.
+// caller turns it into an EngineError with PgErrors.h.
+// A connection found broken (by a call, or by Poll while idle: its socket closed) is made
+// again in the background (PgReconnect, with growing pauses; another server may stand
+// behind the same address: a standby, a pooler), and adopted at the next call or poll:
+// statements prepared before are prepared again, LISTENs renewed, and every payload
+// listened for counts one notification, since what others wrote meanwhile went unheard.
+// A call while it is down waits for one attempt, then fails as lost. The thread's
+// connection notice hears of a break that one attempt did not mend, and of its end.
 // Every statement is sent and its answer awaited on the socket in short slices, telling
 // the waiting notice (WaitNotice.h) once the wait is noticeable; a notice that says stop
 // cancels the statement, which then fails with the server's 57014. Several statements
 // can go in one round trip (RunPipeline).
-//   connected -> broken [the server went away] -> connected [next call: PQreset] | error
+//   up -> down [a call or Poll finds it broken] -> up [an attempt made it; the next call or Poll adopts it]
 #pragma once
 #include <cstdint>
 #include <map>
@@ -30,6 +35,8 @@ struct pg_result;
 struct pg_cancel;
 
 namespace engine {
+
+class PgReconnect;
 
 // What the server (or libpq) said about a failed call.
 struct PgFailure : std::runtime_error {
@@ -68,7 +75,8 @@ class PgConnection {
  public:
   // Connects with libpq's keywords (service, host, port, dbname, user, sslmode): its own
   // defaults, service file and password file apply. When the server asks for a password
-  // that libpq cannot supply, asks `prompt` (if any). Throws EngineError CannotConnect.
+  // that libpq cannot supply, or refuses the one tried (28P01), asks `prompt` (if any);
+  // any other refusal is final. Throws EngineError CannotConnect with the server's reason.
   static std::unique_ptr<PgConnection> Connect(const PgParameters& parameters, const std::string& database,
                                                const LoginPrompt& prompt);
   ~PgConnection();
@@ -118,6 +126,12 @@ class PgConnection {
   // first listened for, read without waiting.
   std::uint64_t Notified(const std::string& channel, const std::string& payload);
 
+  // Reads what the server sent, without waiting: a broken connection starts being made
+  // again, one made again is adopted. Never throws; calls no statement while up.
+  void Poll();
+  bool Down() const;  // broken and not yet made again
+  std::string Where() const;  // "Database: DB", for messages
+
   // Another connection with the same settings, as the user this one logged in as, and no
   // prompt (for a reader in the background): it fails where the server wants a password
   // that was typed in.
@@ -134,6 +148,8 @@ class PgConnection {
  private:
   PgConnection(pg_conn* conn, PgParameters parameters, std::string database);
   void EnsureConnected();
+  void Lose();   // found broken: attempts begin in the background
+  void Adopt();  // made again
   [[noreturn]] void Fail(pg_result* result);
   PgResult Check(pg_result* result);
   void AwaitAnswer();   // until a result can be read without blocking
@@ -155,6 +171,9 @@ class PgConnection {
   std::map<std::pair<std::string, std::string>, Heard> heard_;  // (channel, payload)
   std::mutex cancelMutex_;
   pg_cancel* cancel_ = nullptr;
+  std::unique_ptr<PgReconnect> reconnect_;  // while down
+  std::string lostReason_;  // libpq's message when it broke
+  bool toldLost_ = false;   // this break was told: by the connection notice, or a call's failure
 };
 
 }  // namespace engine

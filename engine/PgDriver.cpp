@@ -55,7 +55,7 @@ std::string PgDriver::User() const { return connection_->User(); }
 
 std::unique_ptr<Table> PgDriver::OpenTable(const std::string& tableName, const OpenOptions& options) {
   if (tableName.empty()) throw errors::InvalidTableName(tableName);
-  return PgTable::Open(connection_, "Database: " + alias_, tableName, options);
+  return PgTable::Open(connection_, connection_->Where(), tableName, options);
 }
 
 }  // namespace engine

@@ -107,9 +107,11 @@ std::int64_t PgTable::ChangeCounter() {
   } catch (const PgFailure& f) {
     throw UseError(f);
   }
-  if (!reader_) {  // the window polls: a number that moves each second
+  if (!reader_) {  // the window polls: a number that moves each second, while the connection is up
+    connection_->Poll();
+    if (connection_->Down()) return polled_;
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return std::chrono::duration_cast<std::chrono::seconds>(now).count();
+    return polled_ = std::chrono::duration_cast<std::chrono::seconds>(now).count();
   }
   // A reader resamples only after real writes, which the statistics show within seconds.
   if (written_.sql.empty())

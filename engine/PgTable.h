@@ -37,9 +37,11 @@ class PgTable final : public Table {
   // the server wants a password that was typed in (the login prompt is not asked again).
   std::unique_ptr<Table> OpenReader() const override;
   std::uint64_t CountAll() override;
-  // The notifications of the table's trigger from other sessions. Without the trigger:
-  // a number that moves each second, so the window polls; for a reader, the server's
-  // count of rows written to the table (which it updates within about ten seconds).
+  // The notifications of the table's trigger from other sessions, or one more once the
+  // connection is made again after a break. Without the trigger: a number that moves
+  // each second while the connection is up, so the window polls; for a reader, the
+  // server's count of rows written to the table (updated within about ten seconds).
+  // Notices a broken connection without waiting (PgConnection::Poll), never throws for it.
   std::int64_t ChangeCounter() override;
   void Interrupt() override;
 
@@ -63,6 +65,7 @@ class PgTable final : public Table {
   int lockTimeoutMs_ = 1000;
   bool reader_ = false;  // made by OpenReader, for the background
   bool listening_ = false;  // to the notify trigger's channel, for this table
+  std::int64_t polled_ = 0;  // the number ChangeCounter last moved to, without the trigger
   PgTableSchema schema_;
   std::string select_, returning_;  // returning_: <rowid>, <fields>
   PgConnection::Prepared reread_, delete_, written_, count_;

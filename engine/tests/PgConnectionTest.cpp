@@ -1,7 +1,9 @@
 // The server connection's own ways: a statement that waits (for another session's lock,
 // or for a slow answer) tells the thread's waiting notice between slices and ends it
 // once; a notice that says stop cancels the statement; several statements sent in one
-// pipeline answer in order, each in its own transaction or all in one.
+// pipeline answer in order, each in its own transaction or all in one; a connection the
+// server ends while it is idle is made again in the background, and one that cannot be
+// made at once is told lost once, fails calls clearly, and is told back.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,8 +13,15 @@
 #include <string>
 #include <vector>
 
+#include <thread>
+
+#include "engine/ConnectionNotice.h"
 #include "engine/PgConnection.h"
+#include "engine/PgSchema.h"
+#include "engine/PgTable.h"
+#include "engine/Sql.h"
 #include "engine/WaitNotice.h"
+#include "engine/tests/TestUtil.h"
 #include "engine/tests/support/TestDatabase.h"
 
 namespace engine {
@@ -149,6 +158,93 @@ TEST_F(PgConnectionTest, APipelineOnALostConnectionFailsAsLostAndTheNextCallReco
   EXPECT_TRUE(lost);
   std::vector<PgResult> again = connection->RunPipeline({{&count, {}}, {&count, {}}});
   EXPECT_EQ(again[1].Int64(0, 0), 0);
+}
+
+// A role of the test's own, whose logins the test can refuse for a while (NOLOGIN): the
+// server stays up for the other tests, and the connection cannot be made again.
+class PgConnectionLife : public testing::OnServer {
+ protected:
+  void SetUp() override {
+    OnServer::SetUp();
+    if (!db) return;
+    role = db->schema() + "_role";
+    const std::string schema = QuoteIdentifier(db->schema()), r = QuoteIdentifier(role);
+    db->Exec("", "CREATE ROLE " + r + " LOGIN; GRANT USAGE ON SCHEMA " + schema + " TO " + r +
+                     "; CREATE TABLE \"T\" (a text PRIMARY KEY); CREATE TABLE \"Polled\" (a text PRIMARY KEY);"
+                     "GRANT ALL ON \"T\", \"Polled\" TO " + r + ";" + NotifyTriggerSql(db->schema(), "T"));
+    connection = PgConnection::Connect({{"host", std::getenv("DUOGRID_TEST_PGHOST")}, {"dbname", "duogrid"},
+                                        {"user", role}},
+                                       "DB", {});
+    table = PgTable::Open(connection, connection->Where(), "T.db", {});
+    polled = PgTable::Open(connection, connection->Where(), "Polled.db", {});
+    SetConnectionNotice({[this](const EngineError& e) { told.push_back("lost: " + e.context().back()); },
+                         [this] { told.push_back("back"); }});
+  }
+  void TearDown() override {
+    SetConnectionNotice({});
+    if (!db) return;
+    polled.reset();
+    table.reset();
+    connection.reset();
+    db->Exec("", "ALTER ROLE " + QuoteIdentifier(role) + " LOGIN");
+    Terminate();
+    db->Exec("", "DROP OWNED BY " + QuoteIdentifier(role) + "; DROP ROLE " + QuoteIdentifier(role));
+  }
+  void Terminate() {
+    db->Rows("", "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = $1", {role});
+  }
+  static bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return done();
+  }
+
+  std::string role;
+  std::shared_ptr<PgConnection> connection;
+  std::unique_ptr<PgTable> table, polled;
+  std::vector<std::string> told;
+};
+
+TEST_F(PgConnectionLife, AnIdleConnectionTheServerEndedIsMadeAgainWithoutACallAndTablesReadAgain) {
+  const std::int64_t counter = table->ChangeCounter();
+  table->Insert({"before"});
+  Terminate();
+  db->Exec("", "INSERT INTO \"T\" VALUES ('unheard')");  // while no connection listens
+  EXPECT_TRUE(WaitFor([&] { return table->ChangeCounter() == counter + 1; })) << "no call, only polls";
+  EXPECT_FALSE(connection->Down());
+  EXPECT_TRUE(told.empty()) << "mended by the first attempt: nothing to tell";
+  table->Insert({"after"});  // prepared again on the new connection
+  db->Exec("", "INSERT INTO \"T\" VALUES ('heard')");
+  EXPECT_TRUE(WaitFor([&] { return table->ChangeCounter() == counter + 2; })) << "listening again";
+}
+
+TEST_F(PgConnectionLife, ABreakThatLastsIsToldOnceFailsCallsAsLostAndIsToldBackWhenMended) {
+  const std::int64_t counter = table->ChangeCounter();
+  db->Exec("", "ALTER ROLE " + QuoteIdentifier(role) + " NOLOGIN");
+  Terminate();
+  ASSERT_TRUE(WaitFor([&] {
+    table->ChangeCounter();
+    return !told.empty();
+  }));
+  EXPECT_TRUE(connection->Down());
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find("is not permitted to log in"), std::string::npos) << told[0] << ": the server's reason";
+  const std::int64_t polledWhileDown = polled->ChangeCounter();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  EXPECT_EQ(polled->ChangeCounter(), polledWhileDown) << "a polled table does not read again while down";
+  EXPECT_EQ(table->ChangeCounter(), counter);
+
+  EngineError lost = testing::ErrorOf([&] { table->Insert({"while down"}); });
+  EXPECT_EQ(lost.status(), Status::ConnectionLost);
+  EXPECT_EQ(lost.message(), "The connection to the database server was lost");
+  EXPECT_EQ(lost.context().front(), "Database: DB");
+  EXPECT_EQ(told.size(), 1u) << "told once";
+
+  db->Exec("", "ALTER ROLE " + QuoteIdentifier(role) + " LOGIN");
+  EXPECT_TRUE(WaitFor([&] { return table->ChangeCounter() == counter + 1; })) << "made again in the background";
+  EXPECT_EQ(told, (std::vector<std::string>{told[0], "back"}));
+  table->Insert({"after"});
+  EXPECT_EQ(db->Rows("", "SELECT a FROM \"T\""), (std::vector<testing::Row>{{"after"}}));
 }
 
 }  // namespace

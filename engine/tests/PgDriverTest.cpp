@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -320,6 +321,55 @@ TEST_F(PgLogin, CancelOrNoPromptEndsInCannotConnectWithoutThePassword) {
   EXPECT_EQ(calls, 3);
   for (const std::string& line : wrong.context()) EXPECT_EQ(line.find("secret-guess"), std::string::npos) << line;
   EXPECT_EQ(std::string(wrong.what()).find("secret-guess"), std::string::npos);
+}
+
+// The prompt is for a password only: one the password file supplies and the server
+// takes, with a refusal no password can mend, fails at once with the server's reason.
+TEST_F(PgLogin, OnlyAMissingOrWrongPasswordAsksAndEveryOtherRefusalKeepsTheServersReason) {
+  struct Case {
+    const char* name;
+    std::string passwordFile;  // its password; "" for none
+    std::string database;
+    std::string host;          // "" for the test server
+    bool asked;
+    std::string reason;        // in the error's context
+  } cases[] = {
+      {"no such database", password, "nosuchdb", "", false, "database \"nosuchdb\" does not exist"},
+      {"wrong password in the file", "wrong", "duogrid", "", true, ""},
+      {"no password at all", "", "duogrid", "", true, ""},
+      {"no server", password, "duogrid", (scratch / "nowhere").string(), false, "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(scratch / "pgpass") << "*:*:*:duogrid_login:" << c.passwordFile << "\n";
+    std::filesystem::permissions(scratch / "pgpass", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    ::setenv("PGPASSFILE", (scratch / (c.passwordFile.empty() ? "no-pgpass" : "pgpass")).c_str(), 1);
+    std::string alias = db->AliasSection("DB");
+    alias.replace(alias.find("USER = duogrid"), 14, "USER = duogrid_login");
+    alias.replace(alias.find("DATABASE = duogrid"), 18, "DATABASE = " + c.database);
+    if (!c.host.empty()) alias.replace(alias.find("HOST = "), alias.find('\n', alias.find("HOST = ")) - alias.find("HOST = "), "HOST = " + c.host);
+    std::ofstream(scratch.configFile()) << alias;
+    std::vector<LoginRequest> asked;
+    EngineError e = ErrorOf([&] {
+      Database::OpenAlias("DB", [&](const LoginRequest& r) -> std::optional<LoginAnswer> {
+        asked.push_back(r);
+        return std::nullopt;
+      });
+    });
+    EXPECT_EQ(e.status(), Status::CannotConnect);
+    EXPECT_EQ(!asked.empty(), c.asked);
+    if (c.passwordFile == "wrong" && !asked.empty()) {
+      EXPECT_NE(asked[0].error.find("password authentication failed"), std::string::npos) << asked[0].error;
+    }
+    if (c.reason.empty()) continue;
+    ASSERT_EQ(e.context().size(), 1u);
+    const std::string& reason = e.context()[0];
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+    EXPECT_EQ(reason.find("LOCATION"), std::string::npos) << reason;
+    EXPECT_EQ(reason.find("3D000"), std::string::npos) << reason << ": the code is not part of the message";
+    EXPECT_EQ(reason.find('\t'), std::string::npos) << reason << ": no generic hint";
+    EXPECT_NE(reason.back(), '?') << reason;
+  }
 }
 
 TEST_F(PgDriver, AnAliasWithAPasswordIsRefused) {
