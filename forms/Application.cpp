@@ -20,6 +20,7 @@
 #include "data/DatabaseError.h"
 #include "data/Login.h"
 #include "forms/AccessibleFactory.h"
+#include "forms/ConnectionView.h"
 #include "forms/LockWaitView.h"
 #include "forms/LoginDialog.h"
 #include "forms/ModalBox.h"
@@ -117,6 +118,7 @@ TApplication::TApplication(int& argc, char** argv)
   stopSignals_ = std::make_unique<StopSignals>([this] { Stop(); });
   data::SetLoginHook(&TLoginDialog::Ask);  // a server that wants a password asks through the dialog
   LockWaitView::Install();
+  ConnectionView::Install();
   Application = this;
 }
 
@@ -126,6 +128,7 @@ TApplication::~TApplication() {
   stopSignals_.reset();
   data::SetLoginHook({});
   LockWaitView::Uninstall();
+  ConnectionView::Uninstall();
   if (Application == this) Application = nullptr;
 }
 
