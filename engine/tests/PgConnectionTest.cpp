@@ -17,6 +17,7 @@
 
 #include "engine/ConnectionNotice.h"
 #include "engine/PgConnection.h"
+#include "engine/Record.h"
 #include "engine/PgSchema.h"
 #include "engine/PgTable.h"
 #include "engine/Sql.h"

@@ -18,6 +18,7 @@
 #include "engine/Database.h"
 #include "engine/EngineError.h"
 #include "engine/PgConnection.h"
+#include "engine/Record.h"
 #include "engine/PgSchema.h"
 #include "engine/tests/support/ScratchFolder.h"
 
