@@ -53,6 +53,9 @@ CsvReader::CsvReader(std::FILE* file) : file_(file), parser_(std::make_unique<cs
   if (csv_init(parser_.get(), CSV_STRICT | CSV_STRICT_FINI | CSV_EMPTY_IS_NULL) != 0)
     throw AdminError("the CSV reader cannot start");
   csv_set_space_func(parser_.get(), NoBlanks);
+  // libcsv grows a value's buffer by this much at a time: by its 128 bytes, a long value
+  // would be copied over and over.
+  csv_set_blk_size(parser_.get(), 1u << 20);
   while (readingHeader_ && Feed()) {
   }
   if (readingHeader_) throw CsvError(1, "the file is empty: its first line must name the fields");

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 
 #include "tools/tests/TransferTest.h"
@@ -118,6 +119,9 @@ TEST_P(ImportFileTest, AHugeLineIsRefusedWithoutBeingReadIntoMemory) {
     out << "\n";
   }
   const Records before = All("Child.db");
+  // Under AddressSanitizer freed memory waits in a quarantine, which would count as the tool's.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":quarantine_size_mb=4").c_str(), 1);
   struct Try {
     std::vector<std::string> options;
     const char* error;
