@@ -9,18 +9,15 @@
 #include <string>
 #include <string_view>
 
+#include "engine/TextCut.h"
 #include "engine/Values.h"
 
 namespace data {
 
 class TDataSet;
 
-// Where a text may be cut, for the field and for anything that edits one (the grid's cell
-// editor): the last grapheme-cluster boundary `at` of the UTF-8 `text` with
-// from <= at <= to such that [from, at) holds at most `characters` characters (code
-// points); `from` when there is none beyond it. The boundaries are the whole text's, so a
-// letter whose accents follow `to` is kept whole or dropped whole.
-std::size_t FittingCut(std::string_view text, std::size_t from, std::size_t to, std::size_t characters);
+// The cut every text assignment makes (engine/TextCut.h), for the grid's cell editor too.
+using engine::FittingCut;
 
 class TField {
  public:

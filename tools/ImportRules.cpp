@@ -1,6 +1,6 @@
 #include "tools/ImportRules.h"
 
-#include "tools/GraphemeCut.h"
+#include "engine/TextCut.h"
 
 namespace admin {
 
@@ -69,7 +69,7 @@ void ImportRules::Apply(engine::Values& values, std::uint64_t line) {
       throw CsvError(line, "Field '" + fields_[c] + "' must have a value");  // as a post says it
     if (!value || columns_[c].size == 0 || Characters(*value) <= columns_[c].size) continue;
     if (!cut_) throw CsvError(line, TooLong(c));
-    value->resize(data::FittingCut(*value, 0, value->size(), columns_[c].size));
+    value->resize(engine::FittingCut(*value, 0, value->size(), columns_[c].size));
     if (cutValues_++ == 0) firstCutLine_ = line;
   }
 }
