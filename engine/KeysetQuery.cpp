@@ -78,7 +78,11 @@ std::vector<TierShape> KeysetTiers(const std::vector<KeyField>& keys, bool uniqu
 std::string KeysetQuery::Sql(const TierShape& tier) const {
   std::vector<std::string> conditions;
   int parameters = 0;
-  auto parameter = [&] { return "?" + std::to_string(++parameters); };
+  auto parameter = [&] {  // appended: GCC 12 at -O3 warns falsely (-Wrestrict) on "?" + std::to_string(...)
+    std::string text = "?";
+    text += std::to_string(++parameters);
+    return text;
+  };
   for (std::size_t i = 0; i < tier.equal; ++i) {
     const KeyField& key = keys_[i];
     if (tier.blank[i])

@@ -16,7 +16,11 @@ struct Operand {
 // Writes $1, $2, ... in the order the values are bound.
 class Parameters {
  public:
-  std::string Next() { return "$" + std::to_string(++count_); }
+  std::string Next() {  // appended: GCC 12 at -O3 warns falsely (-Wrestrict) on "$" + std::to_string(...)
+    std::string text = "$";
+    text += std::to_string(++count_);
+    return text;
+  }
   std::vector<Operand> Values(const std::vector<bool>& blank) {
     std::vector<Operand> out;
     for (bool b : blank) out.push_back(b ? Operand{Operand::Blank, ""} : Operand{Operand::Value, Next()});

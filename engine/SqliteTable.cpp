@@ -33,7 +33,8 @@ std::string SameAsBefore(const TableInfo& info, int firstParameter) {
   std::string where;
   for (std::size_t i = 0; i < info.fields.size(); ++i) {
     std::string column = QuoteIdentifier(info.fields[i].name);
-    std::string p = "?" + std::to_string(firstParameter + static_cast<int>(i));
+    std::string p = "?";  // appended: GCC 12 at -O3 warns falsely (-Wrestrict) on "?" + std::to_string(...)
+    p += std::to_string(firstParameter + static_cast<int>(i));
     where += " AND (CAST(" + column + " AS TEXT) IS " + p + " COLLATE BINARY OR (typeof(" + column +
              ") = 'real' AND " + column + " = CAST(" + p + " AS REAL)))";
   }

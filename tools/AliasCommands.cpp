@@ -78,8 +78,10 @@ void MakeConfigFolder(const fs::path& file) {
 std::string ServerPlace(const engine::Alias& alias) {
   std::string place;
   for (const auto& [key, keyword] : engine::kServerKeys)
-    if (auto it = alias.params.find(key); it != alias.params.end())
-      place += (place.empty() ? "" : " ") + std::string(key) + "=" + it->second;
+    if (auto it = alias.params.find(key); it != alias.params.end()) {
+      if (!place.empty()) place += ' ';
+      place += std::string(key) + "=" + it->second;
+    }
   return place.empty() ? "(libpq's defaults)" : place;
 }
 
