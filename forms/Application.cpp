@@ -54,6 +54,16 @@ class QtApplication : public QApplication {
   static inline int escapedToQt = 0;
 };
 
+// Without XDG_RUNTIME_DIR (a console login, su, a service) Qt says at start that it made a
+// runtime folder of its own: nothing is wrong and nothing is the user's to do, so that one
+// notice is dropped; every other message goes where it went.
+QtMessageHandler qtMessages = nullptr;
+void WithoutRuntimeFolderNotice(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
+  if (qtMessages) qtMessages(type, context, message);
+  else std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
 std::string ExecutablePath() {
   std::error_code error;
   return std::filesystem::read_symlink("/proc/self/exe", error).string();
@@ -226,6 +236,7 @@ std::string LastResortText(std::exception_ptr e) {
 // then goes to stderr, with the same exit code.
 int RunProgram(int& argc, char** argv, void (*body)()) {
   std::unique_ptr<TApplication> application;
+  qtMessages = qInstallMessageHandler(WithoutRuntimeFolderNotice);
   try {
     const std::jthread fonts([] { FcInit(); });  // joined at the end of the block, thrown or not
     application = std::make_unique<TApplication>(argc, argv);
