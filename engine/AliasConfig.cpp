@@ -37,13 +37,65 @@ fs::path HomeFolder() {
   return ".";
 }
 
+// inih reads the text through ReadLine, which counts lines as inih does and notes each
+// [NAME] line, so that a setting's section is known by where it stands and not only by its
+// name: a later [db] (or [DB] again) is a section of its own, never merged into [DB].
+struct Reading {
+  const std::string& text;
+  std::vector<Alias>& aliases;
+  std::vector<int>& lines;                // of each alias's section
+  std::vector<AliasConfig::Repeat>& repeats;
+  std::size_t at = 0;
+  int line = 0;            // of the last line read
+  int sectionLine = 0;     // of the last [NAME] line
+  bool afterSetting = false;  // an indented line after a setting continues its value
+  int settingsSection = -1;  // the [NAME] line the last setting belonged to
+  Alias* current = nullptr;  // where the settings of the section at settingsSection go
+};
+
+bool IsBlankChar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v' || c == '\n'; }
+
+void NoteSection(Reading& r, std::string_view line) {
+  if (r.line == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+  const std::size_t first = std::min(line.size(), static_cast<std::size_t>(
+      std::find_if_not(line.begin(), line.end(), IsBlankChar) - line.begin()));
+  if (first == line.size() || line[first] == ';' || line[first] == '#') return;  // blank, comment
+  if (r.afterSetting && first > 0) return;  // a continued value
+  r.afterSetting = line[first] != '[';
+  if (line[first] == '[') r.sectionLine = r.line;
+}
+
+// inih's string reader, but the lines pass through NoteSection on their way.
+char* ReadLine(char* buffer, int size, void* stream) {
+  auto& r = *static_cast<Reading*>(stream);
+  if (r.at >= r.text.size() || size < 2) return nullptr;
+  std::size_t n = 0;
+  while (n + 1 < static_cast<std::size_t>(size) && r.at + n < r.text.size())
+    if (r.text[r.at + n++] == '\n') break;
+  std::memcpy(buffer, r.text.data() + r.at, n);
+  buffer[n] = '\0';
+  ++r.line;
+  NoteSection(r, std::string_view(r.text.data() + r.at, n));
+  r.at += n;
+  return buffer;
+}
+
 int OnEntry(void* user, const char* section, const char* key, const char* value) {
-  auto& aliases = *static_cast<std::vector<Alias>*>(user);
+  auto& r = *static_cast<Reading*>(user);
   if (section[0] == '\0') return 0;  // a setting before any [alias]: malformed
-  Alias* alias = nullptr;
-  for (auto& a : aliases)
-    if (EqualNoCase(a.name, section)) alias = &a;
-  if (!alias) alias = &aliases.emplace_back(Alias{section, {}, {}, {}});
+  if (r.settingsSection != r.sectionLine) {  // the first setting of a section
+    r.settingsSection = r.sectionLine;
+    r.current = nullptr;
+    for (std::size_t i = 0; i < r.aliases.size() && !r.current; ++i)
+      if (EqualNoCase(r.aliases[i].name, section))
+        r.current = &r.repeats.emplace_back(AliasConfig::Repeat{Alias{section, {}, {}, {}}, r.sectionLine,
+                                                                  r.aliases[i].name, r.lines[i]}).alias;
+    if (!r.current) {
+      r.current = &r.aliases.emplace_back(Alias{section, {}, {}, {}});
+      r.lines.push_back(r.sectionLine);
+    }
+  }
+  Alias* alias = r.current;
   std::string upper = UpperAscii(key);
   alias->params[upper] = value;
   if (upper == "DRIVER") alias->driver = value;
@@ -123,7 +175,8 @@ std::string LineProblem(const std::string& key, const std::string& value) {
   return AliasConfig::ValueProblem(key, value);
 }
 
-std::string Render(const std::vector<Alias>& aliases, const fs::path& file) {
+std::string Render(const std::vector<Alias>& aliases, const std::vector<AliasConfig::Repeat>& repeats,
+                   const fs::path& file) {
   std::string text;
   auto line = [&](const std::string& key, const std::string& value) {
     if (std::string problem = LineProblem(key, value); !problem.empty())
@@ -135,10 +188,15 @@ std::string Render(const std::vector<Alias>& aliases, const fs::path& file) {
       throw errors::ConfigWriteFailed(file, problem);
     if (!text.empty()) text += "\n";
     text += "[" + a.name + "]\n";
-    line("DRIVER", a.driver);
+    if (!a.driver.empty() || a.params.count("DRIVER")) line("DRIVER", a.driver);  // one written without: as it was
     if (!a.path.empty()) line("PATH", a.path.string());
     for (const auto& [key, value] : a.params)
       if (key != "DRIVER" && key != "PATH") line(key, value);
+  }
+  // Kept as read, after every alias, so that they stay unused until the user settles them.
+  for (const AliasConfig::Repeat& repeat : repeats) {
+    text += "\n[" + repeat.alias.name + "]\n";
+    for (const auto& [key, value] : repeat.alias.params) line(key, value);
   }
   return text;
 }
@@ -155,11 +213,17 @@ fs::path LinkTarget(fs::path file) {
   throw errors::ConfigWriteFailed(file, std::strerror(ELOOP));
 }
 
+const Alias& AliasOf(const Alias& alias) { return alias; }
+const Alias& AliasOf(const AliasConfig::Repeat& repeat) { return repeat.alias; }
+
 // The name of the first alias that reads back otherwise than meant; nothing when all do as meant.
-std::optional<std::string> FirstDifferent(const std::vector<Alias>& meant, const std::vector<Alias>& read) {
+template <class Section>
+std::optional<std::string> FirstDifferent(const std::vector<Section>& meant, const std::vector<Section>& read) {
   for (std::size_t i = 0; i < meant.size(); ++i)
-    if (i >= read.size() || meant[i].name != read[i].name || meant[i].params != read[i].params) return meant[i].name;
-  if (read.size() > meant.size()) return read[meant.size()].name;
+    if (i >= read.size() || AliasOf(meant[i]).name != AliasOf(read[i]).name ||
+        AliasOf(meant[i]).params != AliasOf(read[i]).params)
+      return AliasOf(meant[i]).name;
+  if (read.size() > meant.size()) return AliasOf(read[meant.size()]).name;
   return std::nullopt;
 }
 
@@ -194,7 +258,8 @@ AliasConfig AliasConfig::Load(const fs::path& file) {
   if (in.bad()) throw errors::ConfigUnreadable(file, "Read error");
   CheckLines(text, file);
 
-  int rc = ini_parse_string(text.c_str(), OnEntry, &config.aliases_);
+  Reading reading{text, config.aliases_, config.lines_, config.repeats_};
+  int rc = ini_parse_stream(ReadLine, &reading, OnEntry, &reading);
   if (rc < 0) throw errors::ConfigUnreadable(file, "Out of memory");
   if (rc > 0)
     throw errors::InitFailed(file, rc, rc == SettingBeforeAnyAlias(text) ? errors::ConfigLine::BeforeAnyAlias
@@ -258,22 +323,42 @@ void AliasConfig::Set(const Alias& alias) {
       return;
     }
   aliases_.push_back(std::move(copy));
+  lines_.push_back(0);  // not in the file yet
+}
+
+std::size_t AliasConfig::Remove(std::string_view name) {
+  const std::size_t before = aliases_.size() + repeats_.size();
+  for (std::size_t i = aliases_.size(); i-- > 0;)
+    if (EqualNoCase(aliases_[i].name, name)) {
+      aliases_.erase(aliases_.begin() + static_cast<std::ptrdiff_t>(i));
+      lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  std::erase_if(repeats_, [&](const Repeat& repeat) { return EqualNoCase(repeat.alias.name, name); });
+  return before - aliases_.size() - repeats_.size();
+}
+
+std::vector<std::string> AliasConfig::Notices() const {
+  std::vector<std::string> notices;
+  for (const Repeat& repeat : repeats_)
+    notices.push_back(errors::RepeatedAlias(file_, repeat.alias.name, repeat.line, repeat.usedName, repeat.usedLine));
+  return notices;
 }
 
 void AliasConfig::ReadsBack(const fs::path& written) const {
   // The file about to replace the old one is read as the program will read it.
-  std::vector<Alias> back;
+  AliasConfig back;
   try {
-    back = Load(written).aliases_;
+    back = Load(written);
   } catch (const EngineError&) {
     throw errors::ConfigWriteFailed(file_, errors::ConfigReadsBackOtherwise(aliases_.empty() ? "" : aliases_[0].name));
   }
-  if (const std::optional<std::string> different = FirstDifferent(aliases_, back))
-    throw errors::ConfigWriteFailed(file_, errors::ConfigReadsBackOtherwise(*different));
+  std::optional<std::string> different = FirstDifferent(aliases_, back.aliases_);
+  if (!different) different = FirstDifferent(repeats_, back.repeats_);
+  if (different) throw errors::ConfigWriteFailed(file_, errors::ConfigReadsBackOtherwise(*different));
 }
 
 void AliasConfig::Save() const {
-  const std::string text = Render(aliases_, file_);
+  const std::string text = Render(aliases_, repeats_, file_);
   const fs::path target = LinkTarget(file_);
   std::error_code ec;
   const fs::path folder = target.parent_path();

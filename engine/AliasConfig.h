@@ -2,7 +2,9 @@
 //   [DB]
 //   DRIVER = SQLITE
 //   PATH = /home/me/.local/share/duogrid/DB
-// Section and key names compare without regard to case. A missing file is an empty
+// Section and key names compare without regard to case; a later section of an alias
+// already read ([db] after [DB], or [DB] again) is not merged into it but kept apart,
+// unused, and told of by Notices. A missing file is an empty
 // configuration (every alias is then unknown); an unreadable or malformed one is an error,
 // and so is a line the reader would split or cut: it is reported, never half read.
 #pragma once
@@ -44,6 +46,17 @@ class AliasConfig {
   const std::vector<Alias>& aliases() const { return aliases_; }  // file order
   const Alias* Find(std::string_view name) const;                 // without regard to case
 
+  // A later section of an alias already read: kept (Save writes it back), never used.
+  struct Repeat {
+    Alias alias;           // its own name and settings
+    int line;              // of its [NAME]
+    std::string usedName;  // the section in use, as written
+    int usedLine;
+  };
+  const std::vector<Repeat>& repeats() const { return repeats_; }
+  // One sentence for each repeat: which section is used, which is not, and what to do.
+  std::vector<std::string> Notices() const;
+
   // Checks what opening a database needs. Throws EngineError: UnknownAlias,
   // UnknownDriver, AliasPathMissing (SQLITE: no PATH, or not a folder), AliasPassword
   // (POSTGRES: a PASSWORD key, which is never used).
@@ -58,6 +71,8 @@ class AliasConfig {
 
   // Adds the alias or replaces the one of the same name, in memory only.
   void Set(const Alias& alias);
+  // Takes out the alias and every repeat of it, in memory only; returns how many sections went.
+  std::size_t Remove(std::string_view name);
   // Writes the whole file (mode 0600, comments not kept): into a new file beside it, which
   // is read back and compared with what was meant before it replaces the old one. Through
   // a symlink, the link's target is replaced. Throws EngineError ConfigWriteFailed (also
@@ -69,6 +84,8 @@ class AliasConfig {
 
   std::filesystem::path file_;
   std::vector<Alias> aliases_;
+  std::vector<int> lines_;  // of each alias's [NAME]; 0 for one not read from the file
+  std::vector<Repeat> repeats_;
 };
 
 }  // namespace engine

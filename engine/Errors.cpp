@@ -90,6 +90,14 @@ std::string ConfigReadsBackOtherwise(const std::string& alias) {
   return "The alias " + alias + " would not read back as it was written; the file is left as it was";
 }
 
+std::string RepeatedAlias(const std::filesystem::path& file, const std::string& name, int line,
+                          const std::string& usedName, int usedLine) {
+  const std::string used = std::to_string(usedLine), unused = std::to_string(line);
+  return file.string() + " line " + unused + ": [" + name + "] repeats the alias [" + usedName + "] of line " + used +
+         " (alias names compare without regard to letter case): the settings under line " + used +
+         " are used, those under line " + unused + " are not; remove or rename one of the two sections";
+}
+
 EngineError InvalidTableName(const std::string& table) {
   return {Status::InvalidTableName, "Invalid table name", {"Table: '" + table + "'"}};
 }

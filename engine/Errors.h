@@ -33,6 +33,9 @@ EngineError AliasPassword(const std::string& alias);
 enum class Unwritable { Empty, Control, OuterBlank, Special, Comment, TooLong };
 std::string UnwritableReason(std::string_view what, Unwritable why);  // what: "the alias name"
 std::string ConfigReadsBackOtherwise(const std::string& alias);
+// A later section of an alias already read, which is not used.
+std::string RepeatedAlias(const std::filesystem::path& file, const std::string& name, int line,
+                          const std::string& usedName, int usedLine);
 
 // Opening tables. `table` is the name as asked for ("Main.db").
 EngineError InvalidTableName(const std::string& table);

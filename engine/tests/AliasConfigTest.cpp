@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <map>
+#include <utility>
+#include <vector>
 #include <optional>
 #include <random>
 
@@ -73,6 +76,71 @@ TEST(AliasConfig, ReadsSectionsAndKeysWithoutRegardToCase) {
   EXPECT_EQ(config.Find("db"), &db);
   EXPECT_EQ(config.Find("dbx"), nullptr);
   EXPECT_EQ(config.aliases()[1].name, "Other");
+}
+
+// A later section of an alias read already is kept apart: the first one's settings are
+// used as they stand and the later one is told of with both lines, never merged into it.
+TEST(AliasConfig, ALaterSectionOfAnAliasIsKeptApartNeverMerged) {
+  ScratchFolder scratch;
+  struct Case {
+    const char* what;
+    std::string text;
+    std::map<std::string, std::string> used;  // the settings of DB
+    std::vector<std::pair<std::string, int>> repeats;  // name and line of each
+  } cases[] = {
+      {"other letter case", "[DB]\nDRIVER=SQLITE\nPATH=/a\n[db]\nPATH=/b\nX=1\n",
+       {{"DRIVER", "SQLITE"}, {"PATH", "/a"}}, {{"db", 4}}},
+      {"the same name again", "[DB]\nPATH=/a\n\n[Other]\nK=v\n[DB]\nPATH=/b\n[DB]\nY=2\n", {{"PATH", "/a"}},
+       {{"DB", 6}, {"DB", 8}}},
+      {"a later section without settings", "[DB]\nPATH=/a\n[db]\n; nothing\n", {{"PATH", "/a"}}, {}},
+      {"a first section without settings", "[DB]\n[db]\nPATH=/b\n", {{"PATH", "/b"}}, {}},
+      {"a section name in a comment", "[DB]\nPATH=/a\n; [db]\n# [DB]\nX=1\n", {{"PATH", "/a"}, {"X", "1"}}, {}},
+      {"an indented line continues a value", "[DB]\nPATH=/a\nNOTE=one\n  [db]\n", {{"PATH", "/a"}, {"NOTE", "[db]"}},
+       {}},
+  };
+  for (const Case& c : cases) {
+    WriteFile(scratch.configFile(), c.text);
+    const AliasConfig config = AliasConfig::LoadDefault();
+    const Alias* db = config.Find("DB");
+    ASSERT_NE(db, nullptr) << c.what;
+    EXPECT_EQ(db->params, c.used) << c.what;
+    std::vector<std::pair<std::string, int>> repeats;
+    for (const AliasConfig::Repeat& repeat : config.repeats()) repeats.emplace_back(repeat.alias.name, repeat.line);
+    EXPECT_EQ(repeats, c.repeats) << c.what;
+    EXPECT_EQ(config.Notices().size(), c.repeats.size()) << c.what;
+    EXPECT_EQ(config.Find("Other") != nullptr, c.text.find("[Other]") != std::string::npos) << c.what;
+  }
+  WriteFile(scratch.configFile(), cases[0].text);
+  const std::vector<std::string> notices = AliasConfig::LoadDefault().Notices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0], scratch.configFile().string() +
+                            " line 4: [db] repeats the alias [DB] of line 1 (alias names compare without regard to "
+                            "letter case): the settings under line 1 are used, those under line 4 are not; remove or "
+                            "rename one of the two sections");
+}
+
+// Save writes a repeat back, still after the alias it repeats; Remove takes out both.
+TEST(AliasConfig, SaveKeepsARepeatAndRemoveTakesOutEverySectionOfTheName) {
+  ScratchFolder scratch;
+  WriteFile(scratch.configFile(), "[db]\nPATH=/b\n[DB]\nDRIVER=SQLITE\nPATH=/a\n[Other]\nDRIVER=SQLITE\n");
+  AliasConfig config = AliasConfig::LoadDefault();
+  config.Set({"New", "SQLITE", "/n", {}});
+  config.Save();
+  AliasConfig back = AliasConfig::LoadDefault();
+  ASSERT_EQ(back.repeats().size(), 1u);
+  EXPECT_EQ(back.repeats()[0].alias.params, (std::map<std::string, std::string>{{"DRIVER", "SQLITE"}, {"PATH", "/a"}}));
+  EXPECT_EQ(back.Find("DB")->path, "/b");
+  EXPECT_EQ(back.aliases().size(), 3u);
+
+  EXPECT_EQ(back.Remove("Db"), 2u);
+  EXPECT_EQ(back.Remove("Db"), 0u);
+  back.Save();
+  const AliasConfig after = AliasConfig::LoadDefault();
+  EXPECT_EQ(after.Find("DB"), nullptr);
+  EXPECT_TRUE(after.repeats().empty());
+  ASSERT_EQ(after.aliases().size(), 2u);
+  EXPECT_EQ(after.aliases()[0].name, "Other");
+  EXPECT_EQ(after.aliases()[1].name, "New");
 }
 
 TEST(AliasConfig, EachFailureHasItsOwnStatus) {
