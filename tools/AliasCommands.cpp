@@ -1,4 +1,4 @@
-// alias set / alias list: the engine's alias file, read and written through
+// alias set / alias list / alias remove: the engine's alias file, read and written through
 // engine::AliasConfig so that the tool and the program agree on its format. A server
 // alias holds libpq's settings and never a password.
 #include <sys/stat.h>
@@ -123,6 +123,23 @@ int AliasSet(const AliasOptions& options) {
   const engine::Alias& written = *config.Find(options.name);
   std::cout << "Alias " << written.name << ": " << written.driver << ", "
             << (server ? ServerPlace(written) : path.string()) << " (in " << file.string() << ")\n";
+  return 0;
+}
+
+int AliasRemove(const std::string& name) {
+  const fs::path file = engine::AliasConfig::DefaultPath();
+  engine::AliasConfig config = engine::AliasConfig::Load(file);
+  const engine::Alias* alias = config.Find(name);
+  if (!alias) throw AdminError("there is no alias " + name + " in " + file.string() + "; nothing was changed");
+  const std::string written = alias->name;
+  const std::string kept = engine::EqualNoCase(alias->driver, engine::kPostgresDriver)
+                               ? "its database is left as it is"
+                               : "its tables in " + alias->path.string() + " are left as they are";
+  const std::size_t sections = config.Remove(name);
+  config.Save();
+  std::cout << "Removed the alias " << written << " from " << file.string();
+  if (sections > 1) std::cout << " (and " << sections - 1 << " later section" << (sections > 2 ? "s" : "") << " of that name)";
+  std::cout << "; " << kept << '\n';
   return 0;
 }
 

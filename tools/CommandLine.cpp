@@ -68,15 +68,46 @@ std::size_t EditDistance(const std::string& a, const std::string& b) {
   return row[b.size()];
 }
 
-std::string Nearest(const std::string& word, const std::vector<const CLI::App*>& commands) {
+// The known name nearest to a mistyped one (letter case aside), or the only one it begins; "" when none is near.
+std::string Nearest(const std::string& word, const std::vector<std::string>& names) {
   std::string best;
   std::size_t bestDistance = std::max<std::size_t>(2, word.size() / 2) + 1;
-  for (const CLI::App* command : commands)
-    if (std::size_t d = EditDistance(word, command->get_name()); d < bestDistance) {
+  for (const std::string& name : names)
+    if (std::size_t d = EditDistance(word, name); d < bestDistance) {
       bestDistance = d;
-      best = command->get_name();
+      best = name;
+    }
+  if (!best.empty() || word.size() < 2) return best;
+  for (const std::string& name : names)
+    if (name.rfind(word, 0) == 0) {
+      if (!best.empty()) return "";  // begins more than one
+      best = name;
     }
   return best;
+}
+
+std::vector<std::string> CommandNames(const std::vector<const CLI::App*>& commands) {
+  std::vector<std::string> names;
+  for (const CLI::App* command : commands) names.push_back(command->get_name());
+  return names;
+}
+
+// The options help shows for this command, as typed ("--masters").
+std::vector<std::string> OptionNames(const CLI::App& level) {
+  std::vector<std::string> names;
+  for (const CLI::Option* option : level.get_options())
+    if (!option->get_positional() && !option->get_group().empty())
+      for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+  return names;
+}
+
+std::string DidYouMean(const std::string& nearest) {
+  return nearest.empty() ? "" : "; did you mean '" + nearest + "'?";
+}
+
+// An option's name, not a value such as "-1" or "-".
+bool IsOptionWord(const std::string& arg) {
+  return arg.size() > 1 && arg[0] == '-' && !std::isdigit(static_cast<unsigned char>(arg[1]));
 }
 
 std::string NameList(const std::vector<const CLI::App*>& commands) {
@@ -116,34 +147,47 @@ CLI::Option* Count(CLI::Option* option, const std::string& placeholder, std::uin
   return option->option_text(placeholder)->check(whole);
 }
 
-void CheckCommandWords(const CLI::App& app, int argc, const char* const* argv) {
-  std::vector<std::string> words;  // the arguments that are not options
-  bool help = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "-h" || arg == "--help" || arg == "--version") help = true;
-    if (!arg.empty() && arg[0] != '-') words.push_back(arg);
-  }
+void CheckCommandLine(const CLI::App& app, int argc, const char* const* argv) {
   const CLI::App* level = &app;
   std::string path = app.get_name();
-  for (std::size_t w = 0;; ++w) {
+  bool help = false;
+  bool optionsEnd = false;  // after "--" every argument is a word
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (!optionsEnd && arg == "--") {
+      optionsEnd = true;
+      continue;
+    }
+    if (!optionsEnd && IsOptionWord(arg)) {
+      const std::string name = arg.substr(0, arg.find('='));
+      const CLI::Option* option = level->get_option_no_throw(name);
+      if (option == nullptr)
+        throw UsageError("unknown option '" + name + "'" + DidYouMean(Nearest(name, OptionNames(*level))) + HelpHint(path));
+      if (option == level->get_help_ptr() || option == level->get_version_ptr()) help = true;
+      if (option->get_items_expected_min() > 0 && name.size() == arg.size()) {  // its value is the next argument
+        if (i + 1 >= argc || IsOptionWord(argv[i + 1]))
+          throw UsageError(name + " needs a value: " + name + " " +
+                           (option->get_option_text().empty() ? "VALUE" : option->get_option_text()) +
+                           (option->get_description().empty() ? "" : ", " + option->get_description()) +
+                           HelpHint(path));
+        ++i;
+      }
+      continue;
+    }
     const std::vector<const CLI::App*> commands = level->get_subcommands({});
-    if (commands.empty()) return;
-    if (w >= words.size()) {
-      if (help) return;
-      throw UsageError("name a command" + (level == &app ? "" : " after " + level->get_name()) + ": " +
-                       NameList(commands) + HelpHint(path));
-    }
+    if (commands.empty()) continue;  // an argument of the command
     auto found = std::find_if(commands.begin(), commands.end(),
-                              [&](const CLI::App* command) { return command->get_name() == words[w]; });
-    if (found == commands.end()) {
-      const std::string nearest = Nearest(words[w], commands);
-      throw UsageError("unknown command '" + words[w] + "'" + (nearest.empty() ? "" : "; did you mean '" + nearest + "'?") +
+                              [&](const CLI::App* command) { return command->get_name() == arg; });
+    if (found == commands.end())
+      throw UsageError("unknown command '" + arg + "'" + DidYouMean(Nearest(arg, CommandNames(commands))) +
                        HelpHint(path));
-    }
     level = *found;
     path += " " + level->get_name();
   }
+  const std::vector<const CLI::App*> commands = level->get_subcommands({});
+  if (!commands.empty() && !help)
+    throw UsageError("name a command" + (level == &app ? "" : " after " + level->get_name()) + ": " +
+                     NameList(commands) + HelpHint(path));
 }
 
 std::string ParseErrorText(const CLI::App& app, const CLI::ParseError& error) {

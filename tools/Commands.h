@@ -19,6 +19,7 @@ struct AliasOptions {
 };
 int AliasSet(const AliasOptions& options);
 int AliasList(bool namesOnly);
+int AliasRemove(const std::string& name);  // the alias and any later section of its name; never its tables
 
 int Demo(const std::string& alias, bool empty);
 

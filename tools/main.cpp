@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/AliasConfig.h"
 #include "engine/EngineError.h"
 #include "engine/PgDriver.h"
 #include "tools/AdminError.h"
@@ -24,6 +25,7 @@ const char* const kOverview = R"(Commands:
   alias set NAME --driver postgres (--service NAME | --host H [--port P] [--database D] [--user U])
                               ... or a PostgreSQL database
   alias list [--names]        print the aliases
+  alias remove NAME           take the alias NAME out of the alias file (its tables stay)
   demo NAME [--empty]         create Main.db and Child.db, with a few records, in the alias's folder
   check NAME                  say whether Duogrid would find all it needs under the alias
   fill NAME --masters N [--details-per-master K] [--big-master-details B]
@@ -39,10 +41,20 @@ Aliases are read from $DUOGRID_ENGINE_CONFIG, else ${XDG_CONFIG_HOME:-~/.config}
 
 void PrintError(const std::string& message) { std::cerr << "duogrid-admin: " << message << '\n'; }
 
+// Each section the alias file holds twice, with the one used: before any command, since
+// every command reads the file. A file that cannot be read is the command's to report.
+void WarnOfRepeatedAliases() {
+  try {
+    for (const std::string& notice : engine::AliasConfig::LoadDefault().Notices()) PrintError("warning: " + notice);
+  } catch (const engine::EngineError&) {
+  }
+}
+
 // What the command line asked for: the command given (the others stay unparsed) and its options.
 struct Request {
   CLI::App* aliasSet = nullptr;
   CLI::App* aliasList = nullptr;
+  CLI::App* aliasRemove = nullptr;
   CLI::App* demo = nullptr;
   CLI::App* check = nullptr;
   CLI::App* fill = nullptr;
@@ -104,6 +116,10 @@ void AddAliasCommands(CLI::App& app, Request& r) {
   r.aliasSet->add_option("--password", r.password)->group("");  // only to say why there is none
   r.aliasList = alias->add_subcommand("list", "Prints every alias with its driver and folder.");
   r.aliasList->add_flag("--names", r.namesOnly, "print only the names, one a line");
+  r.aliasRemove = alias->add_subcommand(
+      "remove", "Takes the alias NAME out of the alias file, with any later section of the same name.\n"
+                "Its tables, or its database, are left as they are.");
+  admin::Argument(r.aliasRemove->add_option("NAME", r.name, "the alias (letter case does not matter)"));
 }
 
 void AddTableCommands(CLI::App& app, Request& r) {
@@ -161,7 +177,7 @@ void AddTransferCommands(CLI::App& app, Request& r) {
 // The exit code of a command line that ends here (help, version, wrong usage); nothing to go on.
 std::optional<int> Parse(CLI::App& app, int argc, char** argv) {
   try {
-    admin::CheckCommandWords(app, argc, argv);
+    admin::CheckCommandLine(app, argc, argv);
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
     std::cout << app.help();
@@ -181,6 +197,7 @@ std::optional<int> Parse(CLI::App& app, int argc, char** argv) {
 
 int Run(const Request& r) {
   try {
+    WarnOfRepeatedAliases();
     if (*r.aliasSet) {
       if (!r.aliasSet->get_option("--password")->empty())
         throw admin::UsageError("an alias never holds a password: put it in ~/.pgpass (libpq's password file), "
@@ -188,6 +205,7 @@ int Run(const Request& r) {
       return admin::AliasSet(r.alias);
     }
     if (*r.aliasList) return admin::AliasList(r.namesOnly);
+    if (*r.aliasRemove) return admin::AliasRemove(r.name);
     if (*r.demo) return admin::Demo(r.name, r.empty);
     if (*r.check) return admin::Check(r.name);
     if (*r.fill) return admin::Fill(r.name, r.fillOptions);

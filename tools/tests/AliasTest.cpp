@@ -1,4 +1,4 @@
-// alias set and alias list, read back both through the tool and through the engine.
+// alias set, alias list and alias remove, read back both through the tool and through the engine.
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -160,6 +160,62 @@ TEST_F(AliasTestCase, MalformedFileIsReportedAndLeftAsItIs) {
   }
   EXPECT_EQ(ReadFile(config_), text);
   EXPECT_FALSE(fs::exists(dir_ / "db"));
+}
+
+TEST_F(AliasTestCase, RemoveTakesOutTheAliasOnlyAndKeepsItsTables) {
+  const fs::path folder = MakeAlias("DB");
+  MakeAlias("Other");
+  ASSERT_EQ(Run({"demo", "DB"}).code, 0);
+  RunResult r = Run({"alias", "remove", "db"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "Removed the alias DB from " + config_.string() + "; its tables in " + folder.string() +
+                       " are left as they are\n");
+  EXPECT_EQ(Run({"alias", "list", "--names"}).out, "Other\n");
+  EXPECT_TRUE(fs::exists(folder / "Main.db"));
+  EXPECT_TRUE(fs::exists(folder / "Child.db"));
+
+  const std::string before = ReadFile(config_);
+  r = Run({"alias", "remove", "DB"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "duogrid-admin: there is no alias DB in " + config_.string() + "; nothing was changed\n");
+  EXPECT_EQ(ReadFile(config_), before);
+  EXPECT_EQ(Run({"alias", "remove"}).code, 2);
+}
+
+// An alias file holding [DB] and [db] (or [DB] twice): every command says which section is
+// used, the used one is the first as it stands, alias set keeps the other, alias remove
+// takes out both.
+TEST_F(AliasTestCase, AnAliasInTheFileTwiceIsToldOfWithTheOneUsed) {
+  const fs::path first = dir_ / "first", second = dir_ / "second";
+  fs::create_directories(first);
+  fs::create_directories(second);
+  fs::create_directories(config_.parent_path());
+  std::ofstream(config_) << "[DB]\nDRIVER = SQLITE\nPATH = " << first.string() << "\n\n[db]\nPATH = "
+                         << second.string() << "\nEXTRA = 1\n";
+  const std::string told = "duogrid-admin: warning: " + config_.string() +
+                           " line 5: [db] repeats the alias [DB] of line 1 (alias names compare without regard to "
+                           "letter case): the settings under line 1 are used, those under line 5 are not; remove or "
+                           "rename one of the two sections\n";
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"alias", "list"},
+                                               std::vector<std::string>{"check", "DB"},
+                                               std::vector<std::string>{"demo", "DB"}}) {
+    RunResult r = Run(args);
+    EXPECT_EQ(r.err.find(told), 0u) << args[0] << "\n" << r.err;
+  }
+  EXPECT_TRUE(fs::exists(first / "Main.db"));
+  EXPECT_FALSE(fs::exists(second / "Main.db"));
+  const engine::AliasConfig config = engine::AliasConfig::Load(config_);
+  const engine::Alias& used = config.Resolve("DB");
+  EXPECT_EQ(used.path, first);
+  EXPECT_EQ(used.params.count("EXTRA"), 0u);
+
+  ASSERT_EQ(Run({"alias", "set", "Other", "--path", (dir_ / "other").string()}).code, 0);
+  EXPECT_EQ(engine::AliasConfig::Load(config_).repeats().size(), 1u);
+  RunResult r = Run({"alias", "remove", "DB"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("(and 1 later section of that name)"), std::string::npos) << r.out;
+  EXPECT_EQ(Run({"alias", "list", "--names"}).out, "Other\n");
+  EXPECT_EQ(Run({"alias", "list", "--names"}).err, "");
 }
 
 }  // namespace

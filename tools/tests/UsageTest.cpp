@@ -5,6 +5,8 @@
 namespace admin_test {
 namespace {
 
+namespace fs = std::filesystem;
+
 using UsageTest = AdminTest;
 
 TEST_F(UsageTest, HelpDocumentsCommandsAndExitCodes) {
@@ -50,13 +52,53 @@ TEST_F(UsageTest, UnknownCommandIsNamedWithTheNearestOne) {
       {{"alias", "sett", "DB"}, "unknown command 'sett'; did you mean 'set'? (\"duogrid-admin alias --help\" tells more)"},
       {{"xyzzy"}, "unknown command 'xyzzy' ("},
       {{}, "name a command: alias, demo, check, fill, export or import"},
-      {{"alias"}, "name a command after alias: set or list"},
+      {{"alias"}, "name a command after alias: set, list or remove"},
   };
   for (const Case& c : cases) {
     RunResult r = Run(c.args);
     EXPECT_EQ(r.code, 2) << c.said;
     EXPECT_EQ(r.err.find("duogrid-admin: " + c.said), 0u) << r.err;
     EXPECT_EQ(r.out, "");
+  }
+}
+
+// A mistyped option is named (with the nearest one help shows), not taken for a missing
+// one; an option given no value says so in words.
+TEST_F(UsageTest, MistypedOptionIsNamedAndAMissingValueIsSaidPlainly) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string said;
+  } cases[] = {
+      {{"fill", "DB", "--mastres", "10"},
+       "unknown option '--mastres'; did you mean '--masters'? (\"duogrid-admin fill --help\" tells more)"},
+      {{"--verison"}, "unknown option '--verison'; did you mean '--version'? (\"duogrid-admin --help\" tells more)"},
+      {{"fill", "DB", "--masters", "10", "--detail", "3"}, "unknown option '--detail'; did you mean '--details-per-master'?"},
+      {{"alias", "list", "--nmes"}, "unknown option '--nmes'; did you mean '--names'?"},
+      {{"check", "DB", "--x"}, "unknown option '--x' (\"duogrid-admin check --help\" tells more)"},
+      {{"alias", "set", "DB", "--passwrd", "x"}, "unknown option '--passwrd' ("},  // nothing hidden is offered
+      {{"fill", "DB", "--masters"},
+       "--masters needs a value: --masters N, how many names to add (\"duogrid-admin fill --help\" tells more)"},
+      {{"fill", "DB", "--masters", "--details-per-master", "3"}, "--masters needs a value: --masters N, "},
+      {{"alias", "set", "DB", "--path"}, "--path needs a value: --path DIR, the folder of the table files"},
+      {{"fill", "DB", "--masters", "-1"}, "--masters: '-1' is not a whole number"},  // a value, not an option
+  };
+  for (const Case& c : cases) {
+    RunResult r = Run(c.args);
+    EXPECT_EQ(r.code, 2) << c.said;
+    EXPECT_EQ(r.err.find("duogrid-admin: " + c.said), 0u) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+// Options spelt as help shows them still work, with the value after a blank or an "=".
+TEST_F(UsageTest, OptionsInEitherSpellingAreTaken) {
+  const fs::path folder = MakeAlias("DB");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"fill", "DB", "--masters=2", "--details-per-master", "1"},
+                                               std::vector<std::string>{"fill", "DB", "--masters", "3", "--details-per-master=0"},
+                                               std::vector<std::string>{"alias", "list", "--names"},
+                                               std::vector<std::string>{"check", "DB", "--help"}}) {
+    RunResult r = Run(args);
+    EXPECT_EQ(r.code, 0) << args[0] << " " << args[1] << "\n" << r.err;
   }
 }
 
