@@ -167,9 +167,10 @@ int Fill(const std::string& aliasName, const FillOptions& options) {
 
   const FillPlan plan(options);
   const FillStart start = FindStart(plan, main, child);
-  if (plan.RecordsBefore(start) == plan.Records() && plan.Records() > 0)
-    throw AdminError("all " + Thousands(plan.masters()) + " names of this fill and their lines are in " +
-                     folder.string() + " already; nothing was added");
+  if (plan.Done(start)) {
+    std::cout << plan.DoneText(folder.string()) << '\n';
+    return 0;
+  }
   if (start.names > 0)
     std::cout << "Going on with the fill that stopped after " << Thousands(start.names) << " of its names\n";
   const Added added = Load(plan, start, main, child, options.batchRecords);

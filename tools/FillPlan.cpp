@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "tools/Progress.h"
+
 namespace admin {
 
 namespace {
@@ -17,6 +19,11 @@ FillPlan::FillPlan(const FillOptions& options)
       big_(options.bigMasterDetails > 0 ? options.masters / 2 : options.masters),
       bigLines_(options.bigMasterDetails),
       names_(options.masters) {}
+
+std::string FillPlan::DoneText(const std::string& place) const {
+  return "All " + Thousands(masters_) + " names of this fill and their lines are in " + place +
+         " already (the same fill ran before); nothing was added";
+}
 
 std::uint64_t FillPlan::Records() const { return masters_ + LinesBefore(masters_); }
 

@@ -46,6 +46,10 @@ class FillPlan {
   std::uint64_t RecordsBefore(const FillStart& start) const {
     return start.names + LinesBefore(start.linesMaster) + start.linesDone;
   }
+  // Every record of the plan is there already: the same fill was run before and finished.
+  bool Done(const FillStart& start) const { return Records() > 0 && RecordsBefore(start) == Records(); }
+  // What fill says then, naming where the tables are; it is no failure.
+  std::string DoneText(const std::string& place) const;
   // Every record still to come from `start`, in the order a fill appends them: name(text)
   // for a name, line(name, info) for a line, and done(n) after each with the records so far.
   template <class OnName, class OnLine, class OnDone>

@@ -138,9 +138,10 @@ int FillOnServer(const engine::Alias& alias, const FillOptions& options) {
     const std::string child = Ensure(*server, kChildFile, true);
     const FillPlan plan(options);
     const FillStart start = FindStart(plan, *server, main, child);
-    if (plan.RecordsBefore(start) == plan.Records() && plan.Records() > 0)
-      throw AdminError("all " + Thousands(plan.masters()) + " names of this fill and their lines are in " + main +
-                       " already; nothing was added");
+    if (plan.Done(start)) {
+      std::cout << plan.DoneText(main + " and " + child) << '\n';
+      return 0;
+    }
     if (start.names > 0) std::cout << "Going on with the fill that stopped after " << Thousands(start.names) << " of its names\n";
     Progress progress("records", plan.Records(), plan.RecordsBefore(start));
     Batches batches(*server, main, child, options.batchRecords);

@@ -151,14 +151,15 @@ TEST_F(FillTest, ProgressIsShownOnATerminal) {
   EXPECT_NE(shown.find("Added 40000 names"), std::string::npos) << shown;
 }
 
-TEST_F(FillTest, NameAlreadyThereChangesNothing) {
+// The same fill once more is no failure: it says that all is there and adds nothing.
+TEST_F(FillTest, TheSameFillAgainSaysItIsDoneAndChangesNothing) {
   const fs::path folder = MakeAlias("DB");
   ASSERT_EQ(Run({"fill", "DB", "--masters", "20", "--details-per-master", "2"}).code, 0);
   RunResult r = Run({"fill", "DB", "--masters", "20", "--details-per-master", "2"});
-  EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.err.find("names of this fill and their lines are in " + folder.string() + " already"),
-            std::string::npos)
-      << r.err;
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "All 20 names of this fill and their lines are in " + folder.string() +
+                       " already (the same fill ran before); nothing was added\n");
+  EXPECT_EQ(r.err, "");
   EXPECT_EQ(QueryOne(folder / "Main.db", "SELECT count(*) FROM Main"), "20");
   EXPECT_EQ(QueryOne(folder / "Child.db", "SELECT count(*) FROM Child"), "40");
 }

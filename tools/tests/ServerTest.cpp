@@ -147,6 +147,11 @@ TEST_F(ServerTest, FillCopiesAndGoesOnWhereItStopped) {
   EXPECT_EQ(One("SELECT count(*) FROM \"Main\""), "300");
   EXPECT_EQ(One("SELECT count(*) FROM \"Child\""), "1200");
   EXPECT_EQ(One("SELECT count(*) FROM (SELECT \"C_Name\", \"C_Info\" FROM \"Child\" GROUP BY 1, 2 HAVING count(*) > 1) d"), "0");
+  // Once more: all is there, which is said, and is no failure.
+  RunResult again = Run({"fill", "DB", "--masters", "300", "--details-per-master", "4", "--batch-records", "200"});
+  EXPECT_EQ(again.code, 0) << again.err;
+  EXPECT_NE(again.out.find("All 300 names of this fill and their lines are in "), std::string::npos) << again.out;
+  EXPECT_EQ(One("SELECT count(*) FROM \"Child\""), "1200");
 }
 
 }  // namespace
