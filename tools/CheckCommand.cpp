@@ -83,7 +83,7 @@ std::unique_ptr<engine::Table> OpenTable(const engine::Database& db, Tables& tab
       report.Failed("table " + file + " opens read-only",
                     table->readOnlyReason().empty() ? "records cannot be added or changed" : table->readOnlyReason(),
                     tables.server() ? server_fixes::Writable(tables.psql, table->readOnlyReason(), info.schema, info.name, tables.user)
-                                    : fixes::Writable(tables.folder / file));
+                                    : fixes::Writable(tables.folder / file, tables.alias));
     else report.Ok("table " + file + " opens");
     // A server tells other sessions of a write only through the trigger demo makes.
     if (!table->NotifiesChanges())

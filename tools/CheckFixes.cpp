@@ -1,5 +1,15 @@
 #include "tools/CheckFixes.h"
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
 #include "engine/Errors.h"
 #include "tools/DemoTables.h"
 
@@ -21,6 +31,69 @@ std::vector<std::string> Schema(bool child) {
   std::vector<std::string> statements{"PRAGMA journal_mode=WAL"};
   for (const std::string& sql : child ? ChildSchema(Names::Plain) : MainSchema(Names::Plain)) statements.push_back(sql);
   return statements;
+}
+
+// Why this process may not write a path, as far as it matters to the fix.
+struct WriteBlock {
+  enum Why { None, Mode, Owner, ReadOnlyMount } why = None;
+  fs::path path;
+  std::string owner;  // Owner: the user it belongs to
+  fs::path mount;     // ReadOnlyMount: where that file system is mounted
+};
+
+// A mount point as /proc/self/mountinfo writes it, with its octal escapes undone ("\040" a blank).
+fs::path Unescaped(const std::string& field) {
+  std::string out;
+  for (std::size_t i = 0; i < field.size(); ++i)
+    if (field[i] == '\\' && i + 3 < field.size() && field.find_first_not_of("01234567", i + 1) >= i + 4) {
+      out += static_cast<char>(std::stoi(field.substr(i + 1, 3), nullptr, 8));
+      i += 3;
+    } else {
+      out += field[i];
+    }
+  return out;
+}
+
+// The mount point holding the path: the longest one that is a leading part of it.
+fs::path MountPointOf(const fs::path& path) {
+  std::error_code error;
+  const fs::path real = fs::weakly_canonical(path, error);
+  std::ifstream mounts("/proc/self/mountinfo");
+  fs::path best = "/";
+  std::size_t bestParts = 0;
+  for (std::string line; std::getline(mounts, line);) {
+    std::istringstream fields(line);
+    std::string id, parent, device, root, point;
+    if (!(fields >> id >> parent >> device >> root >> point)) continue;
+    const fs::path mount = Unescaped(point);
+    const std::size_t parts = static_cast<std::size_t>(std::distance(mount.begin(), mount.end()));
+    const auto [at, ignored] = std::mismatch(mount.begin(), mount.end(), real.begin(), real.end());
+    if (at == mount.end() && parts >= bestParts) {
+      best = mount;
+      bestParts = parts;
+    }
+  }
+  return best;
+}
+
+WriteBlock BlockOf(const fs::path& path) {
+  WriteBlock block{WriteBlock::None, path, {}, {}};
+  if (::access(path.c_str(), W_OK) == 0) return block;
+  struct statvfs system {};
+  if (::statvfs(path.c_str(), &system) == 0 && (system.f_flag & ST_RDONLY)) {
+    block.why = WriteBlock::ReadOnlyMount;
+    block.mount = MountPointOf(path);
+    return block;
+  }
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0 && ::geteuid() != 0 && status.st_uid != ::geteuid()) {
+    block.why = WriteBlock::Owner;
+    const passwd* user = ::getpwuid(status.st_uid);
+    block.owner = user ? user->pw_name : "the user " + std::to_string(status.st_uid);
+    return block;
+  }
+  block.why = WriteBlock::Mode;
+  return block;
 }
 
 }  // namespace
@@ -66,8 +139,21 @@ std::string OpenTable(const engine::EngineError& error, const fs::path& file, bo
   }
 }
 
-std::string Writable(const fs::path& file) {
-  return "chmod u+w " + ShellWord(file.string()) + " " + ShellWord(file.parent_path().string()) +
+std::string Writable(const fs::path& file, const std::string& alias) {
+  const fs::path folder = file.parent_path();
+  const std::string elsewhere = "or copy " + kMainFile + " and " + kChildFile +
+                                " into a folder of your own and point the alias there: duogrid-admin alias set " +
+                                ShellWord(alias) + " --path FOLDER";
+  const WriteBlock blocks[] = {BlockOf(folder), BlockOf(file)};
+  for (const WriteBlock& b : blocks)
+    if (b.why == WriteBlock::ReadOnlyMount)
+      return b.path.string() + " is on a file system mounted read-only, which chmod cannot change: remount it read-write (as root: mount -o remount,rw " +
+             ShellWord(b.mount.string()) + "), " + elsewhere;
+  for (const WriteBlock& b : blocks)
+    if (b.why == WriteBlock::Owner)
+      return b.path.string() + " belongs to " + b.owner + ", so chmod is not yours to run: ask " +
+             (b.owner == "root" ? "root" : b.owner + " (or root)") + " to let you write it, " + elsewhere;
+  return "chmod u+w " + ShellWord(file.string()) + " " + ShellWord(folder.string()) +
          "   (the folder too: SQLite writes files beside the table)";
 }
 

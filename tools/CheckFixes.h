@@ -16,7 +16,10 @@ std::string Alias(const engine::EngineError& error, const std::string& alias, co
 // For a table that does not open. `bothMissing`: neither table file is there.
 std::string OpenTable(const engine::EngineError& error, const std::filesystem::path& file, bool child,
                       const std::string& alias, bool bothMissing);
-std::string Writable(const std::filesystem::path& file);
+// For a table that opens read-only: chmod where that mends it; where it cannot (the file or
+// its folder belongs to another user, or lies on a file system mounted read-only), who or
+// what can, and the way round it: the tables copied into a folder of the user's own.
+std::string Writable(const std::filesystem::path& file, const std::string& alias);
 std::string AddField(const std::filesystem::path& file, const std::string& field);
 // The index indC_Name, made anew when one of that name is there but cannot serve.
 std::string NameIndex(const std::filesystem::path& child, bool exists);

@@ -1,7 +1,10 @@
 // check: a table of broken set-ups, each with what check must say about it. Every
 // case starts from an alias whose tables are made by hand with SQLite.
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -180,6 +183,53 @@ TEST_F(CheckAliasTest, GarbageTableFileIsReportedNotChanged) {
   EXPECT_NE(r.out.find("FAILED   table Child.db: The table's file is not a database"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("ok       table Main.db opens"), std::string::npos) << r.out;
   EXPECT_EQ(ReadFile(folder / "Child.db"), garbage);
+}
+
+// Tables that open read-only because of their folder: chmod is the fix only where chmod
+// mends it; another user's folder, or a file system mounted read-only, gets what can.
+TEST_F(CheckAliasTest, ReadOnlyFolderGetsTheFixThatCanMendIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root: to run check as another user, and to mount";
+  const fs::path folder = MakeAlias("DB");
+  ASSERT_EQ(Run({"demo", "DB"}).code, 0);
+  for (const fs::path& path : {dir_, config_.parent_path(), config_}) fs::permissions(path, fs::perms(0755));
+  const std::string asNobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups duogrid-admin check DB";
+  auto owner = [&](const char* user) {
+    for (const fs::path& path : {folder, folder / "Main.db", folder / "Child.db"})
+      ASSERT_EQ(RunShell(std::string("chown ") + user + " " + path.string()).code, 0);
+  };
+  const std::string elsewhere = "or copy Main.db and Child.db into a folder of your own and point the alias there: "
+                                "duogrid-admin alias set DB --path FOLDER";
+  struct FixCase {
+    std::string label;
+    std::function<void()> setUp;
+    std::string command;
+    std::string fix;
+  } cases[] = {
+      {"the user's own folder without write permission",
+       [&] {
+         owner("nobody");
+         fs::permissions(folder, fs::perms(0555));
+       }, asNobody,
+       "chmod u+w " + (folder / "Main.db").string() + " " + folder.string() +
+           "   (the folder too: SQLite writes files beside the table)"},
+      {"another user's folder", [&] {
+         owner("root");
+         fs::permissions(folder, fs::perms(0755));
+       }, asNobody,
+       folder.string() + " belongs to root, so chmod is not yours to run: ask root to let you write it, " + elsewhere},
+      {"a read-only mount", [] {},
+       "unshare -m sh -c 'mount --bind " + folder.string() + " " + folder.string() + " && mount -o remount,bind,ro " +
+           folder.string() + " " + folder.string() + " && duogrid-admin check DB'",
+       folder.string() + " is on a file system mounted read-only, which chmod cannot change: remount it read-write "
+                         "(as root: mount -o remount,rw " + folder.string() + "), " + elsewhere},
+  };
+  for (const FixCase& c : cases) {
+    c.setUp();
+    RunResult r = RunShell(c.command);
+    EXPECT_EQ(r.code, 1) << c.label << "\n" << r.err;
+    EXPECT_NE(r.out.find("FAILED   table Main.db opens read-only"), std::string::npos) << c.label << "\n" << r.out;
+    EXPECT_NE(r.out.find("\n         fix: " + c.fix + "\n"), std::string::npos) << c.label << "\n" << r.out;
+  }
 }
 
 }  // namespace
