@@ -123,6 +123,10 @@ with tempfile.TemporaryDirectory() as tmp:
     port = int(out.split("127.0.0.1 port ")[1].split()[0]) if "127.0.0.1 port " in out else 0
     display = out.split("X display ")[1].split(",")[0] if "X display " in out else ""
     check(port > 0 and display.startswith(":"), "the port and the display are named")
+    # Viewers read "host:N" as display N (port 5900 + N); only "host::port" names a port.
+    viewer_addresses = [word.strip("();,") for word in out.split() if word.startswith("127.0.0.1:")]
+    check(viewer_addresses and all(a == f"127.0.0.1::{port}" for a in viewer_addresses),
+          f"every viewer address is 127.0.0.1::{port}: {viewer_addresses}")
     mode = os.stat(password_file).st_mode if os.path.exists(password_file) else 0
     check(stat.S_IMODE(mode) == 0o600, f"password file mode 0600 (it is {oct(stat.S_IMODE(mode))})")
     check(os.stat(os.path.dirname(password_file)).st_mode & 0o077 == 0, "the password's folder is private")
