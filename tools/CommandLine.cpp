@@ -160,11 +160,18 @@ void CheckCommandLine(const CLI::App& app, int argc, const char* const* argv) {
     }
     if (!optionsEnd && IsOptionWord(arg)) {
       const std::string name = arg.substr(0, arg.find('='));
+      bool valueGiven = name.size() != arg.size();  // "--masters=10"
       const CLI::Option* option = level->get_option_no_throw(name);
+      if (!option && name[1] != '-' && name.size() > 2)  // "-oFILE": a short option with its value
+        if (const CLI::Option* shortOne = level->get_option_no_throw(name.substr(0, 2));
+            shortOne && shortOne->get_items_expected_min() > 0) {
+          option = shortOne;
+          valueGiven = true;
+        }
       if (option == nullptr)
         throw UsageError("unknown option '" + name + "'" + DidYouMean(Nearest(name, OptionNames(*level))) + HelpHint(path));
       if (option == level->get_help_ptr() || option == level->get_version_ptr()) help = true;
-      if (option->get_items_expected_min() > 0 && name.size() == arg.size()) {  // its value is the next argument
+      if (option->get_items_expected_min() > 0 && !valueGiven) {  // its value is the next argument
         if (i + 1 >= argc || IsOptionWord(argv[i + 1]))
           throw UsageError(name + " needs a value: " + name + " " +
                            (option->get_option_text().empty() ? "VALUE" : option->get_option_text()) +

@@ -95,6 +95,8 @@ TEST_F(UsageTest, OptionsInEitherSpellingAreTaken) {
   const fs::path folder = MakeAlias("DB");
   for (const std::vector<std::string>& args : {std::vector<std::string>{"fill", "DB", "--masters=2", "--details-per-master", "1"},
                                                std::vector<std::string>{"fill", "DB", "--masters", "3", "--details-per-master=0"},
+                                               std::vector<std::string>{"export", "DB", "--table", "Main.db", "-o", (dir_ / "a.csv").string()},
+                                               std::vector<std::string>{"export", "DB", "--table=Main.db", "-o" + (dir_ / "b.csv").string()},
                                                std::vector<std::string>{"alias", "list", "--names"},
                                                std::vector<std::string>{"check", "DB", "--help"}}) {
     RunResult r = Run(args);
