@@ -7,7 +7,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using UsageTest = AdminTest;
+// A wrong command line and the start of what duogrid-admin says about it.
+struct Said {
+  std::vector<std::string> args;
+  std::string said;
+};
+
+class UsageTest : public AdminTest {
+ protected:
+  // Each exits with 2 and says its message first on stderr, nothing on stdout.
+  void ExpectEachSaid(const std::vector<Said>& cases) {
+    for (const Said& c : cases) {
+      RunResult r = Run(c.args);
+      EXPECT_EQ(r.code, 2) << c.said;
+      EXPECT_EQ(r.err.find("duogrid-admin: " + c.said), 0u) << r.err;
+      EXPECT_EQ(r.out, "");
+    }
+  }
+};
 
 TEST_F(UsageTest, HelpDocumentsCommandsAndExitCodes) {
   RunResult r = Run({"--help"});
@@ -43,10 +60,7 @@ TEST_F(UsageTest, WrongCommandLinesExitWithTwo) {
 }
 
 TEST_F(UsageTest, UnknownCommandIsNamedWithTheNearestOne) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string said;
-  } cases[] = {
+  const std::vector<Said> cases = {
       {{"chek", "DB"}, "unknown command 'chek'; did you mean 'check'? (\"duogrid-admin --help\" tells more)"},
       {{"Fill", "DB", "--masters", "3"}, "unknown command 'Fill'; did you mean 'fill'?"},
       {{"alias", "sett", "DB"}, "unknown command 'sett'; did you mean 'set'? (\"duogrid-admin alias --help\" tells more)"},
@@ -54,21 +68,13 @@ TEST_F(UsageTest, UnknownCommandIsNamedWithTheNearestOne) {
       {{}, "name a command: alias, demo, check, fill, export or import"},
       {{"alias"}, "name a command after alias: set, list or remove"},
   };
-  for (const Case& c : cases) {
-    RunResult r = Run(c.args);
-    EXPECT_EQ(r.code, 2) << c.said;
-    EXPECT_EQ(r.err.find("duogrid-admin: " + c.said), 0u) << r.err;
-    EXPECT_EQ(r.out, "");
-  }
+  ExpectEachSaid(cases);
 }
 
 // A mistyped option is named (with the nearest one help shows), not taken for a missing
 // one; an option given no value says so in words.
 TEST_F(UsageTest, MistypedOptionIsNamedAndAMissingValueIsSaidPlainly) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string said;
-  } cases[] = {
+  const std::vector<Said> cases = {
       {{"fill", "DB", "--mastres", "10"},
        "unknown option '--mastres'; did you mean '--masters'? (\"duogrid-admin fill --help\" tells more)"},
       {{"--verison"}, "unknown option '--verison'; did you mean '--version'? (\"duogrid-admin --help\" tells more)"},
@@ -82,12 +88,7 @@ TEST_F(UsageTest, MistypedOptionIsNamedAndAMissingValueIsSaidPlainly) {
       {{"alias", "set", "DB", "--path"}, "--path needs a value: --path DIR, the folder of the table files"},
       {{"fill", "DB", "--masters", "-1"}, "--masters: '-1' is not a whole number"},  // a value, not an option
   };
-  for (const Case& c : cases) {
-    RunResult r = Run(c.args);
-    EXPECT_EQ(r.code, 2) << c.said;
-    EXPECT_EQ(r.err.find("duogrid-admin: " + c.said), 0u) << r.err;
-    EXPECT_EQ(r.out, "");
-  }
+  ExpectEachSaid(cases);
 }
 
 // Options spelt as help shows them still work, with the value after a blank or an "=".
