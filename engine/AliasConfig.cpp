@@ -57,15 +57,15 @@ bool IsBlankChar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f
 
 void NoteSection(Reading& r, std::string_view line) {
   if (r.line == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
-  const std::size_t first = std::min(line.size(), static_cast<std::size_t>(
-      std::find_if_not(line.begin(), line.end(), IsBlankChar) - line.begin()));
+  const auto first = static_cast<std::size_t>(std::find_if_not(line.begin(), line.end(), IsBlankChar) - line.begin());
   if (first == line.size() || line[first] == ';' || line[first] == '#') return;  // blank, comment
   if (r.afterSetting && first > 0) return;  // a continued value
   r.afterSetting = line[first] != '[';
   if (line[first] == '[') r.sectionLine = r.line;
 }
 
-// inih's string reader, but the lines pass through NoteSection on their way.
+// What inih's own string reader does (a line at most size - 1 bytes long, its '\n' kept),
+// with each line passing through NoteSection on its way.
 char* ReadLine(char* buffer, int size, void* stream) {
   auto& r = *static_cast<Reading*>(stream);
   if (r.at >= r.text.size() || size < 2) return nullptr;
