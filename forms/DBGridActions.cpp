@@ -34,7 +34,13 @@ std::function<void()> TDBGrid::KeyAction(const QKeyEvent* event) {
     const bool forward = event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier);
     return [this, forward] { LeaveGrid(forward); };
   }
-  if (!Bound()) return {};  // a grid without an open data set ignores every other key
+  // A grid without an open data set ignores every other key, and keeps Tab and
+  // Shift+Tab as one with data does (between its cells), so they do not leave it.
+  if (!Bound()) {
+    const bool plainTab = tab && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (plainTab && options_.testFlag(dgTabs)) return [] {};
+    return {};
+  }
   // With the editor open, the editor copies and pastes its own text.
   if (event->matches(QKeySequence::Copy)) return [this] { CopyCell(); };
   if (event->matches(QKeySequence::Paste)) return [this] { PasteCell(); };
@@ -65,8 +71,7 @@ std::function<void()> TDBGrid::KeyAction(const QKeyEvent* event) {
     case Qt::Key_F:
       if (!ctrl) break;
       return [this] {
-        editor_->Write();
-        find_->Open();  // posts first
+        MoveFromEditor([this] { find_->Open(); });  // the box posts first
         editor_->Close();
       };
     default:
@@ -170,10 +175,21 @@ void TDBGrid::inputMethodEvent(QInputMethodEvent* event) {
 // ---- record moves
 
 // The editor's text goes into its field first; the move then posts a modified record.
+// The editor closes once the move is done: a move that fails with the record still
+// pending (a refused post) leaves it open as it was, so the next key goes on from there.
 void TDBGrid::MoveFromEditor(const std::function<void()>& move) {
   editor_->Write();
+  try {
+    move();
+  } catch (...) {
+    const TDataSetState state = Bound() ? DataSet()->State() : TDataSetState::dsInactive;
+    if (editor_->IsOpen() && (state == TDataSetState::dsEdit || state == TDataSetState::dsInsert))
+      editor_->KeepAfterFailedMove();
+    else
+      editor_->CloseAfterMove();
+    throw;
+  }
   editor_->CloseAfterMove();
-  move();
 }
 
 bool TDBGrid::MoveRecords(int distance) {
@@ -238,10 +254,11 @@ void TDBGrid::PressEnter() {
 }
 
 void TDBGrid::PressEscape() {
-  if (editor_->IsOpen() && editor_->Changed()) {
+  if (editor_->IsOpen() && editor_->Changed() && !editor_->KeptAfterFailedMove()) {
     editor_->Load();  // the change was never written: the cell shows its value again
     return;
   }
+  editor_->Forget();  // an editor that stays open shows the value the record goes back to
   editor_->CloseAfterMove();
   if (DataSet()->State() == TDataSetState::dsEdit || DataSet()->State() == TDataSetState::dsInsert)
     DataSet()->Cancel();

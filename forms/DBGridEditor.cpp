@@ -85,10 +85,12 @@ void TDBGridEditor::Load() {
   // An editor that is always open behaves as a closed one does: typing replaces the value.
   if (grid_->Options().testFlag(dgAlwaysShowEditor)) selectAll();
   changed_ = false;
+  keptAfterFailedMove_ = false;
 }
 
 void TDBGridEditor::Close() {
   changed_ = false;
+  keptAfterFailedMove_ = false;
   if (!open_) return;
   open_ = false;
   if (hasFocus() || grid_->window()->focusWidget() == this)

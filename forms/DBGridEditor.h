@@ -8,7 +8,8 @@
 //     when empty] -> unchanged [Write: Enter, a move, leaving: the text is written into
 //     the field, unposted; Load: Esc, the field's value comes back]
 //   open -> closed [Close: Enter, a move (unless dgAlwaysShowEditor), leaving the grid]
-// A move that fails (a refused post) leaves it open, its text and caret as they were.
+// A move that fails with the record pending (a refused post) leaves it open, its text
+// and caret as they were, and Esc then undoes the whole edit, not only the typing since.
 // A value longer than TDBGrid::kLongestEditable bytes is not opened (laying it out would
 // take seconds): typing still replaces it.
 #pragma once
@@ -34,6 +35,8 @@ class TDBGridEditor : public QLineEdit {
   void Close();
   void CloseAfterMove();           // unless dgAlwaysShowEditor
   void Forget() { changed_ = false; }  // the record the text was typed for is gone
+  void KeepAfterFailedMove() { keptAfterFailedMove_ = true; }
+  bool KeptAfterFailedMove() const { return keptAfterFailedMove_; }  // until closed or loaded
   void Place();                    // over the current cell
 
   bool IsGridKey(const QKeyEvent* event) const;  // whether the grid acts on this key
@@ -56,6 +59,7 @@ class TDBGridEditor : public QLineEdit {
   bool open_ = false;
   bool changed_ = false;
   bool startingEdit_ = false;
+  bool keptAfterFailedMove_ = false;
 };
 
 }  // namespace forms
