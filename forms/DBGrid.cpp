@@ -193,7 +193,7 @@ bool TDBGrid::TooLongToEdit() const {
   return value && value->size() > kLongestEditable;
 }
 
-bool TDBGrid::TakesTabs() const { return options_.testFlag(dgTabs) && Bound(); }
+bool TDBGrid::TakesTabs() const { return options_.testFlag(dgTabs); }
 
 // ---- data link notices
 

@@ -420,16 +420,18 @@ TEST_F(GridMouseAndFocus, UnboundGridIgnoresKeys) {
       w.grid->SetDataSource(&w.source);
     }
     forms::testing::ModalBoxWatcher boxes;
-    // Tab comes last: the grid does not keep it, so it moves the focus on to `other`.
-    const std::vector<Stroke> keys{K(Qt::Key_Down), K(Qt::Key_F2),     K(Qt::Key_Return),
-                                             K(Qt::Key_Insert), K(Qt::Key_End), C(Qt::Key_Delete),
-                                             T('x'),            K(Qt::Key_Tab)};
+    // Tab and Shift+Tab are the grid's even without data: they do not leave it.
+    const std::vector<Stroke> keys{K(Qt::Key_Down),   K(Qt::Key_F2),  K(Qt::Key_Return), K(Qt::Key_Insert),
+                                   K(Qt::Key_End),    C(Qt::Key_Delete), T('x'),         K(Qt::Key_Tab),
+                                   S(Qt::Key_Backtab), K(Qt::Key_Tab)};
     for (const Stroke& s : keys) {
       ASSERT_TRUE(w.FocusInGrid()) << "every key must reach the grid";
       if (s.typed) w.Type(s.typed);
       else w.Key(s.key, s.mods);
     }
-    EXPECT_EQ(QApplication::focusWidget(), w.other);
+    EXPECT_TRUE(w.FocusInGrid()) << "Tab left a grid without data";
+    w.Key(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), w.other) << "Ctrl+Tab leaves it";
     EXPECT_EQ(w.other->text(), "") << "no key went past the grid";
     EXPECT_FALSE(w.grid->EditorMode());
     EXPECT_EQ(w.grid->SelectedField(), nullptr);

@@ -1,6 +1,7 @@
 // The window's keys that are the window's, not one control's: F6 and Shift+F6 between
 // the two grids, from wherever the focus is.
 #include <QApplication>
+#include <QKeySequence>
 #include <ostream>
 
 #include "ProgramFixture.h"
@@ -62,6 +63,28 @@ TEST_F(ProgramTest, F6FromACellBeingTypedKeepsTheTypedText) {
   EXPECT_EQ(QApplication::focusWidget(), Form1->dbGrdChild);
   EXPECT_EQ(Form1->tblMain->FieldByName("M_Name")->AsString(), "Zed");
   EXPECT_FALSE(Form1->dbGrdMain->EditorMode());
+}
+
+// With Child.db missing the start stops before the grids get their data: a grid without
+// data keeps Tab and Shift+Tab (they do not leave it), while Ctrl+Tab and F6 leave it.
+TEST_F(ProgramTest, AGridWithoutDataKeepsTabButCtrlTabAndF6LeaveIt) {
+  MakeTables(kMainSchema, "");
+  const struct {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    const char* to;
+  } cases[] = {{Qt::Key_Tab, Qt::NoModifier, "dbGrdMain"},
+               {Qt::Key_Backtab, Qt::ShiftModifier, "dbGrdMain"},
+               {Qt::Key_Tab, Qt::ControlModifier, "dbGrdChild"},
+               {Qt::Key_F6, Qt::NoModifier, "dbGrdChild"}};
+  StartProgram();
+  ASSERT_EQ(startupBoxes.size(), 1u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(QKeySequence(c.key | c.modifiers).toString().toStdString());
+    Form1->dbGrdMain->setFocus(Qt::OtherFocusReason);
+    Key(nullptr, c.key, c.modifiers);
+    EXPECT_EQ(Focused(), Form1->FindControl(c.to)) << Focused()->objectName().toStdString();
+  }
 }
 
 }  // namespace
