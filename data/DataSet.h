@@ -64,12 +64,14 @@ class TDataSet : public TComponent {
 
   // Where the current record is among all of the data set's records (0 = the first),
   // and how many there are: exact after First or Last and the moves since, otherwise
-  // estimated from a sample of the index's keys read in the background. Nothing until
+  // estimated from a sample of the index's keys read in the background (`exact` when
+  // that sample holds every key and nothing was posted since). Nothing until
   // that sample is ready, or when the data set is empty or closed. Costs no read, or
   // at most a count of a few thousand index entries.
   struct Place {
     std::int64_t rank = 0;
     std::int64_t count = 0;
+    bool exact = false;  // counted, not estimated
   };
   std::optional<Place> CurrentPlace();
   // Goes to the record at about `rank` (as CurrentPlace counts), settling a pending
@@ -154,6 +156,7 @@ class TDataSet : public TComponent {
   virtual std::optional<std::int64_t> DoCount() { return std::nullopt; }
   virtual std::optional<engine::Record> DoAtRank(std::int64_t rank);
   virtual std::optional<std::int64_t> DoRankOf(const engine::Record& /*record*/) { return std::nullopt; }
+  virtual bool DoPlacesExact() { return false; }  // whether the ranks and the count above are exact
   // Reads the window again around `record` (current), as a find does.
   void GoToRecord(const engine::Record& record);
   virtual bool DoStorageChanged() { return false; }  // changed by another writer since the last call

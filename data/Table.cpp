@@ -310,6 +310,9 @@ std::optional<Record> TTable::DoAtRank(std::int64_t rank) {
 std::optional<std::int64_t> TTable::DoRankOf(const Record& record) {
   return Engine([&] { return impl_->places.RankOf(*impl_->cursor, record); });
 }
+bool TTable::DoPlacesExact() {
+  return Engine([&] { return impl_->places.Exact(*impl_->cursor); });
+}
 std::uint64_t TTable::PlacesVersion() const { return impl_->places.Version(); }
 
 // ---- find ----

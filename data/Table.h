@@ -78,6 +78,7 @@ class TTable : public TDataSet {
   std::optional<std::int64_t> DoCount() override;
   std::optional<engine::Record> DoAtRank(std::int64_t rank) override;
   std::optional<std::int64_t> DoRankOf(const engine::Record& record) override;
+  bool DoPlacesExact() override;
   bool DoStorageChanged() override;                    // the engine table's change counter moved
 
  private:

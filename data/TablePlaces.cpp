@@ -96,6 +96,11 @@ std::optional<std::int64_t> TablePlaces::Count(engine::Cursor& cursor) {
   return e->count;
 }
 
+bool TablePlaces::Exact(engine::Cursor& cursor) {
+  const Extent* e = ExtentOf(cursor);
+  return e != nullptr && e->data->step == 1 && posted_ == 0;
+}
+
 // From the last sample strictly before the rank, a skip of at most about a step.
 std::optional<Record> TablePlaces::AtRank(engine::Cursor& cursor, std::int64_t rank) {
   const Extent* e = ExtentOf(cursor);

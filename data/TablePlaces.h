@@ -34,6 +34,9 @@ class TablePlaces {
   std::uint64_t Version() const;      // changes with each new sample
 
   std::optional<std::int64_t> Count(engine::Cursor& cursor);
+  // Whether counts and ranks are exact: the sample holds every key, and this table has
+  // posted nothing since it was read.
+  bool Exact(engine::Cursor& cursor);
   std::optional<engine::Record> AtRank(engine::Cursor& cursor, std::int64_t rank);
   std::optional<std::int64_t> RankOf(engine::Cursor& cursor, const engine::Record& record);
 

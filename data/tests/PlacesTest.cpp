@@ -46,6 +46,7 @@ TEST_F(PlacesTest, JumpsAndLongMovesLandOnTheRecordAtTheRankInTheWholeTable) {
   TDataSet::Place place = WaitForPlace(*table);
   EXPECT_EQ(place.rank, 0);
   EXPECT_EQ(place.count, 32500);
+  EXPECT_FALSE(place.exact) << "a key in eight sampled: estimated";
   for (std::int64_t rank : {std::int64_t{17}, std::int64_t{16000}, std::int64_t{32498}, std::int64_t{5}}) {
     ASSERT_TRUE(table->MoveToRank(rank));
     EXPECT_EQ(Rowid(*table), order[static_cast<std::size_t>(rank)]) << rank;
@@ -98,6 +99,28 @@ TEST_F(PlacesTest, WithinADetailsRangeRanksCountFromTheRangesStart) {
   table->FieldByName("C_Info")->SetAsString("new");
   table->Post();
   EXPECT_EQ(table->CurrentPlace()->count, 11) << "this table's own post counts at once";
+}
+
+// A table whose every key the sample holds is counted exactly, until this table posts
+// (its own post is counted, but not placed among the sampled keys).
+TEST_F(DataTest, PlacesAreExactWhileTheSampleHoldsEveryKey) {
+  Exec("Main.db", "CREATE TABLE Main(M_Name VARCHAR(30) PRIMARY KEY);"
+                  "INSERT INTO Main VALUES ('a'), ('b'), ('c'), ('d'), ('e'), ('f'), ('g');");
+  auto table = MakeTable("tblMain", "Main.db");
+  table->Open();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!table->CurrentPlace() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(table->CurrentPlace()) << "no sample";
+  table->MoveBy(1);
+  EXPECT_EQ(table->CurrentPlace()->rank, 1);
+  EXPECT_EQ(table->CurrentPlace()->count, 7);
+  EXPECT_TRUE(table->CurrentPlace()->exact);
+  table->Append();
+  table->FieldByName("M_Name")->SetAsString("bb");
+  table->Post();
+  EXPECT_EQ(table->CurrentPlace()->count, 8);
+  EXPECT_FALSE(table->CurrentPlace()->exact);
 }
 
 }  // namespace
