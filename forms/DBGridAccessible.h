@@ -1,14 +1,19 @@
 // TDBGridAccessible: a grid as an accessible table (what a screen reader reads through
 // AT-SPI): the column headers named after the fields, then the cells of the rows the
-// grid shows, each made when first asked for; the current cell is the focused child,
-// with focus and name-change events as the current record, cell or value change. Row
-// indexes and the row count are the data set's as far as it knows them (exact when every
-// record is shown, else the scroll bar's estimate; the description says which): nothing
-// here reads a record the grid does not show. Made by the factory InstallAccessibleFactory
-// installs; the grid tells it of every change through GridChanged.
+// grid shows, then the cell editor and the find box while they are open; the current
+// cell is the focused child, with focus and name-change events as the current record,
+// cell or value change. Row indexes and the row count are the data set's as far as it
+// knows them (exact when every record is shown, else the scroll bar's estimate; the
+// description says which). Every question about a row or column is answered with an
+// object, a row not shown by a cell that reads empty (only the shown rows are read: no
+// record the grid does not show is read), an index outside the table by a cell of no
+// row; such cells are kept for a bounded number of questions. Made by the factory
+// InstallAccessibleFactory installs; the grid tells it of every change through GridChanged.
 #pragma once
 #include <QAccessibleWidget>
+#include <deque>
 #include <map>
+#include <vector>
 
 namespace forms {
 
@@ -31,6 +36,7 @@ class TDBGridAccessible : public QAccessibleWidget, public QAccessibleTableInter
   int FirstRow() const { return rows_.first; }  // as the last change left it
 
   void GridChanged();  // the grid's data, current cell, columns or focus may have changed
+  void GridFocused();  // the grid took the focus: the current cell is told as focused after Qt tells of the grid
 
   // QAccessibleInterface
   QAccessible::Role role() const override { return QAccessible::Table; }
@@ -64,21 +70,27 @@ class TDBGridAccessible : public QAccessibleWidget, public QAccessibleTableInter
   bool unselectColumn(int) override { return false; }
   void modelChange(QAccessibleTableModelChangeEvent* event) override;
 
-  // For the cells.
+  // For the cells: rows are the table's (row -1: the column headers).
   TDBGrid* Grid() const;
-  bool IsCurrent(int shownRow, int column) const;
-  QString CellName(int shownRow, int column) const;  // shownRow -1: the column's header
-  QRect CellRect(int shownRow, int column) const;    // on the screen
+  bool Counted(int row, int column) const;  // within the table
+  bool IsCurrent(int row, int column) const;
+  QString CellName(int row, int column) const;  // empty for a row not shown
+  QRect CellRect(int row, int column) const;    // on the screen; off the grid for a row not shown
+  int ShownRow(int row) const;                  // the grid's row showing it; -1: not shown
 
  private:
   int ShownRows() const;
   int FieldAt(int column) const;   // columns in the order shown (the user may move them)
   int CurrentColumn() const;       // the current field's place among the columns shown
-  QAccessibleInterface* Cell(int shownRow, int column) const;  // shownRow -1: a header
+  int CurrentRow() const;          // the current record's row in the table; -1: none
+  std::vector<QWidget*> OpenBoxes() const;  // the editor and the find box, when shown
+  QAccessibleInterface* Cell(int row, int column) const;
   void DropCells();
   void Send(QAccessible::Event type, QAccessibleInterface* cell);
+  void TellFocus();
 
-  mutable std::map<std::pair<int, int>, QAccessible::Id> cells_;  // (shownRow, column)
+  mutable std::map<std::pair<int, int>, QAccessible::Id> cells_;  // (row, column)
+  mutable std::deque<std::pair<int, int>> unshown_;  // the cells of rows not shown, oldest first
   // What the last change showed, to tell what changed since.
   int shownColumns_ = -1, shownRows_ = -1;
   Rows rows_;

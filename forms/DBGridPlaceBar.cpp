@@ -11,6 +11,7 @@
 #include "data/Field.h"
 #include "forms/Application.h"
 #include "forms/DBGrid.h"
+#include "forms/DBGridAccessible.h"
 #include "forms/DBGridTextCache.h"
 
 namespace forms {
@@ -97,6 +98,7 @@ void TDBGridPlaceBar::Poll() {
   if (version == placesVersion_) return;
   placesVersion_ = version;
   Update();
+  if (grid_->accessible_ != nullptr) grid_->accessible_->GridChanged();  // its rows are counted now
 }
 
 void TDBGridPlaceBar::Act(int action) {

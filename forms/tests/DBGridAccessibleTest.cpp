@@ -60,8 +60,17 @@ TEST_F(GridAccessible, ATableOfHeadersAndTheShownCells) {
   EXPECT_EQ(place->table(), accessible);
   EXPECT_TRUE(w.grid->viewport()->rect().translated(w.grid->viewport()->mapToGlobal(QPoint(0, 0))).contains(cell->rect()));
   EXPECT_EQ(accessible->childAt(cell->rect().center().x(), cell->rect().center().y()), cell);
-  EXPECT_EQ(table->cellAt(3, 0), nullptr);
-  EXPECT_EQ(table->cellAt(0, 2), nullptr);
+  // Outside the table: a cell of no row, read as nothing, never null (Qt's bridge uses it unasked).
+  for (const auto& [row, column] : {std::pair{3, 0}, std::pair{0, 2}, std::pair{-1, 0}}) {
+    SCOPED_TRACE(testing::Message() << row << "," << column);
+    QAccessibleInterface* outside = table->cellAt(row, column);
+    ASSERT_NE(outside, nullptr);
+    ASSERT_NE(outside->tableCellInterface(), nullptr);
+    EXPECT_EQ(outside->text(QAccessible::Name), "");
+    EXPECT_EQ(outside->tableCellInterface()->rowIndex(), -1);
+    EXPECT_FALSE(outside->tableCellInterface()->isSelected());
+    EXPECT_EQ(accessible->indexOfChild(outside), -1);
+  }
 
   // Moving a column moves its cells: columns are in the order shown.
   w.grid->TitleRow()->moveSection(1, 0);
@@ -110,6 +119,79 @@ TEST_F(GridAccessible, TheCurrentCellIsTheFocusedChild) {
   w.other->setFocus();
   EXPECT_EQ(accessible->focusChild(), nullptr);
   EXPECT_FALSE(table->cellAt(2, 0)->state().focused);
+}
+
+// Eight records, five shown: every row and column the table counts answers every
+// question, at the top and at the end, the rows not shown with cells that read nothing
+// (no record is read for them); the headers stay after the grid scrolled.
+TEST(GridAccessibleScrolled, EveryCountedRowAndColumnAnswers) {
+  Folder folder;
+  folder.Create("Grid", "Name VARCHAR(10), Info VARCHAR(20)", gridtest::Numbered(8));
+  GridWindow w(folder, "Grid", 5);
+  ASSERT_TRUE(gridtest::WaitForPlaces(*w.grid));
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(w.grid);
+  QAccessibleTableInterface* table = accessible->tableInterface();
+  EXPECT_EQ(accessible->text(QAccessible::Description), "Name: r1; row 1 of 8") << "all 8 are counted";
+  for (const bool atTheEnd : {false, true}) {
+    SCOPED_TRACE(atTheEnd ? "after Ctrl+End" : "at the top");
+    if (atTheEnd) w.Key(Qt::Key_End, Qt::ControlModifier);
+    const int first = atTheEnd ? 3 : 0;  // the table's row the grid's first row shows
+    const int current = atTheEnd ? 7 : 0;
+    const auto reads = w.table.Reads();
+    ASSERT_EQ(table->rowCount(), 8);
+    ASSERT_EQ(table->columnCount(), 2);
+    for (int row = 0; row < 8; ++row) {
+      for (int column = 0; column < 2; ++column) {
+        SCOPED_TRACE(testing::Message() << "row " << row << ", column " << column);
+        const bool shown = row >= first && row < first + 5;
+        QAccessibleInterface* cell = table->cellAt(row, column);
+        ASSERT_NE(cell, nullptr);
+        QAccessibleTableCellInterface* place = cell->tableCellInterface();
+        ASSERT_NE(place, nullptr);
+        EXPECT_EQ(place->rowIndex(), row);
+        EXPECT_EQ(place->columnIndex(), column);
+        EXPECT_EQ(place->rowExtent(), 1);
+        EXPECT_EQ(place->columnExtent(), 1);
+        EXPECT_EQ(place->table(), accessible);
+        EXPECT_EQ(place->isSelected(), row == current && column == 0);
+        ASSERT_EQ(place->columnHeaderCells().size(), 1);
+        EXPECT_EQ(place->columnHeaderCells()[0]->text(QAccessible::Name), column == 0 ? "Name" : "Info");
+        EXPECT_TRUE(place->rowHeaderCells().isEmpty());
+        const std::string name = (column == 0 ? "r" : "i") + std::to_string(row + 1);
+        EXPECT_EQ(cell->text(QAccessible::Name).toStdString(), shown ? name : "");
+        EXPECT_EQ(cell->state().offscreen, !shown);
+        const int index = accessible->indexOfChild(cell);
+        EXPECT_EQ(index, shown ? (row - first + 1) * 2 + column : -1);
+        if (shown) {
+          EXPECT_EQ(accessible->child(index), cell);
+        }
+        EXPECT_EQ(table->isRowSelected(row), false);
+        EXPECT_EQ(table->rowDescription(row), QString::number(row + 1));
+      }
+    }
+    EXPECT_EQ(table->selectedCells(), QList<QAccessibleInterface*>{table->cellAt(current, 0)});
+    EXPECT_EQ(w.table.Reads(), reads) << "no record read for the rows not shown";
+  }
+  // A row not shown chosen through the table: the grid goes there.
+  EXPECT_TRUE(table->selectRow(1));
+  EXPECT_EQ(w.Current("Name"), "r2");
+}
+
+// Cells of rows not shown are kept for a bounded number of questions: a reader walking a
+// big table does not fill the memory with them.
+TEST(GridAccessibleScrolled, CellsOfRowsNotShownAreKeptForAWhileOnly) {
+  Folder folder;
+  folder.Create("Grid", "Name VARCHAR(10), Info VARCHAR(20)", gridtest::Numbered(600));
+  GridWindow w(folder, "Grid", 5);
+  ASSERT_TRUE(gridtest::WaitForPlaces(*w.grid));
+  QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(w.grid)->tableInterface();
+  ASSERT_GE(table->rowCount(), 550);
+  const QAccessible::Id early = QAccessible::uniqueId(table->cellAt(100, 0));
+  const QAccessible::Id shown = QAccessible::uniqueId(table->cellAt(0, 0));
+  EXPECT_EQ(QAccessible::uniqueId(table->cellAt(100, 0)), early) << "asked again: the same cell";
+  for (int row = 101; row < 550; ++row) table->cellAt(row, 0);
+  EXPECT_EQ(QAccessible::accessibleInterface(early), nullptr) << "the oldest went";
+  EXPECT_NE(QAccessible::accessibleInterface(shown), nullptr) << "a shown row's cell stays";
 }
 
 // A link on the grid's source that refuses every changed value while `refusing` is set,
@@ -169,7 +251,11 @@ TEST_F(GridAccessible, AnEmptyOrUnboundGridIsAnEmptyTable) {
   EXPECT_EQ(table->columnCount(), 2);
   EXPECT_EQ(accessible->childCount(), 2) << "the column headers";
   EXPECT_EQ(table->columnDescription(1), "Info");
-  EXPECT_EQ(table->cellAt(0, 0), nullptr);
+  // No row, but a column's header is still found through a cell, as Qt's bridge looks for it.
+  QAccessibleInterface* none = table->cellAt(0, 1);
+  ASSERT_NE(none, nullptr);
+  ASSERT_EQ(none->tableCellInterface()->columnHeaderCells().size(), 1);
+  EXPECT_EQ(none->tableCellInterface()->columnHeaderCells()[0]->text(QAccessible::Name), "Info");
   EXPECT_EQ(accessible->text(QAccessible::Description), "no rows");
   w.grid->SetDataSource(nullptr);
   EXPECT_EQ(table->columnCount(), 0);
