@@ -37,7 +37,7 @@ TDBGrid::TDBGrid(QWidget* parent)
       options_(DefaultGridOptions()),
       columns_(new TDBGridColumns(this)),
       header_(new QHeaderView(Qt::Horizontal, this)),
-      editor_(new TDBGridEditor(this, viewport())),
+      editor_(new TDBGridEditor(this)),  // a child of the grid, not its viewport: so it is in the accessible table
       find_(new TDBGridFind(this, this)),
       bar_(new TDBGridPlaceBar(this)),
       texts_(std::make_unique<TDBGridTextCache>()) {
@@ -399,14 +399,17 @@ void TDBGrid::focusInEvent(QFocusEvent* event) {
     if (options_.testFlag(dgAlwaysShowEditor) && CanEdit()) editor_->Open();
     else if (editor_->IsOpen()) editor_->setFocus(Qt::OtherFocusReason);
     RepaintCurrentRow();  // its selection shows the focus
-    if (accessible_ != nullptr) accessible_->GridChanged();  // the current cell has the focus
+    if (accessible_ != nullptr) accessible_->GridFocused();  // the current cell has the focus
   });
 }
 
 void TDBGrid::focusOutEvent(QFocusEvent* event) {
   QAbstractScrollArea::focusOutEvent(event);
   const Qt::FocusReason reason = event->reason();
-  Guard([&] { FocusLeaving(reason); });
+  Guard([&] {
+    FocusLeaving(reason);
+    if (accessible_ != nullptr) accessible_->GridChanged();  // no cell has the focus
+  });
 }
 
 void TDBGrid::FocusLeaving(Qt::FocusReason reason) {

@@ -15,7 +15,7 @@
 
 namespace forms {
 
-TDBGridEditor::TDBGridEditor(TDBGrid* grid, QWidget* parent) : QLineEdit(parent), grid_(grid) {
+TDBGridEditor::TDBGridEditor(TDBGrid* grid) : QLineEdit(grid), grid_(grid) {
   setFrame(false);
   // Opaque: a repaint of the editor (each typed character) repaints none of the grid's cells under it.
   setAutoFillBackground(true);
@@ -109,7 +109,8 @@ void TDBGridEditor::Place() {
   QRect cell = grid_->CellRect(row, grid_->column_);
   const TDBGridOptions options = grid_->Options();
   cell.adjust(0, 0, options.testFlag(dgColLines) ? -1 : 0, options.testFlag(dgRowLines) ? -1 : 0);
-  setGeometry(cell.intersected(grid_->viewport()->rect().adjusted(grid_->IndicatorWidth(), 0, 0, 0)));
+  const QRect cells = grid_->viewport()->rect().adjusted(grid_->IndicatorWidth(), 0, 0, 0);
+  setGeometry(cell.intersected(cells).translated(grid_->viewport()->pos()));
 }
 
 void TDBGridEditor::Edited() {

@@ -22,7 +22,7 @@ class TDBGrid;
 class TDBGridEditor : public QLineEdit {
   Q_OBJECT
  public:
-  TDBGridEditor(TDBGrid* grid, QWidget* parent);
+  explicit TDBGridEditor(TDBGrid* grid);
 
   bool IsOpen() const { return open_; }
   bool Changed() const { return changed_; }      // holds text not yet written into the field

@@ -208,7 +208,8 @@ TEST_F(GridMouseAndFocus, KeepsTheCurrentColumnInView) {
   EXPECT_EQ(w.grid->SelectedField()->FieldName(), "F");
   EXPECT_TRUE(area.contains(w.grid->CellRect(0, 5)));
   w.Key(Qt::Key_F2);
-  EXPECT_EQ(w.grid->InplaceEditor()->geometry().left(), w.grid->CellRect(0, 5).left());
+  EXPECT_EQ(w.grid->InplaceEditor()->geometry().left() - w.grid->viewport()->x(), w.grid->CellRect(0, 5).left())
+      << "the editor, a child of the grid, lies over the cell";
   w.Key(Qt::Key_Home);  // in the open editor Home moves the caret
   EXPECT_EQ(w.grid->SelectedField()->FieldName(), "F");
   w.Key(Qt::Key_Escape);

@@ -5,6 +5,8 @@
 #include <QScrollBar>
 #include <utility>
 
+#include <QPainter>
+
 #include "DBGridFixture.h"
 #include "data/DataSet.h"
 #include "support/ModalBoxWatcher.h"
@@ -122,7 +124,16 @@ TEST_F(GridLargeTable, AMoveRepaintsTwoRowsAndATypedCharacterOnlyTheEditor) {
     const QPoint at = cells->mapTo(&w.window, QPoint(0, 0));
     return w.window.screen()->grabWindow(w.window.winId(), at.x(), at.y(), cells->width(), 10 * height).toImage();
   };
-  auto drawn = [&] { return cells->grab(QRect(0, 0, cells->width(), 10 * height)).toImage(); };
+  // The cells, and the editor (the grid's child) laid over them where it is.
+  auto drawn = [&] {
+    QImage image = cells->grab(QRect(0, 0, cells->width(), 10 * height)).toImage();
+    QWidget* open = w.grid->InplaceEditor();
+    if (open->isVisible()) {
+      QPainter painter(&image);
+      painter.drawImage(open->pos() - cells->pos(), open->grab().toImage());
+    }
+    return image;
+  };
   auto sameAsDrawn = [&] {
     const bool same = onScreen() == drawn();
     grid.Take();  // grabbing paints too
