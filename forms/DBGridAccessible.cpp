@@ -52,7 +52,7 @@ class CellAccessible : public QAccessibleInterface, public QAccessibleTableCellI
     if (grid == nullptr || row_ == -1) return s;
     s.focusable = s.selectable = table_->Counted(row_, column_);
     s.selected = table_->IsCurrent(row_, column_);
-    s.focused = s.selected && grid->hasFocus();
+    s.focused = s.selected && (grid->hasFocus() || grid->FindBox()->hasFocus());
     s.offscreen = table_->ShownRow(row_) < 0 ||
                   !QRect(grid->viewport()->mapToGlobal(QPoint(0, 0)), grid->viewport()->size()).intersects(rect());
     return s;
@@ -195,20 +195,23 @@ QRect TDBGridAccessible::CellRect(int row, int column) const {
 
 QString TDBGridAccessible::text(QAccessible::Text t) const {
   if (t != QAccessible::Description || Grid() == nullptr) return QAccessibleWidget::text(t);
+  const TDBGrid* grid = Grid();
   const int row = CurrentRow();
   if (row < 0 || columnCount() == 0) return QStringLiteral("no rows");
   const int column = CurrentColumn();
   const QString cell = QStringLiteral("%1: %2").arg(columnDescription(column), CellName(row, column));
+  // The grid's own description (what it is for) follows the place, which changes with each move.
+  const QString about = grid->accessibleDescription().isEmpty() ? QString() : "; " + grid->accessibleDescription();
   const Rows rows = rows_;
   switch (rows.known) {
     case Known::Exactly:
-      return QStringLiteral("%1; row %2 of %3").arg(cell).arg(row + 1).arg(rows.count);
+      return QStringLiteral("%1; row %2 of %3").arg(cell).arg(row + 1).arg(rows.count) + about;
     case Known::Estimated:
-      return QStringLiteral("%1; row about %2 of about %3 (estimated)").arg(cell).arg(row + 1).arg(rows.count);
+      return QStringLiteral("%1; row about %2 of about %3 (estimated)").arg(cell).arg(row + 1).arg(rows.count) + about;
     case Known::ShownOnly:
       break;
   }
-  return QStringLiteral("%1; row %2 of the %3 shown, more not counted").arg(cell).arg(row + 1).arg(rows.count);
+  return QStringLiteral("%1; row %2 of the %3 shown, more not counted").arg(cell).arg(row + 1).arg(rows.count) + about;
 }
 
 std::vector<QWidget*> TDBGridAccessible::OpenBoxes() const {

@@ -37,6 +37,7 @@ class TDBGridAccessible : public QAccessibleWidget, public QAccessibleTableInter
 
   void GridChanged();  // the grid's data, current cell, columns or focus may have changed
   void GridFocused();  // the grid took the focus: the current cell is told as focused after Qt tells of the grid
+  void TellFocus();    // the current cell is told as focused (while the grid or its find box has the focus)
 
   // QAccessibleInterface
   QAccessible::Role role() const override { return QAccessible::Table; }
@@ -87,7 +88,6 @@ class TDBGridAccessible : public QAccessibleWidget, public QAccessibleTableInter
   QAccessibleInterface* Cell(int row, int column) const;
   void DropCells();
   void Send(QAccessible::Event type, QAccessibleInterface* cell);
-  void TellFocus();
 
   mutable std::map<std::pair<int, int>, QAccessible::Id> cells_;  // (row, column)
   mutable std::deque<std::pair<int, int>> unshown_;  // the cells of rows not shown, oldest first

@@ -4,14 +4,19 @@
 
 #include "forms/Application.h"
 #include "forms/DBGrid.h"
+#include "forms/DBGridAccessible.h"
 
 namespace forms {
+
+namespace {
+const QString kHint = QStringLiteral("Moves to the first record at or after the typed text; Enter stays there, Esc goes back");
+}  // namespace
 
 TDBGridFind::TDBGridFind(TDBGrid* grid, QWidget* parent) : QLineEdit(parent), grid_(grid) {
   hide();
   setPlaceholderText(QStringLiteral("Find"));
   setAccessibleName(QStringLiteral("Find"));
-  setAccessibleDescription(QStringLiteral("Moves to the first record at or after the typed text; Enter stays there, Esc goes back"));
+  setAccessibleDescription(kHint);
   connect(this, &QLineEdit::textEdited, this, [this](const QString& text) { Guard([&] { Find(text); }); });
 }
 
@@ -21,6 +26,7 @@ void TDBGridFind::Open() {
   dataSet->CheckBrowseMode();
   from_ = dataSet->GetBookmark();
   clear();
+  setAccessibleDescription(kHint);
   Place();
   show();
   setFocus(Qt::ShortcutFocusReason);
@@ -36,8 +42,16 @@ void TDBGridFind::Place() {
 void TDBGridFind::Find(const QString& text) {
   data::TDataSet* dataSet = grid_->DataSet();
   if (!dataSet || !dataSet->Active()) return;
-  if (text.isEmpty()) dataSet->GotoBookmark(from_);
-  else dataSet->FindNearest(text.toStdString());
+  if (text.isEmpty()) {
+    dataSet->GotoBookmark(from_);
+    setAccessibleDescription(kHint);
+    return;
+  }
+  const bool found = dataSet->FindNearest(text.toStdString());
+  // The keys stay here; a screen reader is told of the record found as the focused cell (the
+  // cell a find works on counts as focused), and by this description for one that reads it.
+  setAccessibleDescription(found ? QStringLiteral("Found: %1").arg(grid_->CurrentCellText()) : QStringLiteral("Nothing found"));
+  if (grid_->accessible_ != nullptr) grid_->accessible_->TellFocus();
 }
 
 void TDBGridFind::Close(bool goBack) {

@@ -2,7 +2,8 @@
 // corner (the form's layout stays as it is). Ctrl+F opens it; each change of its text
 // moves the data set to the first record at or after the text in its current order
 // (TDataSet::FindNearest), the detail following; Enter closes it there, Esc goes back
-// to the record the user was on, and leaving it closes it where it is.
+// to the record the user was on, and leaving it closes it where it is. Its accessible
+// description tells the record each change found (a screen reader reads it out).
 //   closed -> open [Ctrl+F in the grid] -> closed [Enter, leaving: stays; Esc: goes back]
 #pragma once
 #include <QLineEdit>

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "forms/ModalBox.h"
+#include "forms/PasswordEdit.h"
 
 namespace forms {
 
@@ -22,7 +23,7 @@ QLabel* Label(const QString& text, QWidget* parent) {
 }  // namespace
 
 TLoginDialog::TLoginDialog(const data::LoginRequest& request, QWidget* parent)
-    : QDialog(parent), user_(new QLineEdit(this)), password_(new QLineEdit(this)) {
+    : QDialog(parent), user_(new QLineEdit(this)), password_(new TPasswordEdit(this)) {
   setWindowTitle("Database Login");
   setObjectName("LoginDialog");
   auto* layout = new QVBoxLayout(this);
@@ -34,8 +35,6 @@ TLoginDialog::TLoginDialog(const data::LoginRequest& request, QWidget* parent)
   user_->setText(QString::fromStdString(request.user));
   form->addRow("&User Name:", user_);
   password_->setObjectName("password");
-  password_->setEchoMode(QLineEdit::Password);
-  password_->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
   form->addRow("&Password:", password_);
   layout->addLayout(form);
   if (!request.error.empty()) {  // a refused password: the server's own words, to try again

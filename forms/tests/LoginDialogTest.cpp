@@ -4,6 +4,7 @@
 // Typed into with real key events; runs on the test server (skipped without one).
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -133,6 +134,34 @@ TEST_F(LoginDialogTest, CancelEndsInCannotConnect) {
   EXPECT_EQ(error, "Cannot connect to database 'DB'");
   EXPECT_EQ(answers.seen().size(), 2u);
   EXPECT_FALSE(table.Active());
+}
+
+}  // namespace
+
+namespace {
+
+// What assistive technology may read of the password field: that it is one and its name,
+// never what was typed (no text interface: Qt's bridge then sends no text, change or
+// caret event for it either); the user name field reads as usual.
+TEST(LoginDialogAccessible, ThePasswordFieldTellsNothingOfWhatIsTyped) {
+  forms::TLoginDialog dialog({"DB", "anna", ""});
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  dialog.PasswordEdit()->setFocus();
+  QTest::keyClicks(dialog.PasswordEdit(), "s3cret");
+  ASSERT_EQ(dialog.PasswordEdit()->text(), "s3cret");
+  QAccessibleInterface* password = QAccessible::queryAccessibleInterface(dialog.PasswordEdit());
+  ASSERT_NE(password, nullptr);
+  EXPECT_EQ(password->text(QAccessible::Name), "Password");
+  EXPECT_EQ(password->role(), QAccessible::EditableText);
+  EXPECT_TRUE(password->state().passwordEdit);
+  EXPECT_EQ(password->textInterface(), nullptr);
+  EXPECT_EQ(password->editableTextInterface(), nullptr);
+  for (const QAccessible::Text t : {QAccessible::Name, QAccessible::Description, QAccessible::Value, QAccessible::Help})
+    EXPECT_FALSE(password->text(t).contains('3')) << t;
+  QAccessibleInterface* user = QAccessible::queryAccessibleInterface(dialog.UserEdit());
+  ASSERT_NE(user->textInterface(), nullptr);
+  EXPECT_EQ(user->textInterface()->text(0, user->textInterface()->characterCount()), "anna");
 }
 
 }  // namespace

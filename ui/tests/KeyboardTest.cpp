@@ -1,5 +1,6 @@
 // The window's keys that are the window's, not one control's: F6 and Shift+F6 between
 // the two grids, from wherever the focus is.
+#include <QAccessible>
 #include <QApplication>
 #include <QKeySequence>
 #include <ostream>
@@ -84,6 +85,32 @@ TEST_F(ProgramTest, AGridWithoutDataKeepsTabButCtrlTabAndF6LeaveIt) {
     Form1->dbGrdMain->setFocus(Qt::OtherFocusReason);
     Key(nullptr, c.key, c.modifiers);
     EXPECT_EQ(Focused(), Form1->FindControl(c.to)) << Focused()->objectName().toStdString();
+  }
+}
+
+// What a screen reader says of each control: a name and a description in words, while
+// the window shows the component names it always showed.
+TEST_F(ProgramTest, EachControlHasANameAndADescriptionInWords) {
+  MakeDemoTables();
+  StartProgram();
+  const struct {
+    const char* control;
+    const char* name;
+    const char* shown;  // the text on screen; nullptr: none
+  } cases[] = {{"dbGrdMain", "Names", nullptr},           {"dbGrdChild", "Lines", nullptr},
+               {"edtM_Name", "New name", "edtM_Name"},    {"btnAddM_Name", "Add name", "btnAddM_Name"},
+               {"edtC_Info", "New line", "edtC_Info"},    {"btnAddC_Info", "Add line", "btnAddC_Info"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.control);
+    QWidget* control = Form1->FindControl(c.control);
+    ASSERT_NE(control, nullptr);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+    EXPECT_EQ(accessible->text(QAccessible::Name), c.name);
+    EXPECT_FALSE(accessible->text(QAccessible::Description).isEmpty());
+    if (c.shown) {
+      const QVariant text = control->property("text");
+      EXPECT_EQ(text.toString(), c.shown);
+    }
   }
 }
 

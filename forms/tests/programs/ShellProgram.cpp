@@ -3,7 +3,8 @@
 // stdout as "box: <title> | <text>" (line breaks as \n) and answered, so it never waits
 // (but in "box-then-signal", whose box waits for the signal the test sends). In
 // "wait-then-signal" and "wait-then-close" it waits as a driver does for a lock (in
-// slices, telling the waiting notice), and is asked to end meanwhile.
+// slices, telling the waiting notice), and is asked to end meanwhile. In "login" it shows
+// the "Database Login" dialog and says whether it was answered.
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "data/DatabaseError.h"
 #include "data/WaitHook.h"
 #include "forms/Application.h"
+#include "forms/LoginDialog.h"
 #include "forms/ModalBox.h"
 #include "support/ModalBoxWatcher.h"
 
@@ -50,6 +52,14 @@ class TShellForm : public forms::TForm {
     forms::TForm::showEvent(event);
     std::cout << "shown" << std::endl;
     if (std::strcmp(mode, "wait-for-signal") == 0) return;  // the test sends one
+    if (std::strcmp(mode, "login") == 0) {  // the login dialog, for a screen reader's test
+      QTimer::singleShot(0, this, [this] {
+        const auto answer = forms::TLoginDialog::Ask({"DB", "anna", ""});
+        std::cout << (answer ? "login answered" : "login cancelled") << std::endl;
+        close();
+      });
+      return;
+    }
     if (std::strcmp(mode, "box-then-signal") == 0) {
       QTimer::singleShot(0, this, [] {  // a box nobody answers; the test sends a signal
         QMessageBox box(QMessageBox::Question, "Shell", "Waiting", QMessageBox::Ok | QMessageBox::Cancel);
