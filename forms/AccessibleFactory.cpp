@@ -1,6 +1,7 @@
 #include "forms/AccessibleFactory.h"
 
 #include <QAccessibleWidget>
+#include <utility>
 
 #include "forms/DBGrid.h"
 #include "forms/DBGridAccessible.h"
@@ -35,8 +36,39 @@ QAccessibleInterface* MakeAccessible(const QString&, QObject* object) {
   return nullptr;
 }
 
+const QObject* quiet = nullptr;  // the box whose text events are not told now
+
+bool IsTextEvent(QAccessible::Event type) {
+  return type == QAccessible::TextInserted || type == QAccessible::TextRemoved || type == QAccessible::TextUpdated ||
+         type == QAccessible::TextCaretMoved || type == QAccessible::TextSelectionChanged ||
+         type == QAccessible::ValueChanged;
+}
+
+// Every event but the quiet box's text events goes on to Qt's bridge, as it would without
+// a handler (updateAccessibility hands it to the bridge when no handler is installed).
+void TellUnlessQuiet(QAccessibleEvent* event) {
+  if (quiet != nullptr && event->object() == quiet && IsTextEvent(event->type())) return;
+  QAccessible::installUpdateHandler(nullptr);
+  QAccessible::updateAccessibility(event);
+  QAccessible::installUpdateHandler(TellUnlessQuiet);
+}
+
 }  // namespace
 
-void InstallAccessibleFactory() { QAccessible::installFactory(MakeAccessible); }
+void InstallAccessibleFactory() {
+  QAccessible::installFactory(MakeAccessible);
+  QAccessible::installUpdateHandler(TellUnlessQuiet);
+}
+
+void QuietTextChange(QWidget* box, const std::function<void()>& change) {
+  const QObject* before = std::exchange(quiet, box);
+  try {
+    change();
+  } catch (...) {
+    quiet = before;
+    throw;
+  }
+  quiet = before;
+}
 
 }  // namespace forms

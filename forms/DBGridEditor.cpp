@@ -9,6 +9,7 @@
 
 #include "data/Field.h"
 #include "forms/Application.h"
+#include "forms/AccessibleFactory.h"
 #include "forms/DBGrid.h"
 #include "forms/DBGridColumns.h"
 #include "forms/DBGridOptions.h"
@@ -41,7 +42,7 @@ void TDBGridEditor::Open() {
   if (!open_ && grid_->TooLongToEdit()) return;
   if (!open_) {
     open_ = true;
-    Load();
+    QuietTextChange(this, [this] { Load(); });  // told as the focus comes, not before
   }
   Place();
   show();
@@ -58,7 +59,7 @@ void TDBGridEditor::Type(const QString& typed) {
     setAccessibleName(grid_->columns_->Titles().value(grid_->column_));
     changed_ = false;
   }
-  setText(typed);
+  QuietTextChange(this, [&] { setText(typed); });
   Open();
   Edited();
 }

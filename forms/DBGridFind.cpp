@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 
+#include "forms/AccessibleFactory.h"
 #include "forms/Application.h"
 #include "forms/DBGrid.h"
 #include "forms/DBGridAccessible.h"
@@ -25,11 +26,13 @@ void TDBGridFind::Open() {
   if (!dataSet || !dataSet->Active()) return;
   dataSet->CheckBrowseMode();
   from_ = dataSet->GetBookmark();
-  clear();
-  setAccessibleDescription(kHint);
+  QuietTextChange(this, [this] {  // told as the focus comes, not before
+    clear();
+    setAccessibleDescription(kHint);
+  });
   Place();
   show();
-  setFocus(Qt::ShortcutFocusReason);
+  setFocus(Qt::OtherFocusReason);  // not a shortcut's, which selects all: one more event before the focus
 }
 
 void TDBGridFind::Place() {

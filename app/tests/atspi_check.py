@@ -264,9 +264,21 @@ def check_boxes(app, names):
     if not check(grid is not None, "no table Names"):
         return
     events = Events("object:state-changed:focused", "object:property-change:accessible-description",
-                    "object:property-change:accessible-name")
-    key("ctrl+Home", "F2")
+                    "object:property-change:accessible-name", "object:text-caret-moved", "object:text-changed",
+                    "object:text-selection-changed")
+
+    def told_focus_first(box_name):  # a screen reader hearing of the caret first takes the box as focused silently
+        box_events = [e for e in events.seen if e[2] == box_name and e[1] == pyatspi.ROLE_TEXT]
+        first_focus = next((i for i, e in enumerate(box_events) if e[0].startswith("object:state-changed:focused")), None)
+        check(first_focus is not None and not any(e[0].startswith("object:text") for e in box_events[:first_focus]),
+              "%s: its text or caret was told before its focus: %r" % (box_name, box_events[:4]))
+
+    key("ctrl+Home")
+    events.last_focus()
+    events.seen.clear()
+    key("F2")
     focus = events.last_focus()
+    told_focus_first("M_Name")
     check(focus is not None and focus[1] == pyatspi.ROLE_TEXT and focus[2] == "M_Name",
           "after F2 the focus is %r" % (focus,))
     editor = poll(lambda: next((c for c in grid if c is not None and c.getRole() == pyatspi.ROLE_TEXT), None))
@@ -276,9 +288,11 @@ def check_boxes(app, names):
     focus = events.last_focus()
     check(focus is not None and focus[1] == pyatspi.ROLE_TABLE_CELL and focus[2] == names[0],
           "after Esc closed the editor the focus is %r" % (focus,))
+    events.seen.clear()
     key("ctrl+f")
     focus = events.last_focus()
     check(focus is not None and focus[1] == pyatspi.ROLE_TEXT and focus[2] == "Find", "after Ctrl+F the focus is %r" % (focus,))
+    told_focus_first("Find")
     box = poll(lambda: next((c for c in grid if c is not None and c.name == "Find"), None))
     check(box is not None and child_of(grid, box), "the find box is not a child of the grid")
     events.seen.clear()
