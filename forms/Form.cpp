@@ -3,6 +3,8 @@
 #include <QChildEvent>
 #include <QCloseEvent>
 #include <QApplication>
+#include <QFrame>
+#include <QGroupBox>
 #include <QMetaProperty>
 #include <QShortcut>
 #include <QWindow>
@@ -76,6 +78,7 @@ void TForm::SetCaption(const std::string& caption) {
 }
 
 void TForm::AfterConstruction() {
+  FollowDesktopFont();
   CreateComponents();
   BindFields();
   // Controls inside containers too; Qt's own inner widgets (named qt_...) are not ours.
@@ -90,6 +93,46 @@ void TForm::AfterConstruction() {
     TNotifyEvent handler = EventHandler(onCreate);
     Guard([&] { handler(this); });
   }
+}
+
+namespace {
+
+constexpr double kDefaultDesktopPoints = 9.0;  // Qt's own system font on Linux
+
+QRect Scaled(const QRect& r, double factor) {
+  return QRect(qRound(r.x() * factor), qRound(r.y() * factor), qRound(r.width() * factor), qRound(r.height() * factor));
+}
+
+// The controls a description places in `parent` (inside plain containers too), their own
+// fonts, and their places and sizes; a control's inner widgets are its own business.
+void ScaleControls(QWidget* parent, double factor) {
+  for (QWidget* control : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (control->isWindow() || control->objectName().startsWith(QLatin1String("qt_"))) continue;
+    if (control->testAttribute(Qt::WA_SetFont)) {
+      QFont font = control->font();
+      font.setPointSizeF(font.pointSizeF() * factor);
+      control->setFont(font);
+    }
+    control->setGeometry(Scaled(control->geometry(), factor));
+    const QMetaObject* type = control->metaObject();
+    if (type == &QWidget::staticMetaObject || type == &QFrame::staticMetaObject || type == &QGroupBox::staticMetaObject)
+      ScaleControls(control, factor);
+  }
+}
+
+}  // namespace
+
+void TForm::FollowDesktopFont() {
+  const double desktop = QApplication::font().pointSizeF();
+  const double factor = desktop / kDefaultDesktopPoints;
+  if (desktop <= 0 || factor < 1.01) return;
+  QFont own = font();
+  own.setPointSizeF(own.pointSizeF() * factor);
+  setFont(own);
+  ScaleControls(this, factor);
+  resize(qRound(width() * factor), qRound(height() * factor));
+  const QRect outer = property("outerGeometry").toRect();
+  if (outer.isValid()) setProperty("outerGeometry", QRect(outer.topLeft(), Scaled(outer, factor).size()));
 }
 
 void TForm::CreateComponents() {

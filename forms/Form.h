@@ -18,7 +18,10 @@
 // F6 and Shift+F6 move the focus to the next or the previous grid in the tab order,
 // counted from wherever the focus is (a grid's cell editor is its grid), wrapping round:
 // between the panes of a window of grids, as Ctrl+Tab leaves one grid for the next control.
-// AfterConstruction (CreateForm calls it) makes the components, binds fields and events,
+// The description's sizes (fonts, places, the window's size) are for the desktop's default
+// font, Qt's 9 pt: a larger desktop font scales them all by its ratio to that (16 pt:
+// 1.78), the window's designed position staying. A smaller one leaves them as designed.
+// AfterConstruction (CreateForm calls it) follows the desktop's font, makes the components, binds fields and events,
 // names every control for accessibility and then fires OnCreate, whose failure goes to
 // the exception handler. Destruction: the controls, the last created first, then the
 // non-visual components, the last created first.
@@ -64,6 +67,7 @@ class TForm : public QWidget, public data::TComponent {
   void BindFields();
   void BindEvents();
   TNotifyEvent EventHandler(const QString& method);
+  void FollowDesktopFont();
   void FocusFirstControl();
   void FocusNextGrid(bool forward);
 

@@ -31,9 +31,10 @@ FramePlacement::FramePlacement(QWidget* window, const QRect& outer) : QObject(wi
 }
 
 QRect FramePlacement::FitToArea(const QRect& outer, const QRect& available) {
-  return QRect(Fit(outer.x(), outer.width(), available.left(), available.left() + available.width()),
-               Fit(outer.y(), outer.height(), available.top(), available.top() + available.height()),
-               outer.width(), outer.height());
+  const QSize size = outer.size().boundedTo(available.size());
+  return QRect(Fit(outer.x(), size.width(), available.left(), available.left() + available.width()),
+               Fit(outer.y(), size.height(), available.top(), available.top() + available.height()), size.width(),
+               size.height());
 }
 
 bool FramePlacement::eventFilter(QObject* watched, QEvent* event) {

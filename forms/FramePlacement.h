@@ -1,6 +1,8 @@
 // FramePlacement: puts a shown top-level window's frame (the window manager's decoration
 // included) where and as large as its description says, moved onto the screen's
-// available area where it would not fit there; the size is never changed to fit. The
+// available area where it would not fit there, and made no larger than that area (a
+// window scaled beyond the screen keeps its title bar and the controls at its top left
+// on the screen). The
 // frame's size is known only once the window manager has framed the mapped window, and
 // it may report that after the window's first events, so placing is a short watch:
 //   Placing [Start: the frame taken as none] -> Placing [the frame known or changed:
@@ -26,8 +28,8 @@ class FramePlacement : public QObject {
   // `window` must be a shown top-level; the placement is its child and ends with it.
   FramePlacement(QWidget* window, const QRect& outer);
 
-  // Where a frame of `outer` goes on `available`: each coordinate as designed where the
-  // frame fits on that axis, else moved onto the area (its start when too big).
+  // Where a frame of `outer` goes on `available`: no larger than the area, each
+  // coordinate as designed where the frame fits on that axis, else moved onto the area.
   static QRect FitToArea(const QRect& outer, const QRect& available);
 
   bool Done() const { return !timer_.isActive(); }

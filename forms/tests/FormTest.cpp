@@ -191,27 +191,58 @@ TEST_F(FormTest, LayoutFontAndColourAreTheDescriptions) {
   EXPECT_EQ(form->Caption(), "OrderForm");
 }
 
-TEST(FramePlacementTest, TheDesignedPlaceWhereItFitsElseOntoTheAvailableArea) {
+// The description is for the desktop's default font (9 pt): a larger desktop font scales
+// the form's font, its controls and its window by the same ratio, the designed position
+// staying; a smaller one leaves the description as it is.
+TEST(FormFontTest, ALargerDesktopFontScalesTheWindowAndItsControls) {
+  struct Case {
+    double desktop;
+    double factor;
+  };
+  const QFont before = QApplication::font();
+  for (const Case& c : {Case{9, 1}, Case{18, 2}, Case{13.5, 1.5}, Case{7, 1}}) {
+    SCOPED_TRACE(c.desktop);
+    QFont desktop = before;
+    desktop.setPointSizeF(c.desktop);
+    QApplication::setFont(desktop);
+    forms::testing::RegisterProbes();
+    TOrderForm* form = nullptr;
+    forms::Application->CreateForm(form);
+    ASSERT_NE(form, nullptr);
+    EXPECT_DOUBLE_EQ(form->font().pointSizeF(), 8 * c.factor);
+    EXPECT_DOUBLE_EQ(form->btnAddM_Name->font().pointSizeF(), 8 * c.factor) << "the controls take the form's font";
+    EXPECT_EQ(form->btnAddC_Info->geometry(),
+              QRect(qRound(328 * c.factor), qRound(256 * c.factor), qRound(97 * c.factor), qRound(25 * c.factor)));
+    EXPECT_EQ(form->dbGrdChild->geometry().topLeft(), QPoint(0, qRound(216 * c.factor)));
+    EXPECT_EQ(form->size(), QSize(qRound(696 * c.factor), qRound(480 * c.factor)));
+    EXPECT_EQ(form->property("outerGeometry").toRect(),
+              QRect(192, 114, qRound(696 * c.factor), qRound(480 * c.factor)));
+    delete form;
+  }
+  QApplication::setFont(before);
+}
+
+TEST(FramePlacementTest, TheDesignedPlaceWhereItFitsElseOntoTheAvailableAreaAndNoLarger) {
   struct Case {
     const char* what;
     QRect available;
-    QPoint expected;
+    QRect expected;
   };
   const QRect outer(192, 114, 696, 480);
   const Case cases[] = {
-      {"fits", {0, 0, 1280, 1024}, {192, 114}},
-      {"fits exactly", {192, 114, 696, 480}, {192, 114}},
-      {"a panel on the left", {200, 0, 1080, 1024}, {200, 114}},
-      {"a panel at the top", {0, 150, 1280, 874}, {192, 150}},
-      {"too far right and down", {0, 0, 800, 560}, {104, 80}},
-      {"scaled twice: wider and higher than the area", {0, 0, 640, 512}, {0, 32}},
-      {"narrower than the frame, with an offset", {100, 30, 500, 400}, {100, 30}},
+      {"fits", {0, 0, 1280, 1024}, {192, 114, 696, 480}},
+      {"fits exactly", {192, 114, 696, 480}, {192, 114, 696, 480}},
+      {"a panel on the left", {200, 0, 1080, 1024}, {200, 114, 696, 480}},
+      {"a panel at the top", {0, 150, 1280, 874}, {192, 150, 696, 480}},
+      {"too far right and down", {0, 0, 800, 560}, {104, 80, 696, 480}},
+      {"scaled by 1.5 on 1280x800: the bottom would be off", {0, 0, 853, 533}, {157, 53, 696, 480}},
+      {"scaled twice: wider than the area, made as wide", {0, 0, 640, 512}, {0, 32, 640, 480}},
+      {"scaled twice on 1280x800: as large as the area", {0, 0, 640, 400}, {0, 0, 640, 400}},
+      {"narrower than the frame, with an offset", {100, 30, 500, 400}, {100, 30, 500, 400}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const QRect placed = forms::FramePlacement::FitToArea(outer, c.available);
-    EXPECT_EQ(placed.topLeft(), c.expected);
-    EXPECT_EQ(placed.size(), outer.size()) << "never resized";
+    EXPECT_EQ(forms::FramePlacement::FitToArea(outer, c.available), c.expected);
   }
 }
 
