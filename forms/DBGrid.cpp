@@ -141,7 +141,7 @@ QRect TDBGrid::CellRect(int row, int fieldIndex) const {
 
 QRect TDBGrid::CellRect(int row, int fieldIndex, int rowHeight, int indicatorWidth) const {
   if (fieldIndex < 0 || fieldIndex >= header_->count()) return {};
-  const int x = indicatorWidth + header_->sectionViewportPosition(fieldIndex);
+  const int x = (isRightToLeft() ? 0 : indicatorWidth) + header_->sectionViewportPosition(fieldIndex);
   return QRect(x, row * rowHeight, header_->sectionSize(fieldIndex), rowHeight);
 }
 
@@ -173,6 +173,15 @@ int TDBGrid::RowHeight() const { return fontMetrics().height() + 4; }
 
 int TDBGrid::IndicatorWidth() const {
   return options_.testFlag(dgIndicator) ? std::max(11, fontMetrics().height() * 3 / 4) : 0;
+}
+
+// The indicator is at the leading edge: the left, the right in a mirrored layout.
+int TDBGrid::IndicatorLeft(int indicatorWidth) const {
+  return isRightToLeft() ? viewport()->width() - indicatorWidth : 0;
+}
+
+QRect TDBGrid::CellsArea(int indicatorWidth) const {
+  return viewport()->rect().adjusted(isRightToLeft() ? 0 : indicatorWidth, 0, isRightToLeft() ? -indicatorWidth : 0, 0);
 }
 
 const std::string* TDBGrid::FieldValue(int row, int fieldIndex) const {
@@ -258,7 +267,7 @@ void TDBGrid::UpdateLayout() {
   const int titleHeight = options_.testFlag(dgTitles) ? TitleHeight() : 0;
   setViewportMargins(0, titleHeight, 0, 0);
   const QRect area = viewport()->geometry();
-  header_->setGeometry(area.left() + IndicatorWidth(), area.top() - titleHeight,
+  header_->setGeometry(area.left() + (isRightToLeft() ? 0 : IndicatorWidth()), area.top() - titleHeight,
                        std::max(0, area.width() - IndicatorWidth()), titleHeight);
   const int rows = VisibleRowCount();
   if (link_.BufferCount() != rows) link_.SetBufferCount(rows);
@@ -319,7 +328,7 @@ void TDBGrid::RepaintChanged(Changed changed, int shift) {
   switch (changed) {
     case Changed::All: viewport()->update(); break;
     case Changed::State:
-      if (active >= 0) viewport()->update(QRect(0, active * RowHeight(), IndicatorWidth(), RowHeight()));
+      if (active >= 0) viewport()->update(QRect(IndicatorLeft(IndicatorWidth()), active * RowHeight(), IndicatorWidth(), RowHeight()));
       break;
     case Changed::CurrentRow: RepaintRow(active); break;
     case Changed::CurrentMoved:

@@ -138,6 +138,8 @@ class TDBGrid : public QAbstractScrollArea {
   int VisualColumn() const;
   int RowHeight() const;
   int IndicatorWidth() const;
+  int IndicatorLeft(int indicatorWidth) const;  // in the viewport
+  QRect CellsArea(int indicatorWidth) const;    // the viewport less the indicator
   // CellRect with the sizes measured once (each measure builds font metrics): for painting.
   QRect CellRect(int row, int fieldIndex, int rowHeight, int indicatorWidth) const;
   QString FieldText(int row, int fieldIndex) const;

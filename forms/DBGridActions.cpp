@@ -132,8 +132,8 @@ void TDBGrid::mousePressEvent(QMouseEvent* event) {
     const int row = at.y() / RowHeight();
     if (at.y() < 0 || row >= link_.RecordCount()) return;
     int field = column_;
-    if (at.x() >= IndicatorWidth()) {
-      field = header_->logicalIndexAt(at.x() - IndicatorWidth());
+    if (CellsArea(IndicatorWidth()).contains(at)) {
+      field = header_->logicalIndexAt(at.x() - (isRightToLeft() ? 0 : IndicatorWidth()));
       if (field < 0) return;
     }
     const int distance = row - link_.ActiveRecord();

@@ -34,7 +34,8 @@ void TDBGrid::PaintCells(QPainter& painter, const QRect& part) {
   const QPalette& pal = palette();
   const int rowHeight = RowHeight();
   const int indicator = IndicatorWidth();
-  if (part.right() < indicator) return;
+  const QRect cells = CellsArea(indicator);
+  if (!part.intersects(cells)) return;
   const int rows = Bound() ? link_.RecordCount() : 0;
   const int active = Bound() ? link_.ActiveRecord() : -1;
   const bool showSelection = hasFocus() || editor_->hasFocus() || options_.testFlag(dgAlwaysShowSelection);
@@ -50,7 +51,7 @@ void TDBGrid::PaintCells(QPainter& painter, const QRect& part) {
     for (int visual = 0; visual < header_->count(); ++visual) {
       const int field = header_->logicalIndex(visual);
       const QRect cell = CellRect(row, field, rowHeight, indicator);
-      if (cell.right() < indicator || !cell.intersects(part)) continue;
+      if (!cell.intersects(cells) || !cell.intersects(part)) continue;
       const bool current = row == active && (field == column_ || options_.testFlag(dgRowSelect));
       if (current && showSelection) {
         painter.fillRect(cell, pal.color(QPalette::Highlight));
@@ -66,8 +67,10 @@ void TDBGrid::PaintCells(QPainter& painter, const QRect& part) {
       }
       if (options_.testFlag(dgColLines)) lines.append(QRect(cell.right(), y, 1, rowHeight));
     }
-    if (options_.testFlag(dgRowLines))
-      lines.append(QRect(indicator, y + rowHeight - 1, header_->length() - header_->offset() + 1, 1));
+    if (options_.testFlag(dgRowLines)) {
+      const int length = header_->length() - header_->offset() + 1;  // from the indicator on, mirrored too
+      lines.append(QRect(isRightToLeft() ? IndicatorLeft(indicator) - length : indicator, y + rowHeight - 1, length, 1));
+    }
   }
   const QColor lineColor = pal.color(QPalette::Mid);
   for (const QRect& line : lines) painter.fillRect(line, lineColor);
@@ -81,15 +84,16 @@ void TDBGrid::PaintIndicator(QPainter& painter, const QRect& part) {
   const int rows = Bound() ? link_.RecordCount() : 0;
   const int firstRow = std::max(0, part.top() / rowHeight);
   const int endRow = std::min(rows, part.bottom() / rowHeight + 1);
-  if (indicator == 0 || part.left() >= indicator || firstRow >= endRow) return;
+  const int left = IndicatorLeft(indicator);
+  if (indicator == 0 || part.left() >= left + indicator || part.right() < left || firstRow >= endRow) return;
   const int top = firstRow * rowHeight, end = endRow * rowHeight;
-  painter.fillRect(0, top, indicator, end - top, pal.color(QPalette::Button));
+  painter.fillRect(left, top, indicator, end - top, pal.color(QPalette::Button));
   const QColor lineColor = pal.color(QPalette::Mid);
-  for (int row = firstRow; row < endRow; ++row) painter.fillRect(0, row * rowHeight + rowHeight - 1, indicator, 1, lineColor);
-  painter.fillRect(indicator - 1, top, 1, end - top, lineColor);
+  for (int row = firstRow; row < endRow; ++row) painter.fillRect(left, row * rowHeight + rowHeight - 1, indicator, 1, lineColor);
+  painter.fillRect(isRightToLeft() ? left : indicator - 1, top, 1, end - top, lineColor);  // the edge toward the cells
   const int active = Bound() ? link_.ActiveRecord() : -1;
   if (active < firstRow || active >= endRow) return;
-  PaintMark(painter, QRect(1, active * rowHeight + 2, indicator - 3, rowHeight - 5));
+  PaintMark(painter, QRect(left + (isRightToLeft() ? 2 : 1), active * rowHeight + 2, indicator - 3, rowHeight - 5));
 }
 
 // The marks: an arrow in browse state, an I-beam while editing, a star for a new record.
@@ -113,11 +117,12 @@ void TDBGrid::PaintMark(QPainter& painter, const QRect& mark) {
         painter.drawLine(QLineF(c, c - (arm.p2() - c)));
       }
       break;
-    default: {
+    default: {  // toward the cells: mirrored with the layout
+      const qreal toward = isRightToLeft() ? -h / 2 : h / 2;
       QPainterPath arrow;
-      arrow.moveTo(c.x() - h / 2, c.y() - h);
-      arrow.lineTo(c.x() + h / 2, c.y());
-      arrow.lineTo(c.x() - h / 2, c.y() + h);
+      arrow.moveTo(c.x() - toward, c.y() - h);
+      arrow.lineTo(c.x() + toward, c.y());
+      arrow.lineTo(c.x() - toward, c.y() + h);
       arrow.closeSubpath();
       painter.fillPath(arrow, pal.brush(QPalette::ButtonText));
       break;

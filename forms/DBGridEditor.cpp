@@ -110,7 +110,7 @@ void TDBGridEditor::Place() {
   QRect cell = grid_->CellRect(row, grid_->column_);
   const TDBGridOptions options = grid_->Options();
   cell.adjust(0, 0, options.testFlag(dgColLines) ? -1 : 0, options.testFlag(dgRowLines) ? -1 : 0);
-  const QRect cells = grid_->viewport()->rect().adjusted(grid_->IndicatorWidth(), 0, 0, 0);
+  const QRect cells = grid_->CellsArea(grid_->IndicatorWidth());
   setGeometry(cell.intersected(cells).translated(grid_->viewport()->pos()));
 }
 

@@ -124,3 +124,37 @@ TEST_F(GridLook, OptionsHideTitlesAndIndicator) {
 }
 
 }  // namespace
+
+namespace {
+
+// In a mirrored layout the indicator is at the right, the cells to its left under their
+// mirrored titles, each row's line under the cells (not under the empty part), and a
+// click on a cell still selects that cell.
+TEST(GridMirrored, TheIndicatorAndTheRowLinesMirrorWithTheTitles) {
+  Folder folder;
+  folder.Create("Grid", "Name VARCHAR(6)", {{"r1"}, {"r2"}, {"r3"}});
+  for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+    SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+    GridWindow w(folder, "Grid");
+    w.window.setLayoutDirection(direction);
+    QApplication::processEvents();
+    QWidget* cells = w.grid->viewport();
+    const QImage image = cells->grab().toImage();
+    const QRgb button = w.grid->palette().color(QPalette::Button).rgb(), line = w.grid->palette().color(QPalette::Mid).rgb();
+    const QRect cell = w.grid->CellRect(1, 0);
+    const bool mirrored = direction == Qt::RightToLeft;
+    // The cell lies next to the indicator, on the cells' side of it.
+    EXPECT_EQ(image.pixel(mirrored ? cell.right() + 2 : cell.left() - 2, cell.center().y()), button);
+    const int indicatorX = mirrored ? cells->width() - 3 : 2;
+    const int farX = mirrored ? 2 : cells->width() - 3;
+    EXPECT_EQ(image.pixel(indicatorX, cell.center().y()), button) << "the indicator at the leading edge";
+    EXPECT_NE(image.pixel(farX, cell.center().y()), button);
+    EXPECT_EQ(image.pixel(cell.center().x(), cell.bottom()), line) << "the row line under the cell";
+    EXPECT_NE(image.pixel(farX, cell.bottom()), line) << "no line where no cell is";
+    EXPECT_EQ(mirrored, cell.center().x() > cells->width() / 2);
+    w.ClickCell(2, 0);
+    EXPECT_EQ(w.Current("Name"), "r3");
+  }
+}
+
+}  // namespace
