@@ -66,7 +66,7 @@ done
 mv "$work/Child.db" "$work/DB/Child.db"
 
 # 2. Scaled: where the design fits on an axis it stays, otherwise the frame moves onto the
-#    screen; the layout is scaled, never made smaller.
+#    screen; the layout is scaled, and made no larger than the screen (1280 wide here).
 check_scaled() {  # factor expected-x expected-y (device pixels, within 1 for rounding)
   start QT_SCALE_FACTOR="$1"
   local form x y w h
@@ -75,8 +75,9 @@ check_scaled() {  # factor expected-x expected-y (device pixels, within 1 for ro
   [ $((x - $2)) -ge -1 ] && [ $((x - $2)) -le 1 ] && [ $((y - $3)) -ge -1 ] && [ $((y - $3)) -le 1 ] ||
     fail "scale $1: the frame is at $x,$y, not $2,$3"
   local least
-  least=$(awk -v f="$1" 'BEGIN {printf "%d", 696 * f - 3}')  # rounding of the frame's parts
-  [ "$w" -ge "$least" ] || fail "scale $1: the frame is $w wide, less than the design's $least"
+  least=$(awk -v f="$1" 'BEGIN {w = 696 * f; if (w > 1280) w = 1280; printf "%d", w - 3}')  # rounding of the frame's parts
+  [ "$w" -ge "$least" ] || fail "scale $1: the frame is $w wide, less than $least"
+  [ "$w" -le 1280 ] || fail "scale $1: the frame is $w wide, wider than the screen"
   stop
 }
 check_scaled 1.5 236 171   # 192*1.5 + 696*1.5 > 1280: moved left to fit; y as designed
