@@ -177,6 +177,25 @@ TEST(GridAccessibleScrolled, EveryCountedRowAndColumnAnswers) {
   EXPECT_EQ(w.Current("Name"), "r2");
 }
 
+// Seven records, five shown: the row is told exactly, without "about"; after an add the
+// count holds the new record at once, and the wording is exact again once the table's
+// places are read anew (the sample's reader sees the post as another connection's).
+TEST(GridAccessibleScrolled, TheRowIsToldExactlyAndAnAddIsCounted) {
+  Folder folder;
+  folder.Create("Grid", "Name VARCHAR(10) PRIMARY KEY", gridtest::Numbered(7, false));
+  GridWindow w(folder, "Grid", 5);
+  ASSERT_TRUE(gridtest::WaitForPlaces(*w.grid));
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(w.grid);
+  w.Key(Qt::Key_Down);
+  EXPECT_EQ(accessible->text(QAccessible::Description), "Name: r2; row 2 of 7");
+  w.table.Append();
+  w.table.FieldByName("Name")->SetAsString("r8");
+  w.table.Post();
+  EXPECT_EQ(accessible->tableInterface()->rowCount(), 8) << "the new record is counted at once";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return accessible->text(QAccessible::Description) == "Name: r8; row 8 of 8"; }, 10000))
+      << accessible->text(QAccessible::Description).toStdString();
+}
+
 // Cells of rows not shown are kept for a bounded number of questions: a reader walking a
 // big table does not fill the memory with them.
 TEST(GridAccessibleScrolled, CellsOfRowsNotShownAreKeptForAWhileOnly) {
