@@ -64,6 +64,9 @@ std::optional<std::string> ReadHidden(int tty) {
 }  // namespace
 
 engine::LoginPrompt TerminalLogin() {
+  // Without a terminal there is no prompt at all, so a refusal keeps the server's reason.
+  if (const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC); tty < 0) return {};
+  else ::close(tty);
   return [](const engine::LoginRequest& request) -> std::optional<engine::LoginAnswer> {
     const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
     if (tty < 0) return std::nullopt;

@@ -63,6 +63,7 @@ RunResult AdminTest::RunProgram(const std::vector<std::string>& command, const f
 
   pid_t pid = fork();
   if (pid == 0) {
+    setsid();  // no controlling terminal: the tool is run as from a script, never prompting
     int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);

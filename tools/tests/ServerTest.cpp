@@ -3,6 +3,7 @@
 // collation, the index and the notify triggers, check reads them as the program does and
 // says what is missing with a psql fix, and fill adds with COPY and goes on after a stop.
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -129,6 +130,34 @@ TEST_F(ServerTest, CheckGrantsTheWritesToTheUserTheAliasLogsInAs) {
         "GRANT SELECT, INSERT, UPDATE, DELETE ON " + engine::QuoteQualified(db_->schema(), "Main") + " TO " + quoted,
         "GRANT SELECT, INSERT, UPDATE, DELETE ON " + engine::QuoteQualified(db_->schema(), "Child") + " TO " + quoted})
     EXPECT_NE(r.out.find(line), std::string::npos) << line << " in\n" << r.out;
+}
+
+// Without a terminal nothing is asked, and a connection the server refuses says why:
+// a password none could supply, or a database that does not exist.
+TEST_F(ServerTest, WithoutATerminalCheckAndDemoPrintTheServersReason) {
+  std::string password;
+  std::ifstream(host_ + "/login-password") >> password;
+  std::ofstream(scratch_ / "pgpass") << "*:*:*:duogrid_login:" << password << "\n";
+  std::filesystem::permissions(scratch_ / "pgpass", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  struct Case {
+    const char* database;
+    const char* passwordFile;
+    const char* reason;
+  } cases[] = {{"duogrid", "none", "no password supplied"},
+               {"nosuchdb", "pgpass", "database \"nosuchdb\" does not exist"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.database);
+    ::setenv("PGPASSFILE", (scratch_ / c.passwordFile).c_str(), 1);
+    ASSERT_EQ(Run({"alias", "set", "DB", "--driver", "postgres", "--host", host_, "--database", c.database, "--user",
+                   "duogrid_login"}).code, 0);
+    RunResult check = Run({"check", "DB"}), demo = Run({"demo", "DB"});
+    EXPECT_EQ(check.code, 1);
+    EXPECT_NE(check.out.find(std::string("FAILED   alias DB: Cannot connect to database 'DB'; ")), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find(c.reason), std::string::npos) << check.out;
+    EXPECT_EQ(demo.code, 1);
+    EXPECT_NE(demo.err.find(c.reason), std::string::npos) << demo.err;
+  }
+  ::unsetenv("PGPASSFILE");
 }
 
 TEST_F(ServerTest, FillCopiesAndGoesOnWhereItStopped) {
