@@ -167,6 +167,10 @@ PgResult PgTable::Run(PgConnection::Prepared& statement, const std::vector<const
     connection_->SetLockTimeout(lockTimeoutMs_);
     return connection_->RunPrepared(statement, values);
   } catch (const PgFailure& f) {
+    // No stored text holds a NUL, so a read that looks for one finds nothing: a detail
+    // following a new master name that holds one shows no lines, and the master's post
+    // is what is refused, naming the master's table.
+    if (f.what() == errors::NulCharacterOnServer() && statement.sql.starts_with("SELECT")) return PgResult();
     throw UseError(f);
   }
 }

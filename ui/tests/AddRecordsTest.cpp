@@ -100,6 +100,24 @@ TEST_P(ProgramOnBothDrivers, TextsLongerThanTheFieldAreStoredCutWithoutAMessage)
             (std::vector<Row>{{cutName, std::string(80, 'i')}}));
 }
 
+// A name holding a NUL (pasted): SQLite stores it as it is; a server cannot hold it, and
+// both clicks name the table the name is for, not the detail that follows it.
+TEST_P(ProgramOnBothDrivers, ANameWithANulIsStoredOrRefusedNamingTheMasterTable) {
+  MakeDemoTables();
+  StartProgram();
+  Form1->edtM_Name->SetText(std::string("a\0b", 3));
+  const bool onServer = GetParam() == engine::testing::Driver::Postgres;
+  const std::vector<std::string> refused = {
+      "Database server error\nTable: Main.db\nA text holding a NUL character cannot be stored on the database server\n"
+      "SQLSTATE: 22021."};
+  for (int click = 0; click < 2; ++click) {
+    SCOPED_TRACE(click);
+    EXPECT_EQ(ClickAndCollectErrors(Form1->btnAddM_Name), onServer ? refused : std::vector<std::string>{});
+    if (!onServer) break;
+  }
+  EXPECT_EQ(Rows("Main.db", "SELECT count(*) FROM \"Main\""), (std::vector<Row>{{onServer ? "0" : "1"}}));
+}
+
 INSTANTIATE_TEST_SUITE_P(, ProgramOnBothDrivers, engine::testing::BothDrivers(), engine::testing::DriverName);
 
 TEST_F(ProgramTest, ReadOnlyTablesOpenWithoutABoxAndRefuseEveryAdd) {
