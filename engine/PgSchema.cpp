@@ -54,7 +54,8 @@ SELECT EXISTS (SELECT 1 FROM pg_trigger tg JOIN pg_proc p ON p.oid = tg.tgfoid
                WHERE tg.tgrelid = $1 AND p.proname = $2 AND NOT tg.tgisinternal AND tg.tgenabled <> 'D'),
        has_table_privilege($1::oid, 'INSERT') OR has_table_privilege($1::oid, 'UPDATE')
          OR has_table_privilege($1::oid, 'DELETE'),
-       pg_is_in_recovery() OR current_setting('transaction_read_only')::boolean)";
+       pg_is_in_recovery() OR current_setting('transaction_read_only')::boolean,
+       (SELECT pg_get_userbyid(relowner) FROM pg_class WHERE oid = $1::oid))";
 
 struct DatabaseOrder {
   std::string provider, collate, icuLocale, version;
@@ -228,6 +229,7 @@ PgTableSchema ReadPgSchema(PgConnection& c, const std::string& table) {
   const Value oid = schema.oid, function = std::string(kNotifyFunction);
   PgResult session = c.Run(kSession, {&oid, &function});
   schema.notifies = session.Bool(0, 0);
+  schema.info.owner = session.TextOr(0, 3);
   if (session.Bool(0, 2))
     schema.readOnlyReason = errors::ServerReadOnlyReason();
   else if (!session.Bool(0, 1))

@@ -41,6 +41,7 @@ struct IndexInfo {
 struct TableInfo {
   std::string name;                 // the SQLite table inside the file ("Main"), or the server's table
   std::string schema;               // the server schema it was found in; "" on SQLite
+  std::string owner;                // the server role that owns it (who may grant on it); "" on SQLite
   std::vector<FieldInfo> fields;
   std::vector<IndexInfo> indexes;   // creation order
   bool rowidIsPrimaryKey = false;   // INTEGER PRIMARY KEY: the default order is the rowid

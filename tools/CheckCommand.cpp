@@ -68,6 +68,7 @@ struct Tables {
   std::string psql;  // a server alias: its psql command line, for the fixes; "" for SQLite
   std::string user;  // a server alias: the user it logs in as
   std::unique_ptr<engine::Table> main, child;
+  std::optional<engine::Alias> settings;  // a server alias's, for fixes run as another user
   bool server() const { return !psql.empty(); }
   fs::path mainFile() const { return folder / kMainFile; }
   fs::path childFile() const { return folder / kChildFile; }
@@ -82,7 +83,8 @@ std::unique_ptr<engine::Table> OpenTable(const engine::Database& db, Tables& tab
     if (table->readOnly())
       report.Failed("table " + file + " opens read-only",
                     table->readOnlyReason().empty() ? "records cannot be added or changed" : table->readOnlyReason(),
-                    tables.server() ? server_fixes::Writable(tables.psql, table->readOnlyReason(), info.schema, info.name, tables.user)
+                    tables.server() ? server_fixes::Writable(tables.psql, server_fixes::Psql(*tables.settings, info.owner),
+                                                           table->readOnlyReason(), info.schema, info.name, tables.user)
                                     : fixes::Writable(tables.folder / file, tables.alias));
     else report.Ok("table " + file + " opens");
     // A server tells other sessions of a write only through the trigger demo makes.
@@ -278,7 +280,7 @@ void CheckTables(const engine::Database& db, Tables& tables, Report& report) {
 
 int Check(const std::string& aliasName) {
   Report report;
-  Tables tables{aliasName, {}, {}, {}, nullptr, nullptr};
+  Tables tables{aliasName, {}, {}, {}, nullptr, nullptr, std::nullopt};
   bool resolved = false;
   try {
     const engine::Database db = engine::Database::OpenAlias(aliasName, TerminalLogin());
@@ -287,6 +289,7 @@ int Check(const std::string& aliasName) {
     const engine::Alias* alias = config.Find(aliasName);
     if (alias && engine::EqualNoCase(alias->driver, engine::kPostgresDriver)) {
       tables.psql = server_fixes::Psql(*alias);
+      tables.settings = *alias;
       tables.user = db.User();  // the alias may name none: then the client library chose it
     } else {
       tables.folder = db.Location();

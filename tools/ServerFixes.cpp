@@ -21,17 +21,32 @@ std::string Run(const std::string& psql, const std::vector<std::string>& stateme
   return psql + " -c " + ShellWord(sql);
 }
 
+// A value of libpq's connection string, quoted where it must be ('it\'s', 'a b').
+std::string ConninfoValue(const std::string& value) {
+  if (!value.empty() && value.find_first_of(" \t\n'\\") == std::string::npos) return value;
+  std::string out = "'";
+  for (char c : value) {
+    if (c == '\\' || c == '\'') out += '\\';
+    out += c;
+  }
+  return out + "'";
+}
+
 }  // namespace
 
-std::string Psql(const engine::Alias& alias) {
+std::string Psql(const engine::Alias& alias, const std::string& user) {
   auto value = [&](const char* key) {
     auto it = alias.params.find(key);
     return it == alias.params.end() ? std::string() : it->second;
   };
-  if (std::string service = value("SERVICE"); !service.empty()) return "psql " + ShellWord("service=" + service);
+  if (std::string service = value("SERVICE"); !service.empty())
+    return "psql " + ShellWord("service=" + ConninfoValue(service) + (user.empty() ? "" : " user=" + ConninfoValue(user)));
   std::string command = "psql";
-  for (const auto& [key, flag] : {std::pair{"HOST", "-h"}, {"PORT", "-p"}, {"DATABASE", "-d"}, {"USER", "-U"}})
-    if (std::string v = value(key); !v.empty()) command += std::string(" ") + flag + " " + ShellWord(v);
+  for (const auto& [key, flag] : {std::pair{"HOST", "-h"}, {"PORT", "-p"}, {"DATABASE", "-d"}, {"USER", "-U"}}) {
+    std::string v = std::string(key) == "USER" && !user.empty() ? user : value(key);
+    if (!v.empty()) command += std::string(" ") + flag + " " + ShellWord(v);
+  }
+  if (value("USER").empty() && !user.empty()) command += " -U " + ShellWord(user);
   return command;
 }
 
@@ -47,11 +62,30 @@ std::string Alias(const engine::EngineError& error, const std::string& alias) {
   }
 }
 
+namespace {
+
+// The first schema of the search path that exists, as the engine's "Searched: a, b" names
+// them: where the program looks first and demo makes the tables; "" when there is none.
+std::string FirstSearched(const engine::EngineError& error) {
+  const std::string prefix = "Searched: ";
+  for (const std::string& line : error.context())
+    if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size(), line.find(", ") - prefix.size());
+  return "";
+}
+
+}  // namespace
+
 std::string OpenTable(const engine::EngineError& error, const std::string& psql, bool child, const std::string& alias) {
   switch (error.status()) {
-    case Status::TableNotFound:
+    case Status::TableNotFound: {
+      const std::string schema = FirstSearched(error);
+      if (schema.empty())
+        return "the user's search path names no schema that exists, so no table is found there and none can be made: "
+               "create one (" + Run(psql, {"CREATE SCHEMA duogrid", "ALTER ROLE CURRENT_USER SET search_path = duogrid"}) +
+               "), then duogrid-admin demo " + ShellWord(alias);
       return "duogrid-admin demo " + ShellWord(alias) + "   (both tables with sample records; --empty: none), or " +
-             Run(psql, child ? ServerChildSchema("public") : ServerMainSchema("public")) + "   (in the schema public)";
+             Run(psql, child ? ServerChildSchema(schema) : ServerMainSchema(schema)) + "   (in the schema " + schema + ")";
+    }
     case Status::AmbiguousTable:
       return "rename one of the two tables (ALTER TABLE ... RENAME TO ...): the program cannot tell which is meant";
     case Status::TableLocked:
@@ -62,14 +96,14 @@ std::string OpenTable(const engine::EngineError& error, const std::string& psql,
   }
 }
 
-std::string Writable(const std::string& psql, const std::string& reason, const std::string& schema,
-                     const std::string& table, const std::string& user) {
+std::string Writable(const std::string& psql, const std::string& ownerPsql, const std::string& reason,
+                     const std::string& schema, const std::string& table, const std::string& user) {
   if (reason == engine::errors::NoPrimaryKeyReason())
     return Run(psql, {"ALTER TABLE " + QuoteQualified(schema, table) + " ADD COLUMN " + QuoteIdentifier(table + "_Id") +
                           " bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY"}) +
            "   (a hidden key, as the demo's " + kChildIdentity + ")";
   if (reason == engine::errors::ServerReadOnlyReason()) return "point the alias at the primary server, not a standby";
-  return Run(psql, {"GRANT SELECT, INSERT, UPDATE, DELETE ON " + QuoteQualified(schema, table) + " TO " + QuoteIdentifier(user)}) +
+  return Run(ownerPsql, {"GRANT SELECT, INSERT, UPDATE, DELETE ON " + QuoteQualified(schema, table) + " TO " + QuoteIdentifier(user)}) +
          "   (as the table's owner)";
 }
 

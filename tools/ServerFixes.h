@@ -9,13 +9,14 @@
 
 namespace admin::server_fixes {
 
-// "psql 'service=x'" or "psql -h H -p P -d D -U U": as the alias connects.
-std::string Psql(const engine::Alias& alias);
+// "psql 'service=x'" or "psql -h H -p P -d D -U U": as the alias connects, or as `user`.
+std::string Psql(const engine::Alias& alias, const std::string& user = "");
 std::string Alias(const engine::EngineError& error, const std::string& alias);
 std::string OpenTable(const engine::EngineError& error, const std::string& psql, bool child, const std::string& alias);
-// For a table that opens read-only, by why (the engine's reason).
-std::string Writable(const std::string& psql, const std::string& reason, const std::string& schema,
-                     const std::string& table, const std::string& user);
+// For a table that opens read-only, by why (the engine's reason). `ownerPsql` connects
+// as the table's owner, who may grant the writes to `user`.
+std::string Writable(const std::string& psql, const std::string& ownerPsql, const std::string& reason,
+                     const std::string& schema, const std::string& table, const std::string& user);
 std::string AddField(const std::string& psql, const std::string& schema, const std::string& table,
                      const std::string& field);
 std::string NameIndex(const std::string& psql, const std::string& schema, bool exists);

@@ -130,6 +130,31 @@ TEST_F(ServerTest, CheckGrantsTheWritesToTheUserTheAliasLogsInAs) {
         "GRANT SELECT, INSERT, UPDATE, DELETE ON " + engine::QuoteQualified(db_->schema(), "Main") + " TO " + quoted,
         "GRANT SELECT, INSERT, UPDATE, DELETE ON " + engine::QuoteQualified(db_->schema(), "Child") + " TO " + quoted})
     EXPECT_NE(r.out.find(line), std::string::npos) << line << " in\n" << r.out;
+  // Run as the table's owner, who may grant, not as the user who may not.
+  for (const char* table : {"Main", "Child"}) {
+    const std::size_t grant = r.out.find("GRANT SELECT, INSERT, UPDATE, DELETE ON " + engine::QuoteQualified(db_->schema(), table));
+    ASSERT_NE(grant, std::string::npos);
+    const std::string fix = r.out.substr(r.out.rfind("fix: ", grant), r.out.find('\n', grant) - r.out.rfind("fix: ", grant));
+    EXPECT_NE(fix.find(" -U duogrid -c "), std::string::npos) << fix;
+    EXPECT_NE(fix.find("(as the table's owner)"), std::string::npos) << fix;
+  }
+}
+
+// Missing tables: the fix makes them in the schema the program looks in first (the first
+// of the search path that exists), or says that the path names none.
+TEST_F(ServerTest, CheckProposesTablesInTheSchemaThePathNamesOrSaysItNamesNone) {
+  ASSERT_EQ(SetAlias().code, 0);
+  RunResult r = Run({"check", "DB"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find("CREATE TABLE " + engine::QuoteQualified(db_->schema(), "Main")), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("(in the schema " + db_->schema() + ")"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("public"), std::string::npos) << r.out;
+
+  ::setenv("PGOPTIONS", "-c search_path=no_such_schema", 1);  // the test database sets it back for the next test
+  r = Run({"check", "DB"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find("the user's search path names no schema that exists"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("CREATE TABLE"), std::string::npos) << r.out;
 }
 
 // Without a terminal nothing is asked, and a connection the server refuses says why:
