@@ -290,6 +290,27 @@ std::string AliasConfig::ValueProblem(std::string_view key, std::string_view val
   return {};
 }
 
+std::string AliasConfig::ServerValueProblem(std::string_view key, std::string_view value) {
+  const std::string quoted = "'" + std::string(value) + "'";
+  if (EqualNoCase(key, "PORT")) {
+    bool fine = true;
+    for (std::size_t at = 0; fine && at <= value.size();) {
+      const std::size_t end = std::min(value.find(',', at), value.size());
+      const std::string_view port = value.substr(at, end - at);
+      fine = !port.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == std::string_view::npos &&
+             std::stoi(std::string(port)) >= 1 && std::stoi(std::string(port)) <= 65535;
+      at = end + 1;
+    }
+    return fine ? "" : "the port must be a number from 1 to 65535 (or one for each host, apart by commas), not " + quoted;
+  }
+  if (EqualNoCase(key, "SSLMODE")) {
+    for (const char* mode : {"disable", "allow", "prefer", "require", "verify-ca", "verify-full"})
+      if (value == mode) return "";
+    return "the SSL mode must be one of disable, allow, prefer, require, verify-ca or verify-full, not " + quoted;
+  }
+  return "";
+}
+
 const Alias* AliasConfig::Find(std::string_view name) const {
   for (const auto& a : aliases_)
     if (EqualNoCase(a.name, name)) return &a;

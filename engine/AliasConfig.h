@@ -68,6 +68,10 @@ class AliasConfig {
   static std::string NameProblem(std::string_view name);
   static std::string KeyProblem(std::string_view key);
   static std::string ValueProblem(std::string_view key, std::string_view value);
+  // What is wrong with a server alias's PORT (1 to 65535, or one such for each host of a
+  // list, apart by commas) or SSLMODE (one of libpq's modes), as a plain sentence; "" when
+  // nothing is, and for every other key.
+  static std::string ServerValueProblem(std::string_view key, std::string_view value);
 
   // Adds the alias or replaces the one of the same name, in memory only.
   void Set(const Alias& alias);

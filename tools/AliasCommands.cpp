@@ -59,9 +59,8 @@ std::map<std::string, std::string> ServerSettings(const AliasOptions& options) {
       throw UsageError("cannot use '" + value + "': " + problem);
     given[key] = value;
   }
-  if (auto port = given.find("PORT");
-      port != given.end() && port->second.find_first_not_of("0123456789") != std::string::npos)
-    throw UsageError("the port must be a number, not '" + port->second + "'");
+  for (const auto& [key, value] : given)
+    if (std::string problem = engine::AliasConfig::ServerValueProblem(key, value); !problem.empty()) throw UsageError(problem);
   return given;
 }
 

@@ -55,7 +55,11 @@ TEST_F(ServerTest, AliasSetWritesTheServersSettingsAndRefusesAPassword) {
       {{"--driver", "postgres", "--password", "hunter2"}, "an alias never holds a password"},
       {{"--driver", "postgres", "--path", "/tmp"}, "a postgres alias has none"},
       {{"--host", "h"}, "need --driver postgres"},
-      {{"--driver", "postgres", "--port", "54x"}, "the port must be a number"},
+      {{"--driver", "postgres", "--port", "54x"}, "the port must be a number from 1 to 65535"},
+      {{"--driver", "postgres", "--port", "99999"}, "the port must be a number from 1 to 65535"},
+      {{"--driver", "postgres", "--port", "5432,"}, "not '5432,'"},
+      {{"--driver", "postgres", "--sslmode", "bogus"}, "the SSL mode must be one of disable, allow, prefer"},
+      {{"--driver", "postgres", "--sslmode", "disable host=x"}, "not 'disable host=x'"},
       {{"--driver", "oracle", "--path", "/tmp"}, "the driver must be sqlite or postgres"},
   };
   const std::string before = ReadFile(config_);
@@ -68,6 +72,9 @@ TEST_F(ServerTest, AliasSetWritesTheServersSettingsAndRefusesAPassword) {
     EXPECT_EQ(refused.err.find("hunter2"), std::string::npos);
   }
   EXPECT_EQ(ReadFile(config_), before) << "a refused command writes nothing";
+  // A port for each host of a list, and every mode libpq knows, are taken.
+  ASSERT_EQ(Run({"alias", "set", "DB", "--driver", "postgres", "--host", "a,b", "--port", "5432,65535", "--sslmode",
+                 "verify-full"}).code, 0);
 }
 
 TEST_F(ServerTest, DemoMakesWhatCheckFindsAndNeverReplacesATable) {
