@@ -20,6 +20,7 @@ struct Later {
 };
 
 bool waiting = false;
+bool justWaited = false;
 std::vector<Later> later;
 
 bool Ending() { return StopSignals::Arrived() || (Application != nullptr && Application->Terminated()); }
@@ -39,6 +40,8 @@ void End() {
   if (!waiting) return;
   waiting = false;
   QApplication::restoreOverrideCursor();
+  justWaited = true;
+  QTimer::singleShot(0, [] { justWaited = false; });
   for (Later& item : std::exchange(later, {}))
     if (item.context) QTimer::singleShot(0, item.context, [work = std::move(item.work)] { Guard(work); });
 }
@@ -53,6 +56,7 @@ void LockWaitView::Uninstall() {
 }
 
 bool LockWaitView::Waiting() { return waiting; }
+bool LockWaitView::JustWaited() { return justWaited; }
 
 void LockWaitView::AfterWait(QObject* context, std::function<void()> work) {
   later.push_back({context, std::move(work)});

@@ -79,6 +79,14 @@ TEST_F(PgConnectionTest, AWaitForALockOrASlowAnswerTellsTheNoticeBetweenSlicesAn
     EXPECT_GT(waiting, 5) << c.sql << ": the notice is told between slices, not once";
     EXPECT_EQ(ended, 1) << c.sql;
   }
+  // A statement prepared in the same trip (a pipeline), and one prepared before.
+  PgConnection::Prepared insert{"", "INSERT INTO \"T\" VALUES (1)", {}, 0};
+  for (const char* how : {"prepared in the trip", "prepared before"}) {
+    waiting = ended = 0;
+    EXPECT_EQ(FailureOf([&] { connection->RunPrepared(insert, {}); }).substr(0, 5), "55P03") << how;
+    EXPECT_GT(waiting, 5) << how;
+    EXPECT_EQ(ended, 1) << how;
+  }
   waiting = ended = 0;
   connection->Exec("SELECT 1");
   EXPECT_EQ(waiting + ended, 0) << "a quick answer tells nothing";
