@@ -275,6 +275,7 @@ std::unique_ptr<PgConnection> PgConnection::Connect(const PgParameters& paramete
 PgConnection::PgConnection(pg_conn* conn, PgParameters parameters, std::string database)
     : conn_(conn), parameters_(std::move(parameters)), database_(std::move(database)), cancel_(Pq().PQgetCancel(conn)) {
   Pq().PQsetnonblocking(conn_, 1);  // a pipeline's sends never wait for its answers to be read
+  Remember();
 }
 
 PgConnection::~PgConnection() {
@@ -324,6 +325,7 @@ void PgConnection::Adopt() {
   reconnect_->Keep();
   reconnect_.reset();
   Pq().PQsetnonblocking(conn_, 1);
+  Remember();  // a failover may have found another host
   ++generation_;  // the server forgot every prepared statement, LISTEN and SET
   lockTimeoutMs_ = -1;
   {
@@ -430,7 +432,7 @@ PgResult PgConnection::Answer() {
 }
 
 void PgConnection::Discard(const std::string& sql) noexcept {
-  if (Pq().PQstatus(conn_) != CONNECTION_OK || !Pq().PQsendQuery(conn_, sql.c_str())) return;
+  if (reconnect_ || Pq().PQstatus(conn_) != CONNECTION_OK || !Pq().PQsendQuery(conn_, sql.c_str())) return;
   try {
     Answer();
   } catch (const PgFailure&) {
@@ -600,7 +602,7 @@ void PgConnection::Unlisten(const std::string& channel, const std::string& paylo
   auto c = channels_.find(channel);
   if (c == channels_.end() || --c->second > 0) return;
   channels_.erase(c);
-  if (Pq().PQstatus(conn_) != CONNECTION_OK) return;
+  if (reconnect_ || Pq().PQstatus(conn_) != CONNECTION_OK) return;
   // Those received before the UNLISTEN takes effect would stay in the client library.
   TakeNotifications();
   Discard("UNLISTEN " + QuoteIdentifier(channel));
@@ -608,7 +610,7 @@ void PgConnection::Unlisten(const std::string& channel, const std::string& paylo
 }
 
 void PgConnection::TakeNotifications() {
-  if (Pq().PQstatus(conn_) != CONNECTION_OK || Pq().PQconsumeInput(conn_) != 1) return;
+  if (reconnect_ || Pq().PQstatus(conn_) != CONNECTION_OK || Pq().PQconsumeInput(conn_) != 1) return;
   const int self = Pq().PQbackendPID(conn_);
   while (PGnotify* n = Pq().PQnotifies(conn_)) {
     if (n->be_pid != self)
@@ -630,14 +632,16 @@ void PgConnection::SetLockTimeout(int milliseconds) {
   lockTimeoutMs_ = milliseconds;
 }
 
-std::string PgConnection::User() const { return Pq().PQuser(conn_) ? Pq().PQuser(conn_) : ""; }
+std::string PgConnection::User() const { return user_; }
+std::string PgConnection::Describe() const { return location_; }
 
-std::string PgConnection::Describe() const {
+void PgConnection::Remember() {
+  user_ = Pq().PQuser(conn_) ? Pq().PQuser(conn_) : "";
   const char* host = Pq().PQhost(conn_);
   const char* port = Pq().PQport(conn_);
   std::string where = host && *host == '/' ? std::string("the socket in ") + host : std::string("host ") + (host ? host : "");
-  return std::string("database ") + (Pq().PQdb(conn_) ? Pq().PQdb(conn_) : "") + " on " + where + (port && *port ? " port " + std::string(port) : "") +
-         " as user " + User();
+  location_ = std::string("database ") + (Pq().PQdb(conn_) ? Pq().PQdb(conn_) : "") + " on " + where +
+              (port && *port ? " port " + std::string(port) : "") + " as user " + user_;
 }
 
 }  // namespace engine

@@ -10,6 +10,7 @@
 // listened for counts one notification, since what others wrote meanwhile went unheard.
 // A call while it is down waits for one attempt, then fails as lost. The thread's
 // connection notice hears of a break that one attempt did not mend, and of its end.
+// While it is down only the reconnecting thread touches the libpq connection.
 // Every statement is sent and its answer awaited on the socket in short slices, telling
 // the waiting notice (WaitNotice.h) once the wait is noticeable; a notice that says stop
 // cancels the statement, which then fails with the server's 57014. Several statements
@@ -142,7 +143,8 @@ class PgConnection {
   // How long a statement waits for another session's lock before it fails with 55P03.
   void SetLockTimeout(int milliseconds);
 
-  std::string Describe() const;  // "database D on host H as user U" (no password)
+  // "database D on host H as user U" (no password) and U, as of the last time it was made.
+  std::string Describe() const;
   std::string User() const;
 
  private:
@@ -150,6 +152,7 @@ class PgConnection {
   void EnsureConnected();
   void Lose();   // found broken: attempts begin in the background
   void Adopt();  // made again
+  void Remember();  // the user and place now: libpq's own are not read while a reset runs
   [[noreturn]] void Fail(pg_result* result);
   PgResult Check(pg_result* result);
   void AwaitAnswer();   // until a result can be read without blocking
@@ -173,6 +176,7 @@ class PgConnection {
   pg_cancel* cancel_ = nullptr;
   std::unique_ptr<PgReconnect> reconnect_;  // while down
   std::string lostReason_;  // libpq's message when it broke
+  std::string user_, location_;
   bool toldLost_ = false;   // this break was told: by the connection notice, or a call's failure
 };
 
