@@ -5,14 +5,12 @@
 
 #include "data/DataSet.h"
 #include "data/DataSource.h"
+#include "data/Teardown.h"
 
 namespace data {
 
 TDataLink::~TDataLink() {
-  try {
-    SetDataSource(nullptr);
-  } catch (...) {
-  }
+  Quietly([this] { SetDataSource(nullptr); });
 }
 
 void TDataLink::SetDataSource(TDataSource* source) {

@@ -47,6 +47,8 @@ class TDataLink {
   friend class TDataSource;  // tells ActiveChanged
   virtual void ActiveChanged() {}                     // the data set opened or closed, or was bound
   virtual void DataSetChanged() {}                    // anything may have changed: show it all again
+  // The window's rows moved while no record changed (another link left): shown again.
+  virtual void RowsMoved() { DataSetChanged(); }
   // The current record moved; this link's first row moved by distance records (0: only
   // the current row changed, >0: its rows scrolled up by that many).
   virtual void DataSetScrolled(int /*distance*/) {}

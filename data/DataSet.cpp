@@ -8,6 +8,7 @@
 #include "data/DatabaseError.h"
 #include "data/Field.h"
 #include "data/Messages.h"
+#include "data/Teardown.h"
 #include "engine/Names.h"
 
 namespace data {
@@ -18,16 +19,8 @@ TDataSet::TDataSet(TComponent* owner) : TComponent(owner), state_(std::make_uniq
 
 // Closing drops a pending change; each source then leaves, and its links hear of it.
 TDataSet::~TDataSet() {
-  try {
-    SetActive(false);
-  } catch (...) {
-  }
-  for (TDataSource* source : std::vector<TDataSource*>(state_->sources)) {
-    try {
-      source->SetDataSet(nullptr);
-    } catch (...) {
-    }
-  }
+  Quietly([this] { SetActive(false); });
+  for (TDataSource* source : std::vector<TDataSource*>(state_->sources)) Quietly([source] { source->SetDataSet(nullptr); });
 }
 
 // ---- the empty storage of the base class ----
@@ -87,7 +80,7 @@ void TDataSet::SetActive(bool active) {
   s.state = TDataSetState::dsInactive;  // a pending change is dropped
   s.window.Clear();
   s.pending.clear();
-  s.modified = s.stale = s.changeSeen = false;
+  s.modified = s.stale = s.changeSeen = s.unread = false;
   DoClose();
   // Links hear of the close while the fields still exist, then forget them.
   try {
@@ -162,6 +155,7 @@ void TDataSet::Append() {
   CheckActive();
   CheckCanModify();
   CheckBrowseMode();
+  ReadUnread();
   StartNewRecord(true);
 }
 
@@ -169,6 +163,7 @@ void TDataSet::Insert() {
   CheckActive();
   CheckCanModify();
   CheckBrowseMode();
+  ReadUnread();
   StartNewRecord(state_->window.Current() < 0);
 }
 

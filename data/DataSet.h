@@ -11,7 +11,11 @@
 // moving off a modified one posts it first (and stays put when that fails). An edit's
 // comparison base is the record as the links showed it: when another writer changed or
 // deleted it since, Post and Delete are refused with the engine's message, and the
-// record is read again (at once in browse state, at Cancel in edit state).
+// record is read again (at once in browse state, at Cancel in edit state). When the
+// storage's range changed and reading it fails (ReloadOrShowNothing: a detail following
+// its master), the data set shows no records rather than the old range's: the next
+// CheckForChanges reads again, and Append, Insert and Edit first read, failing with the
+// read's error while it lasts.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -171,6 +175,14 @@ class TDataSet : public TComponent {
   // Reads the window again around the current record, keeping it if it is still there;
   // `undo` as for Reload.
   void Refresh(const std::function<void()>& undo = {});
+  // Reads the window again from the first record after the range changed; when the read
+  // fails, no rows are shown (never the old range's) until a later read succeeds, the
+  // links hear of it, and the error goes on.
+  void ReloadOrShowNothing();
+  bool Unread() const;  // showing nothing since such a read failed
+  // While false, a read that meets another process's lock fails at once instead of
+  // waiting for it (CheckForChanges reads so: a timer's check must not hold the window).
+  virtual void DoWaitForLocks(bool /*wait*/) {}
 
  private:
   friend class TField;
@@ -194,12 +206,15 @@ class TDataSet : public TComponent {
   void AttachSource(TDataSource* source);
   void DetachSource(TDataSource* source);
   void LinksChanged();  // the window takes the links' sizes
+  void LinksLeft();     // the same after a link or a source left; never reads
+  bool TakeViews();     // whether the rows changed
 
   bool HoldsChange() const;  // in edit or insert state, or a data set following it is
   void NoteRefusal(const EDBEngineError& error);
   void CheckCanModify() const;
   void CheckRequiredFields();
   void StartNewRecord(bool append);
+  void ReadUnread();  // before a change: the rows a failed read did not bring, or its error
   bool RereadRefused();    // after a refused write: whether the rows changed (a failed read: the next check reads)
   engine::Record Write();  // the pending change, as the storage returns it
   void ShowWritten(const engine::Record& record, bool deleted, bool editingEnded);

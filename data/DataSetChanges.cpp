@@ -16,9 +16,17 @@ bool TDataSet::CheckForChanges() {
   if (!Active() || s.depth > 0 || s.updating) return false;
   try {
     if (DoStorageChanged()) s.changeSeen = true;
-    if (!s.changeSeen || HoldsChange()) return false;
+    if ((!s.changeSeen && !s.unread) || HoldsChange()) return false;
+    // A read that failed on a lock is tried at every tick: none of them waits for it.
+    struct WaitAgain {
+      TDataSet* dataSet;
+      ~WaitAgain() {
+        if (dataSet) dataSet->DoWaitForLocks(true);
+      }
+    } waitAgain{s.unread ? this : nullptr};
+    if (s.unread) DoWaitForLocks(false);
     const bool changed = s.window.Reread();
-    s.changeSeen = false;
+    s.changeSeen = s.unread = false;
     if (changed) NotifyChanged();
     return changed;
   } catch (const EDatabaseError&) {

@@ -46,6 +46,7 @@ struct TDataSet::Impl {
   bool updating = false;
   bool changeSeen = false;  // a change not yet read into the window: another writer's, or a write whose read failed
   bool stale = false;       // a write was refused: the current record is read again at Cancel
+  bool unread = false;      // the window could not be read for the storage's range: no rows until a read succeeds
   Storage storage;
   RecordWindow window;
   // The links being told, one list per depth of nested notifications (a link's hook

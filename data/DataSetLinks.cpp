@@ -8,6 +8,7 @@
 #include "data/DataSet.h"
 #include "data/DataSetImpl.h"
 #include "data/DataSource.h"
+#include "data/Teardown.h"
 
 namespace data {
 
@@ -21,14 +22,24 @@ void TDataSet::AttachSource(TDataSource* source) {
 void TDataSet::DetachSource(TDataSource* source) {
   auto& sources = state_->sources;
   sources.erase(std::remove(sources.begin(), sources.end(), source), sources.end());
-  LinksChanged();
+  Quietly([this] { LinksLeft(); });
 }
 
-void TDataSet::LinksChanged() {
+bool TDataSet::TakeViews() {
   std::vector<std::pair<RecordWindow::ViewId, int>> views;
   for (const TDataSource* source : state_->sources)
     for (const TDataLink* link : source->Links()) views.emplace_back(link, link->BufferCount());
-  if (state_->window.SetViews(views)) NotifyChanged();
+  return state_->window.SetViews(views);
+}
+
+void TDataSet::LinksChanged() {
+  if (TakeViews()) NotifyChanged();
+}
+
+// The window only shrinks, which reads nothing, and the current record stays, so
+// nothing follows it again: leaving (a grid's destructor) neither reads nor writes.
+void TDataSet::LinksLeft() {
+  if (TakeViews()) NotifyLinks([](TDataLink& link) { link.RowsMoved(); });
 }
 
 int TDataSet::FirstRowOf(const TDataLink* link) const { return state_->window.FirstRowOf(link); }

@@ -74,12 +74,28 @@ void ReadOrUndo(Read read, const std::function<void()>& undo) {
 
 void TDataSet::Reload(const std::function<void()>& undo) {
   ReadOrUndo([this] { state_->window.ReadFirst(); }, undo);
+  state_->unread = false;
   NotifyChanged();
 }
 
 void TDataSet::Refresh(const std::function<void()>& undo) {
   ReadOrUndo([this] { state_->window.Reread(); }, undo);
+  state_->unread = false;
   NotifyChanged();
+}
+
+void TDataSet::ReloadOrShowNothing() {
+  Reload([this] {
+    state_->window.Clear();
+    state_->unread = true;
+    NotifyChanged();
+  });
+}
+
+bool TDataSet::Unread() const { return state_->unread; }
+
+void TDataSet::ReadUnread() {
+  if (state_->unread) Reload();
 }
 
 void TDataSet::First() {
@@ -92,6 +108,7 @@ void TDataSet::Last() {
   CheckActive();
   CheckBrowseMode();
   state_->window.ReadLast();
+  state_->unread = false;
   NotifyChanged();
 }
 
@@ -136,6 +153,7 @@ bool TDataSet::MoveToRank(std::int64_t rank) {
 void TDataSet::GoToRecord(const engine::Record& record) {
   RecordWindow& window = state_->window;
   window.ReadAround(record, true, std::max(window.Current(), 0));
+  state_->unread = false;
   NotifyChanged();
 }
 
@@ -164,6 +182,7 @@ void TDataSet::GotoBookmark(const TBookmark& bookmark) {
   RecordWindow& window = state_->window;
   std::optional<engine::Record> stored = DoRefind(*bookmark);
   window.ReadAround(stored ? *stored : *bookmark, stored.has_value(), std::max(window.Current(), 0));
+  state_->unread = false;
   NotifyChanged();
 }
 

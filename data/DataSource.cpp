@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "data/DataLink.h"
+#include "data/Teardown.h"
 
 namespace data {
 
@@ -12,16 +13,12 @@ TDataSource::TDataSource(TComponent* owner) : TComponent(owner) {}
 
 // The links leave first, then hear that they show nothing.
 TDataSource::~TDataSource() {
-  try {
-    SetDataSet(nullptr);
-  } catch (...) {
-  }
+  Quietly([this] { SetDataSet(nullptr); });
   for (TDataLink* link : std::vector<TDataLink*>(links_)) {
-    try {
+    Quietly([link] {
       link->SetDataSource(nullptr);
       link->ActiveChanged();
-    } catch (...) {
-    }
+    });
   }
 }
 
@@ -55,9 +52,10 @@ void TDataSource::AttachLink(TDataLink* link) {
   if (dataSet_) dataSet_->LinksChanged();
 }
 
+// Leaving never throws: a grid leaves from its destructor.
 void TDataSource::DetachLink(TDataLink* link) {
   links_.erase(std::remove(links_.begin(), links_.end(), link), links_.end());
-  if (dataSet_) dataSet_->LinksChanged();
+  if (dataSet_) Quietly([this] { dataSet_->LinksLeft(); });
 }
 
 TDataSetState TDataSource::State() const {

@@ -32,8 +32,9 @@ void TMasterDataLink::Follow() {
   if (!Resolved()) return;
   Followed now{DataSet()->CurrentRowId(), MasterValues()};
   if (followed_ == now) return;
-  detail_.MasterChanged(now.values);
-  followed_ = std::move(now);  // only once followed: a failed settle is tried again
+  detail_.SettleForMaster();  // when it fails, tried again at the next change
+  followed_ = now;
+  detail_.FollowMaster(now.values);  // a failed read shows no lines: the detail reads again by itself
 }
 
 // The master is about to move: the detail settles first, so that when its post fails

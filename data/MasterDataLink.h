@@ -31,6 +31,7 @@ class TMasterDataLink : public TDataLink {
 
   void ActiveChanged() override;
   void DataSetChanged() override { Follow(); }
+  void RowsMoved() override {}  // the master's current record is where it was
   void DataSetScrolled(int) override { Follow(); }
   void RecordChanged(TField*) override { Follow(); }
   void EditingChanged() override { Follow(); }

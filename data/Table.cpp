@@ -10,6 +10,7 @@
 #include "data/MasterDataLink.h"
 #include "data/Messages.h"
 #include "data/TablePlaces.h"
+#include "data/Teardown.h"
 #include "engine/Cursor.h"
 #include "engine/Database.h"
 #include "engine/EngineError.h"
@@ -65,11 +66,8 @@ struct TTable::Impl {
 TTable::TTable(TComponent* owner) : TDataSet(owner), impl_(std::make_unique<Impl>(*this)) {}
 
 TTable::~TTable() {
-  try {
-    Close();
-    impl_->link.SetDataSource(nullptr);
-  } catch (...) {
-  }
+  Quietly([this] { Close(); });
+  Quietly([this] { impl_->link.SetDataSource(nullptr); });
 }
 
 const std::string& TTable::DatabaseName() const { return impl_->databaseName; }
@@ -154,7 +152,7 @@ void TTable::CancelRange() {
 // the same range applied again reads again.
 void TTable::ApplyRange(const std::optional<engine::Range>& range) {
   engine::Cursor& cursor = *impl_->cursor;
-  if (cursor.range() == range) return;  // the current record stays
+  if (cursor.range() == range && !Unread()) return;  // the current record stays
   const std::optional<engine::Range> old = cursor.range();
   Engine([&] { cursor.SetRange(range); });
   impl_->places.Forget();
@@ -210,10 +208,20 @@ void TTable::SetMasterFields(const std::string& fields) {
   if (!impl_->link.Resolved() && wasFollowing && Active()) CancelRange();
 }
 
-void TTable::MasterChanged(const engine::Values& values) {
+void TTable::SettleForMaster() {
+  if (Active() && impl_->link.Resolved()) CheckBrowseMode();  // a modified record is posted, an unmodified one dropped
+}
+
+// Unlike SetRange, a failed read does not put the old range back: the old range's
+// records are another master's.
+void TTable::FollowMaster(const engine::Values& values) {
   if (!Active() || !impl_->link.Resolved()) return;
-  CheckBrowseMode();  // a modified record is posted, an unmodified one dropped
-  ApplyRange(engine::Range{values, values});
+  engine::Cursor& cursor = *impl_->cursor;
+  const engine::Range range{values, values};
+  if (cursor.range() == range && !Unread()) return;  // the current record stays
+  Engine([&] { cursor.SetRange(range); });
+  impl_->places.Forget();
+  ReloadOrShowNothing();
 }
 
 void TTable::DoNewRecord(engine::Values& values) {
@@ -333,6 +341,10 @@ bool TTable::FindNearest(const std::string& text) {
   }
   GoToRecord(found.front());
   return true;
+}
+
+void TTable::DoWaitForLocks(bool wait) {
+  if (impl_->table) impl_->table->WaitForLocks(wait);
 }
 
 bool TTable::DoStorageChanged() {

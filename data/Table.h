@@ -39,8 +39,11 @@ class TTable : public TDataSet {
   // own pending change (when that post fails, the master stays where it is); when the
   // master's record or a link field's value changes, it takes the master's values as
   // start and end of its range on the current index's leading fields and goes to its
-  // first record, unless that range is in force already. A new detail record gets its
-  // link fields from the master's current record, the record counting as unmodified.
+  // first record, unless that range is in force already. When reading that range fails
+  // the detail shows no records, never the old master's, and reads again at its next
+  // CheckForChanges (an Append first reads too, failing with the read's error while it
+  // lasts). A new detail record gets its link fields from the master's current record,
+  // the record counting as unmodified.
   TDataSource* MasterSource() const;
   void SetMasterSource(TDataSource* source);
   const std::string& MasterFields() const;
@@ -80,15 +83,18 @@ class TTable : public TDataSet {
   std::optional<std::int64_t> DoRankOf(const engine::Record& record) override;
   bool DoPlacesExact() override;
   bool DoStorageChanged() override;                    // the engine table's change counter moved
+  void DoWaitForLocks(bool wait) override;
 
  private:
   friend class TMasterDataLink;
   struct Impl;
   std::unique_ptr<Impl> impl_;
 
-  // The master's current record, state or link field changed: settle, then range the
-  // detail on the master's link values (as the link has just read them).
-  void MasterChanged(const engine::Values& values);
+  // The master's current record, state or link field changed: the link settles the
+  // detail first (a failure there is tried again at the master's next change), then
+  // ranges it on the master's link values (as the link has just read them).
+  void SettleForMaster();
+  void FollowMaster(const engine::Values& values);
   void ApplyRange(const std::optional<engine::Range>& range);  // nothing: no range
   void SwitchOrder(std::unique_ptr<engine::Cursor> cursor);
   std::unique_ptr<engine::Cursor> CursorOnFields(const std::string& fieldNames) const;  // "name: No index for fields '%s'"

@@ -164,7 +164,7 @@ EngineError PgTable::UseError(const PgFailure& failure) const {
 
 PgResult PgTable::Run(PgConnection::Prepared& statement, const std::vector<const Value*>& values) {
   try {
-    connection_->SetLockTimeout(lockTimeoutMs_);
+    connection_->SetLockTimeout(waitForLocks_ ? lockTimeoutMs_ : 1);
     return connection_->RunPrepared(statement, values);
   } catch (const PgFailure& f) {
     // No stored text holds a NUL, so a read that looks for one finds nothing: a detail

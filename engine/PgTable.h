@@ -44,6 +44,7 @@ class PgTable final : public Table {
   // Notices a broken connection without waiting (PgConnection::Poll), never throws for it.
   std::int64_t ChangeCounter() override;
   void Interrupt() override;
+  void WaitForLocks(bool wait) override { waitForLocks_ = wait; }
 
   // For the cursors of this table.
   PgConnection& connection() { return *connection_; }
@@ -63,6 +64,7 @@ class PgTable final : public Table {
   std::shared_ptr<PgConnection> connection_;
   std::string where_;
   int lockTimeoutMs_ = 1000;
+  bool waitForLocks_ = true;  // false: lock_timeout 1 ms (0 would wait for ever)
   bool reader_ = false;  // made by OpenReader, for the background
   bool listening_ = false;  // to the notify trigger's channel, for this table
   std::int64_t polled_ = 0;  // the number ChangeCounter last moved to, without the trigger

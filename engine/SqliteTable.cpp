@@ -113,6 +113,7 @@ std::unique_ptr<SqliteTable> SqliteTable::Open(const fs::path& file, const std::
   table->name_ = tableName;
   table->file_ = file;
   table->wait_.SetLimit(options.busyTimeoutMs);
+  table->waitLimitMs_ = options.busyTimeoutMs;
   try {
     // Reads first: a file that is not this table's is refused before anything writes to it.
     try {

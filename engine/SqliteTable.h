@@ -47,6 +47,7 @@ class SqliteTable final : public Table {
   std::uint64_t CountAll() override;              // SQLite counts a b-tree's cells without reading rows
   std::int64_t ChangeCounter() override;
   void Interrupt() override;
+  void WaitForLocks(bool wait) override { wait_.SetLimit(wait ? waitLimitMs_ : 0); }
 
   // The record as stored now, or nothing when no record has that rowid.
   std::optional<Record> Read(std::int64_t rowid);
@@ -61,6 +62,7 @@ class SqliteTable final : public Table {
   sqlite3* db_ = nullptr;
   std::filesystem::path file_;
   LockWait wait_{0};  // the connection's busy handler (the destructor closes db_ before members go)
+  int waitLimitMs_ = 0;  // OpenOptions::busyTimeoutMs
   std::unique_ptr<Statement> dataVersion_;  // made on first use
   std::int64_t changeCounter_ = 0;          // as last read
   RowReader rows_;  // how every record is selected and read back

@@ -72,6 +72,9 @@ class Table {
   virtual std::uint64_t CountAll() = 0;
   virtual std::int64_t ChangeCounter() = 0;
   virtual void Interrupt() = 0;
+  // While false, a statement that meets another's lock fails at once (Locked) instead of
+  // waiting OpenOptions::busyTimeoutMs for it: a check made on a timer must not hold the window.
+  virtual void WaitForLocks(bool wait) = 0;
 
  protected:
   Table() = default;
