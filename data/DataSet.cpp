@@ -155,7 +155,6 @@ void TDataSet::Append() {
   CheckActive();
   CheckCanModify();
   CheckBrowseMode();
-  ReadUnread();
   StartNewRecord(true);
 }
 
@@ -163,7 +162,6 @@ void TDataSet::Insert() {
   CheckActive();
   CheckCanModify();
   CheckBrowseMode();
-  ReadUnread();
   StartNewRecord(state_->window.Current() < 0);
 }
 
@@ -171,7 +169,8 @@ void TDataSet::StartNewRecord(bool append) {
   Impl& s = *state_;
   engine::Values fresh(s.fields.size(), std::nullopt);
   DoNewRecord(fresh);
-  s.window.AddNewRow(append);
+  s.window.AddNewRow(append);  // appended: the last records are read first, those a failed read did not bring
+  s.unread = false;
   s.pending = std::move(fresh);
   s.state = TDataSetState::dsInsert;
   s.modified = false;  // a new record counts as unchanged until a value is assigned

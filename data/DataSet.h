@@ -14,8 +14,8 @@
 // record is read again (at once in browse state, at Cancel in edit state). When the
 // storage's range changed and reading it fails (ReloadOrShowNothing: a detail following
 // its master), the data set shows no records rather than the old range's: the next
-// CheckForChanges reads again, and Append, Insert and Edit first read, failing with the
-// read's error while it lasts.
+// CheckForChanges reads again, and so do Append, Insert and Edit (which fail with the
+// read's error while it lasts).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -214,7 +214,6 @@ class TDataSet : public TComponent {
   void CheckCanModify() const;
   void CheckRequiredFields();
   void StartNewRecord(bool append);
-  void ReadUnread();  // before a change: the rows a failed read did not bring, or its error
   bool RereadRefused();    // after a refused write: whether the rows changed (a failed read: the next check reads)
   engine::Record Write();  // the pending change, as the storage returns it
   void ShowWritten(const engine::Record& record, bool deleted, bool editingEnded);

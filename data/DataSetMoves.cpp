@@ -94,10 +94,6 @@ void TDataSet::ReloadOrShowNothing() {
 
 bool TDataSet::Unread() const { return state_->unread; }
 
-void TDataSet::ReadUnread() {
-  if (state_->unread) Reload();
-}
-
 void TDataSet::First() {
   CheckActive();
   CheckBrowseMode();

@@ -3,6 +3,7 @@
 // while a refused edit is given up: the window and the table's settings still agree
 // afterwards, the links hear what changed, and the next call reads what the failed
 // read did not.
+#include "data/Teardown.h"
 #include "data/tests/Fixture.h"
 
 namespace data::testing {
@@ -12,14 +13,21 @@ using S = TDataSetState;
 using Names = std::vector<std::string>;
 
 // A table whose reads fail while `failing` is set; `failAfterWrite` sets it once a write
-// has gone through; its closing fails (once closed) while `closeFailing` is set.
+// has gone through; its closing fails (once closed) while `closeFailing` is set. It counts
+// its reads and writes, and the reads made while it was told not to wait for locks.
 class FailingTable : public TTable {
  public:
   bool failing = false;
   bool failAfterWrite = false;
   bool closeFailing = false;
+  int reads = 0, writes = 0, readsWithoutWaiting = 0;
+  bool waitsForLocks = true;
 
  protected:
+  void DoWaitForLocks(bool wait) override {
+    waitsForLocks = wait;
+    TTable::DoWaitForLocks(wait);
+  }
   void DoClose() override {
     TTable::DoClose();
     if (closeFailing) throw EDatabaseError("The close failed");
@@ -44,17 +52,24 @@ class FailingTable : public TTable {
     Fail();
     return TTable::DoRefind(record);
   }
-  engine::Record DoInsert(const engine::Values& values) override { return Wrote(TTable::DoInsert(values)); }
+  engine::Record DoInsert(const engine::Values& values) override {
+    ++writes;
+    return Wrote(TTable::DoInsert(values));
+  }
   engine::Record DoUpdate(const engine::Record& before, const engine::Values& after) override {
+    ++writes;
     return Wrote(TTable::DoUpdate(before, after));
   }
   void DoDelete(const engine::Record& record) override {
+    ++writes;
     TTable::DoDelete(record);
     failing = failAfterWrite;
   }
 
  private:
-  void Fail() const {
+  void Fail() {
+    ++reads;
+    if (!waitsForLocks) ++readsWithoutWaiting;
     if (failing) throw EDatabaseError("The read failed");
   }
   engine::Record Wrote(engine::Record record) {
@@ -248,5 +263,162 @@ TEST_F(ReadFailureTest, AFailedMasterChangeReportsItsOwnErrorWhenDroppingTheRang
   }
 }
 
+
+// A master and a detail whose reads fail while `tblChild.failing` is set, wired as the
+// main window wires them; each grid is a recording link.
+class FollowFailureTest : public DataTest {
+ public:
+  void SetUp() override {
+    Exec("Main.db", "CREATE TABLE Main(M_Name VARCHAR(10)); INSERT INTO Main VALUES('a'), ('b'), ('c')");
+    Exec("Child.db",
+         "CREATE TABLE Child(C_Name VARCHAR(10), C_Info VARCHAR(20)); CREATE INDEX indC_Name ON Child(C_Name);"
+         "INSERT INTO Child VALUES('a', 'a1'), ('b', 'b1'), ('a', 'a2'), ('c', 'c1'), (NULL, 'blank1')");
+    tblMain.SetName("tblMain"), tblChild.SetName("tblChild");
+    tblMain.SetDatabaseName("DB"), tblChild.SetDatabaseName("DB");
+    tblMain.SetTableName("Main.db"), tblChild.SetTableName("Child.db");
+    Wire();
+  }
+  // Opens the tables, links them and binds new grids (again after the tables closed).
+  void Wire() {
+    tblMain.Open(), tblChild.Open();
+    tblChild.SetMasterSource(&dsMain);
+    tblChild.SetMasterFields("M_Name");
+    tblChild.SetIndexName("indC_Name");
+    dsMain.SetDataSet(&tblMain), dsChild.SetDataSet(&tblChild);
+    gridMain = std::make_unique<RecordingLink>(), gridChild = std::make_unique<RecordingLink>();
+    gridMain->SetBufferCount(5), gridChild->SetBufferCount(5);
+    gridMain->SetDataSource(&dsMain), gridChild->SetDataSource(&dsChild);
+  }
+  std::string MasterName() { return tblMain.FieldByName("M_Name")->AsString(); }
+  Names Lines() const {  // what the detail grid shows, without moving the detail
+    Names lines;
+    for (int row = 0; row < gridChild->RecordCount(); ++row) lines.push_back(Cell(*gridChild, row, 1));
+    return lines;
+  }
+  std::size_t StoredLines() { return Rows("Child.db", "SELECT * FROM Child").size(); }
+
+  TDataSource dsMain, dsChild;
+  TTable tblMain;
+  FailingTable tblChild;
+  std::unique_ptr<RecordingLink> gridMain, gridChild;
+};
+
+// Whatever makes the master's current record change while the detail cannot read, the
+// detail shows no lines (never the old master's), an add fails with the read's error and
+// stores nothing, and the detail's next change check once the reads work again shows the
+// lines of the master as it is then, without waiting for a lock while it retries.
+TEST_F(FollowFailureTest, ADetailThatCannotFollowShowsNoLinesAndFollowsByItselfOnceItCan) {
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::string error;  // what the change reports ("" for a check on a timer)
+    std::string master;
+    Names lines;
+  };
+  const Case cases[] = {
+      {"a move", [&] { tblMain.Next(); }, "The read failed", "b", {"b1"}},
+      {"a rename before the post", [&] { tblMain.FieldByName("M_Name")->SetAsString("c"); }, "The read failed", "c",
+       {"c1"}},
+      {"a new master record", [&] { tblMain.Append(); }, "The read failed", "", {"blank1"}},
+      {"another writer deleted the master",
+       [&] {
+         Exec("Main.db", "DELETE FROM Main WHERE M_Name = 'a'");
+         tblMain.CheckForChanges();
+       },
+       "", "b", {"b1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tblMain.Cancel();
+    Exec("Main.db", "DELETE FROM Main; INSERT INTO Main VALUES('a'), ('b'), ('c')");
+    tblMain.CheckForChanges();
+    tblMain.First();
+    ASSERT_EQ(Lines(), (Names{"a1", "a2"}));
+    const std::size_t stored = StoredLines();
+
+    tblChild.failing = true;
+    EXPECT_EQ(ErrorOf(c.change), c.error);
+    EXPECT_EQ(MasterName(), c.master);
+    EXPECT_EQ(Lines(), Names{}) << "no lines of the master that was current before";
+    EXPECT_EQ(ErrorOf([&] { tblChild.Append(); }), "The read failed");
+    EXPECT_EQ(tblChild.State(), S::dsBrowse);
+    EXPECT_FALSE(tblChild.CheckForChanges());
+    EXPECT_EQ(Lines(), Names{});
+
+    tblChild.failing = false;
+    tblChild.readsWithoutWaiting = 0;
+    EXPECT_TRUE(tblChild.CheckForChanges());
+    EXPECT_EQ(Lines(), c.lines);
+    EXPECT_GT(tblChild.readsWithoutWaiting, 0) << "the check does not wait for a lock";
+    EXPECT_TRUE(tblChild.waitsForLocks) << "and other reads wait again";
+    EXPECT_EQ(StoredLines(), stored);
+  }
+}
+
+// An add meanwhile reads first: once the reads work, it adds under the name shown.
+TEST_F(FollowFailureTest, AnAddAfterTheCauseIsGoneShowsTheLinesAndAddsUnderTheNameShown) {
+  tblChild.failing = true;
+  EXPECT_EQ(ErrorOf([&] { tblMain.Next(); }), "The read failed");
+  tblChild.failing = false;
+  tblChild.Append();
+  EXPECT_EQ(Lines(), (Names{"b1", "<null>"}));
+  tblChild.FieldByName("C_Info")->SetAsString("b2");
+  tblChild.Post();
+  EXPECT_EQ(Rows("Child.db", "SELECT C_Name FROM Child WHERE C_Info = 'b2'"), (std::vector<Row>{{"b"}}));
+}
+
+// The grids leave (their destructors) and the tables close, as the window ends, after a
+// failed follow and after a refused post of the detail while the master was renamed:
+// nothing is read or written, nothing throws, and nothing needed swallowing.
+TEST_F(FollowFailureTest, EndingTheWindowAfterAFailureReadsAndWritesNothing) {
+  struct Case {
+    const char* what;
+    std::function<void()> fail;
+  };
+  const Case cases[] = {
+      {"a follow whose read failed",
+       [&] {
+         tblChild.failing = true;
+         ErrorOf([&] { tblMain.Next(); });
+       }},
+      {"a refused post while the master was renamed",
+       [&] {
+         tblChild.Append();
+         tblChild.FieldByName("C_Info")->SetAsString("x");
+         Exec("Child.db", "CREATE TRIGGER refuse BEFORE INSERT ON Child BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+         EXPECT_NE(ErrorOf([&] { tblMain.FieldByName("M_Name")->SetAsString("c"); }), "");
+         tblChild.failing = true;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Wire();
+    c.fail();
+    const std::uint64_t swallowed = SwallowedFailures();
+    tblChild.reads = tblChild.writes = 0;
+    gridChild.reset();
+    gridMain.reset();
+    tblChild.Close();
+    tblMain.Close();
+    EXPECT_EQ(tblChild.reads, 0);
+    EXPECT_EQ(tblChild.writes, 0);
+    EXPECT_EQ(SwallowedFailures(), swallowed);
+    Exec("Child.db", "DROP TRIGGER IF EXISTS refuse");
+    tblChild.failing = false;
+  }
+}
+
+// A link whose hook fails as another leaves: the leaving never throws, and the failure
+// is counted.
+TEST_F(FollowFailureTest, ALinkThatLeavesNeverThrowsAndAFailureBelowItIsCounted) {
+  struct FailingLink : RecordingLink {
+    void DataSetChanged() override { throw EDatabaseError("The hook failed"); }
+  } failingGrid;
+  failingGrid.SetDataSource(&dsChild);  // 1 row: the detail grid's 5 are the window's size
+  const std::uint64_t swallowed = SwallowedFailures();
+  EXPECT_EQ(ErrorOf([&] { gridChild->SetDataSource(nullptr); }), "");
+  EXPECT_EQ(SwallowedFailures(), swallowed + 1);
+  EXPECT_EQ(tblChild.WindowSize(), 1);
+}
 }  // namespace
 }  // namespace data::testing
