@@ -215,6 +215,14 @@ EngineError RecordDeleted(const std::string& table) {
   return {Status::RecordDeleted, "The record was deleted by another user", {TableLine(table)}};
 }
 
+EngineError MasterChanged(const std::string& table, const std::string& master) {
+  return {Status::MasterChanged, "The master record was changed by another user", {TableLine(table), "Master: " + master}};
+}
+
+EngineError MasterDeleted(const std::string& table, const std::string& master) {
+  return {Status::MasterDeleted, "The master record was deleted by another user", {TableLine(table), "Master: " + master}};
+}
+
 EngineError ReadOnly(const std::string& table) {
   return {Status::ReadOnly, "Table is read-only", {TableLine(table)}};
 }

@@ -77,6 +77,8 @@ EngineError ForeignKey(const std::string& table);
 EngineError Locked(const std::string& table);
 EngineError RecordChanged(const std::string& table);
 EngineError RecordDeleted(const std::string& table);
+EngineError MasterChanged(const std::string& table, const std::string& master);
+EngineError MasterDeleted(const std::string& table, const std::string& master);
 EngineError ReadOnly(const std::string& table);
 EngineError DiskFull(const std::string& table);
 EngineError IoError(const std::string& table, const std::string& reason);

@@ -40,6 +40,23 @@ std::string PlaceText(std::int64_t number) {
   return "(" + std::to_string(n >> 16) + "," + std::to_string(n & 0xffff) + ")";
 }
 
+// " AND ..." for each of `fields`, their values bound from `firstParameter` on: the stored
+// value reads back as text exactly as it was read. Text and byte for byte: a column whose
+// collation ignores case would call a change of case no change at all.
+std::string SameAs(const TableInfo& info, const std::vector<std::size_t>& fields, int firstParameter) {
+  std::string where;
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    where += " AND CAST(" + QuoteIdentifier(info.fields[fields[i]].name) + " AS text) COLLATE \"C\" IS NOT DISTINCT FROM $" +
+             std::to_string(firstParameter + static_cast<int>(i));
+  return where;
+}
+
+std::string SameAsBefore(const TableInfo& info, int firstParameter) {
+  std::vector<std::size_t> all(info.fields.size());
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+  return SameAs(info, all, firstParameter);
+}
+
 std::vector<const Value*> Pointers(const Values& values) {
   std::vector<const Value*> out;
   for (const Value& v : values) out.push_back(&v);
@@ -51,6 +68,8 @@ std::vector<const Value*> Pointers(const Values& values) {
 PgTable::~PgTable() {
   for (auto* cache : {&inserts_, &updates_})
     for (const auto& [shape, statement] : *cache) connection_->Forget(statement);
+  for (const auto& [master, cache] : guardedInserts_)
+    for (const auto& [shape, statement] : cache) connection_->Forget(statement);
   connection_->Forget(reread_);
   connection_->Forget(delete_);
   connection_->Forget(written_);
@@ -206,23 +225,20 @@ void PgTable::CheckWritable(std::size_t given) const {
   if (given != info_.fields.size()) throw errors::FieldCount(name_, info_.fields.size(), given);
 }
 
-Record PgTable::Insert(const Values& values) {
+Record PgTable::Insert(const Values& values, const MasterGuard* master) {
   CheckWritable(values.size());
+  auto* masterTable = master ? dynamic_cast<PgTable*>(master->table) : nullptr;
+  if (master && (!masterTable || masterTable->connection_ != connection_))
+    throw errors::Internal(name_, 0, "The master table is not on this table's connection");
   std::vector<bool> given(values.size());
   std::vector<const Value*> bound;
   for (std::size_t i = 0; i < values.size(); ++i) {
     given[i] = values[i].has_value();
     if (values[i]) bound.push_back(&values[i]);  // blank: the table's default applies
   }
+  if (masterTable) return InsertUnder(*master, *masterTable, given, bound);
   PgResult result = Run(Cached(inserts_, given, [&] {
-    std::string columns, parameters;
-    int p = 0;
-    for (std::size_t i = 0; i < given.size(); ++i) {
-      if (!given[i]) continue;
-      columns += (p ? ", " : "") + QuoteIdentifier(info_.fields[i].name);
-      parameters += p ? ", $" : "$";
-      parameters += std::to_string(++p);
-    }
+    const std::string columns = ColumnList(given), parameters = ParameterList(given, 1);
     return "INSERT INTO " + schema_.qualified +
            (columns.empty() ? " DEFAULT VALUES" : " (" + columns + ") VALUES (" + parameters + ")") +
            " RETURNING " + returning_;
@@ -230,18 +246,46 @@ Record PgTable::Insert(const Values& values) {
   return ReadRow(result, 0);
 }
 
-// " AND ..." for every field: the stored value reads back as text exactly as `before`
-// did. Text and byte for byte: a column whose collation ignores case would call a change
-// of case no change at all.
-namespace {
-std::string SameAsBefore(const TableInfo& info, int firstParameter) {
-  std::string where;
-  for (std::size_t i = 0; i < info.fields.size(); ++i)
-    where += " AND CAST(" + QuoteIdentifier(info.fields[i].name) + " AS text) COLLATE \"C\" IS NOT DISTINCT FROM $" +
-             std::to_string(firstParameter + static_cast<int>(i));
-  return where;
+// One statement, so one transaction: the master's record as read, locked against other
+// writers (FOR SHARE) until the insert commits; no row then means nothing is inserted.
+Record PgTable::InsertUnder(const MasterGuard& master, PgTable& masterTable, const std::vector<bool>& given,
+                            std::vector<const Value*> bound) {
+  const Values identity = masterTable.IdentityOf(*master.record);
+  const int first = static_cast<int>(bound.size()) + 1;
+  for (const Value& v : identity) bound.push_back(&v);
+  const int firstField = first + static_cast<int>(identity.size());
+  for (std::size_t f : master.fields) bound.push_back(&master.record->values.at(f));
+  std::vector<bool> shape = given;  // the master's table and fields are part of the statement's shape
+  shape.push_back(true);
+  for (std::size_t f = 0; f < masterTable.info_.fields.size(); ++f)
+    shape.push_back(std::find(master.fields.begin(), master.fields.end(), f) != master.fields.end());
+  PgConnection::Prepared& insert = Cached(guardedInserts_[masterTable.schema_.qualified], shape, [&] {
+    const std::string columns = ColumnList(given);
+    return "WITH master AS (SELECT FROM " + masterTable.schema_.qualified + " WHERE " +
+           masterTable.IdentityCondition(first) + SameAs(masterTable.info_, master.fields, firstField) +
+           " FOR SHARE) INSERT INTO " + schema_.qualified + (columns.empty() ? "" : " (" + columns + ")") +
+           " SELECT " + ParameterList(given, 1) + " FROM master RETURNING " + returning_;
+  });
+  PgResult result = Run(insert, bound);
+  if (result.Rows() > 0) return ReadRow(result, 0);
+  if (masterTable.Reread(*master.record)) throw errors::MasterChanged(name_, masterTable.name());
+  throw errors::MasterDeleted(name_, masterTable.name());
 }
-}  // namespace
+
+std::string PgTable::ColumnList(const std::vector<bool>& given) const {
+  std::string columns;
+  for (std::size_t i = 0; i < given.size(); ++i)
+    if (given[i]) columns += (columns.empty() ? "" : ", ") + QuoteIdentifier(info_.fields[i].name);
+  return columns;
+}
+
+std::string PgTable::ParameterList(const std::vector<bool>& given, int first) {
+  std::string parameters;
+  for (bool g : given)
+    if (g) parameters += (parameters.empty() ? "$" : ", $") + std::to_string(first++);
+  return parameters;
+}
+
 
 Record PgTable::Update(const Record& before, const Values& after) {
   CheckWritable(after.size());

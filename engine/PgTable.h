@@ -29,7 +29,7 @@ class PgTable final : public Table {
   std::unique_ptr<Cursor> OpenCursor(const std::string& indexName = "") override;
   std::unique_ptr<Cursor> OpenCursorOnFields(const std::string& fieldNames) override;
   std::optional<Record> Reread(const Record& record) override;
-  Record Insert(const Values& values) override;
+  Record Insert(const Values& values, const MasterGuard* master = nullptr) override;
   Record Update(const Record& before, const Values& after) override;
   void Delete(const Record& before) override;
 
@@ -60,6 +60,10 @@ class PgTable final : public Table {
   std::string IdentityCondition(int firstParameter) const;
   [[noreturn]] void ThrowWhyUnchanged(const Record& before);
   void CheckWritable(std::size_t given) const;
+  Record InsertUnder(const MasterGuard& master, PgTable& masterTable, const std::vector<bool>& given,
+                     std::vector<const Value*> bound);
+  std::string ColumnList(const std::vector<bool>& given) const;           // the given fields, quoted
+  static std::string ParameterList(const std::vector<bool>& given, int first);  // "$first, ..." for each
 
   std::shared_ptr<PgConnection> connection_;
   std::string where_;
@@ -73,6 +77,7 @@ class PgTable final : public Table {
   PgConnection::Prepared reread_, delete_, written_, count_;
   // Writes prepared once per shape: an insert by which values are blank, an update by which fields change.
   std::map<std::vector<bool>, PgConnection::Prepared> inserts_, updates_;
+  std::map<std::string, std::map<std::vector<bool>, PgConnection::Prepared>> guardedInserts_;  // by master table
   PgConnection::Prepared& Cached(std::map<std::vector<bool>, PgConnection::Prepared>& cache,
                                  const std::vector<bool>& shape, const std::function<std::string()>& sql);
 };

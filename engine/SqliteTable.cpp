@@ -26,13 +26,14 @@ void Exec(sqlite3* db, const char* sql) {
   statement.Run();
 }
 
-// " AND ..." for every field: true only when the stored record reads back exactly as
-// `before` did, whatever the column's affinity or collation. A REAL is read as its
-// shortest exact text, which SQLite's CAST does not give, so it is compared as a number.
-std::string SameAsBefore(const TableInfo& info, int firstParameter) {
+// " AND ..." for each of `fields`, their values bound from `firstParameter` on: true only
+// when the stored record reads back exactly as it was read, whatever the column's affinity
+// or collation. A REAL is read as its shortest exact text, which SQLite's CAST does not
+// give, so it is compared as a number.
+std::string SameAs(const TableInfo& info, const std::vector<std::size_t>& fields, int firstParameter) {
   std::string where;
-  for (std::size_t i = 0; i < info.fields.size(); ++i) {
-    std::string column = QuoteIdentifier(info.fields[i].name);
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    std::string column = QuoteIdentifier(info.fields[fields[i]].name);
     std::string p = "?";  // appended: GCC 12 at -O3 warns falsely (-Wrestrict) on "?" + std::to_string(...)
     p += std::to_string(firstParameter + static_cast<int>(i));
     where += " AND (CAST(" + column + " AS TEXT) IS " + p + " COLLATE BINARY OR (typeof(" + column +
@@ -40,6 +41,14 @@ std::string SameAsBefore(const TableInfo& info, int firstParameter) {
   }
   return where;
 }
+
+std::string SameAsBefore(const TableInfo& info, int firstParameter) {
+  std::vector<std::size_t> all(info.fields.size());
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+  return SameAs(info, all, firstParameter);
+}
+
+constexpr const char* kMasterSchema = "duogrid_master";  // the master's file, attached for the guard
 
 void CheckIsFile(const fs::path& file, const std::string& tableName) {
   std::error_code ec;
@@ -90,6 +99,7 @@ bool ReadableOnlyAsUnchanging(const SqliteFailure& f, const fs::path& file) {
 SqliteTable::SqliteTable() = default;
 
 SqliteTable::~SqliteTable() {
+  masterCheck_.reset();
   dataVersion_.reset();
   read_.reset();
   inserts_.clear();
@@ -171,9 +181,66 @@ Statement& SqliteTable::Cached(std::map<std::vector<bool>, Statement>& cache, st
   return cache.emplace(std::move(shape), std::move(statement)).first->second;
 }
 
-Record SqliteTable::Insert(const Values& values) {
+Record SqliteTable::Insert(const Values& values, const MasterGuard* master) {
   if (readOnly_) throw errors::ReadOnly(name_);
   if (values.size() != info_.fields.size()) throw errors::FieldCount(name_, info_.fields.size(), values.size());
+  return master ? InsertUnder(*master, values) : InsertRow(values);
+}
+
+// One transaction over both files: BEGIN IMMEDIATE takes the write lock of the attached
+// master file as well, so nobody changes the master between the check and the commit.
+Record SqliteTable::InsertUnder(const MasterGuard& master, const Values& values) {
+  try {
+    Statement& check = MasterCheck(master);
+    Exec(db_, "BEGIN IMMEDIATE");
+    try {
+      check.Bind(1, RowIdAccess::Number(master.record->id));
+      for (std::size_t i = 0; i < master.fields.size(); ++i)
+        check.Bind(static_cast<int>(2 + i), master.record->values.at(master.fields[i]));
+      std::optional<bool> same;
+      {
+        ResetGuard guard(check);
+        if (check.Step()) same = check.Int64(0) != 0;
+      }
+      if (!same) throw errors::MasterDeleted(name_, master.table->name());
+      if (!*same) throw errors::MasterChanged(name_, master.table->name());
+      Record stored = InsertRow(values);
+      Exec(db_, "COMMIT");
+      return stored;
+    } catch (...) {
+      if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+  } catch (const SqliteFailure& f) {
+    throw UseError(f, name_);
+  }
+}
+
+// "1 AND <each field as read>" for the master's record, on its file attached under
+// kMasterSchema (attached again when another master's file comes).
+Statement& SqliteTable::MasterCheck(const MasterGuard& master) {
+  const auto* table = dynamic_cast<const SqliteTable*>(master.table);
+  if (!table) throw errors::Internal(name_, SQLITE_MISUSE, "The master table is not a table file");
+  if (attached_ != table->file_) {
+    masterCheck_.reset();
+    if (!attached_.empty()) Exec(db_, ("DETACH DATABASE " + std::string(kMasterSchema)).c_str());
+    attached_.clear();
+    Statement attach(db_, "ATTACH DATABASE ?1 AS " + std::string(kMasterSchema));
+    attach.Bind(1, Value(table->file_.string()));
+    attach.Run();
+    attached_ = table->file_;
+  }
+  if (!masterCheck_ || masterFields_ != master.fields) {
+    const TableInfo& info = table->info();
+    masterCheck_ = std::make_unique<Statement>(db_, "SELECT 1" + SameAs(info, master.fields, 2) + " FROM " +
+                                                        std::string(kMasterSchema) + "." + QuoteIdentifier(info.name) +
+                                                        " WHERE " + info.rowidName + " = ?1");
+    masterFields_ = master.fields;
+  }
+  return *masterCheck_;
+}
+
+Record SqliteTable::InsertRow(const Values& values) {
   std::vector<bool> given(values.size());
   for (std::size_t i = 0; i < values.size(); ++i) given[i] = values[i].has_value();
   auto sql = [&] {

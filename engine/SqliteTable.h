@@ -40,7 +40,7 @@ class SqliteTable final : public Table {
   std::unique_ptr<Cursor> OpenCursor(const std::string& indexName = "") override;
   std::unique_ptr<Cursor> OpenCursorOnFields(const std::string& fieldNames) override;
   std::optional<Record> Reread(const Record& record) override;
-  Record Insert(const Values& values) override;
+  Record Insert(const Values& values, const MasterGuard* master = nullptr) override;
   Record Update(const Record& before, const Values& after) override;
   void Delete(const Record& before) override;
   std::unique_ptr<Table> OpenReader() const override;
@@ -58,6 +58,9 @@ class SqliteTable final : public Table {
   SqliteTable();
   void Connect(const std::string& name, int flags);  // a file name, or a URI with SQLITE_OPEN_URI
   [[noreturn]] void ThrowWhyUnchanged(std::int64_t rowid);
+  Record InsertRow(const Values& values);  // one statement: in autocommit, its own transaction
+  Record InsertUnder(const MasterGuard& master, const Values& values);
+  Statement& MasterCheck(const MasterGuard& master);
 
   sqlite3* db_ = nullptr;
   std::filesystem::path file_;
@@ -71,6 +74,9 @@ class SqliteTable final : public Table {
   // which fields change (the check against `before` binds blanks like any value).
   std::map<std::vector<bool>, Statement> inserts_, updates_;
   std::unique_ptr<Statement> delete_;
+  std::filesystem::path attached_;  // the master's file, attached for MasterGuard
+  std::vector<std::size_t> masterFields_;
+  std::unique_ptr<Statement> masterCheck_;  // the master record as read? (see InsertUnder)
   Statement& Cached(std::map<std::vector<bool>, Statement>& cache, std::vector<bool> shape,
                     const std::function<std::string()>& sql);
 };

@@ -48,6 +48,8 @@ enum class Status : std::uint16_t {
   DiskFull = 0x2409,
   IoError = 0x240A,
   FieldCount = 0x240B,        // values do not match the table's fields
+  MasterChanged = 0x240C,     // the master record a detail's link was taken from was changed since it was read
+  MasterDeleted = 0x240D,     // ... or deleted
 
   Internal = 0x2F01,          // any other SQLite failure (its message is kept)
   ServerError = 0x2F02,       // any other server failure (its message and SQLSTATE are kept)

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/Values.h"
 #include "engine/TableInfo.h"
@@ -17,6 +18,18 @@ namespace engine {
 
 struct Record;
 class Cursor;
+class Table;
+
+// What the write of a detail record rests on: the record of its master (a table of the
+// same database) that its link fields were taken from, as it was read, and the master's
+// fields the link took. The write checks in its own transaction that the record is still
+// stored with those fields as read, and fails with MasterDeleted or MasterChanged
+// otherwise, so that no record is written under a master that is gone.
+struct MasterGuard {
+  Table* table = nullptr;          // read through when the check fails, to tell deleted from changed
+  const Record* record = nullptr;  // as read; it must outlive the write
+  std::vector<std::size_t> fields;  // indexes into table->info().fields
+};
 
 struct OpenOptions {
   bool readOnly = false;       // open for reading only even when the table could be written
@@ -50,8 +63,9 @@ class Table {
 
   // Inserts the record; blank values are left out, so the table's defaults apply.
   // Returns the record as stored. Throws EngineError: KeyViolation, RequiredField,
-  // CheckFailed, ForeignKey, Locked, ReadOnly, DiskFull, IoError, FieldCount.
-  virtual Record Insert(const Values& values) = 0;
+  // CheckFailed, ForeignKey, Locked, ReadOnly, DiskFull, IoError, FieldCount, and
+  // MasterDeleted or MasterChanged under a `master` that is no longer as read.
+  virtual Record Insert(const Values& values, const MasterGuard* master = nullptr) = 0;
 
   // Writes `after` over the record `before` (as it was read). Fails with
   // RecordChanged or RecordDeleted when the stored record is no longer `before`,

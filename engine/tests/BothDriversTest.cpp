@@ -47,6 +47,46 @@ TEST_P(BothDrivers, SmokeOpensPagesRangesAndWrites) {
   EXPECT_EQ(StatusOf([&] { table->Delete(changed); }), Status::RecordDeleted);
 }
 
+// A line written under its master: stored only while the master record is as it was
+// read in the fields the link took (byte for byte), in the write's own transaction,
+// which holds the master against other writers until it commits.
+TEST_P(BothDrivers, AnInsertUnderAMasterIsRefusedWhenTheMasterIsNoLongerAsRead) {
+  db->CreateTable("Main", "\"M_Name\" VARCHAR(30), \"Note\" VARCHAR(10)");
+  db->CreateTable("Child", "\"C_Name\" VARCHAR(30), \"C_Info\" VARCHAR(80)");
+  OpenOptions quick;
+  quick.busyTimeoutMs = 100;
+  auto main = db->Open("Main.db");
+  auto child = db->Open("Child.db", quick);
+  struct Case {
+    const char* what;
+    const char* otherWriter;  // on the master, after it was read
+    Status status;
+  };
+  const Case cases[] = {
+      {"as read", "", Status::Ok},
+      {"another field changed", "UPDATE \"Main\" SET \"Note\" = 'x'", Status::Ok},
+      {"renamed", "UPDATE \"Main\" SET \"M_Name\" = 'Bernhard'", Status::MasterChanged},
+      {"renamed in another letter case", "UPDATE \"Main\" SET \"M_Name\" = 'BERND'", Status::MasterChanged},
+      {"deleted", "DELETE FROM \"Main\"", Status::MasterDeleted},
+      {"being changed by another writer", "BEGIN; UPDATE \"Main\" SET \"Note\" = 'y'", Status::Locked},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    db->Exec("Main.db", "DELETE FROM \"Main\"; INSERT INTO \"Main\" VALUES ('Bernd', NULL)");
+    db->Exec("Child.db", "DELETE FROM \"Child\"");
+    const Record bernd = main->OpenCursor()->First(1).at(0);
+    MasterGuard guard{main.get(), &bernd, {0}};
+    if (*c.otherWriter) db->Exec("Main.db", c.otherWriter);
+    EXPECT_EQ(StatusOf([&] { child->Insert({"Bernd", "a line"}, &guard); }), c.status);
+    if (c.status == Status::Locked) db->Exec("Main.db", "ROLLBACK");
+    EXPECT_EQ(db->Rows("Child.db", "SELECT count(*) FROM \"Child\"").at(0).at(0), c.status == Status::Ok ? "1" : "0");
+  }
+  // A refused insert leaves no transaction open: the next one goes through.
+  const Record bernd = main->OpenCursor()->First(1).at(0);
+  MasterGuard guard{main.get(), &bernd, {0}};
+  EXPECT_EQ(child->Insert({"Bernd", "again"}, &guard).values[1], "again");
+}
+
 INSTANTIATE_TEST_SUITE_P(, BothDrivers, testing::BothDrivers(), testing::DriverName);
 
 }  // namespace
