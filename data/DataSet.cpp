@@ -1,5 +1,6 @@
 #include "data/DataSet.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "data/DataLink.h"
@@ -221,15 +222,28 @@ void TDataSet::Post() {
 
 Record TDataSet::Write() {
   Impl& s = *state_;
-  if (s.state == TDataSetState::dsInsert) return DoInsert(s.pending);
-  const Record& original = *s.window.CurrentStored();
-  if (!s.modified) return original;
   try {
+    if (s.state == TDataSetState::dsInsert) return DoInsert(s.pending);
+    const Record& original = *s.window.CurrentStored();
+    if (!s.modified) return original;
     return DoUpdate(original, s.pending);
   } catch (const EDBEngineError& error) {
     NoteRefusal(error);
     throw;
   }
+}
+
+void TDataSet::StartAgain(const std::vector<std::size_t>& fresh, const std::function<void()>& between) {
+  Impl& s = *state_;
+  if (s.state != TDataSetState::dsInsert) return;
+  const engine::Values typed = s.pending;
+  Cancel();
+  Quietly(between);
+  Append();
+  for (std::size_t i = 0; i < typed.size() && i < s.pending.size(); ++i)
+    if (std::find(fresh.begin(), fresh.end(), i) == fresh.end()) s.pending[i] = typed[i];
+  s.modified = true;
+  NotifyRecordChanged(nullptr);
 }
 
 void TDataSet::EndChange() {

@@ -155,6 +155,13 @@ class TDataSet : public TComponent {
   virtual engine::Record DoUpdate(const engine::Record& before, const engine::Values& after);
   virtual void DoDelete(const engine::Record& record);
   virtual void DoNewRecord(engine::Values& /*values*/) {}  // a new record's first values (link fields)
+  // A new record's post was refused because the master record its link fields came from
+  // is no longer as shown (MasterChanged, MasterDeleted): a detail reads its master again.
+  virtual void DoMasterRefused() {}
+  // The pending new record started again, its values kept but `fresh` ones (those the new
+  // start gives: a detail's link fields), after `between` ran (its errors are dropped: the
+  // refusal that led here is the one to report). Modified, as it was.
+  void StartAgain(const std::vector<std::size_t>& fresh, const std::function<void()>& between);
   // Ranks in the data set's order, where the storage can tell them (RecordWindow.h's
   // RecordStorage); the base class cannot.
   virtual std::optional<std::int64_t> DoCount() { return std::nullopt; }

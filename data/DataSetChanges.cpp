@@ -43,9 +43,11 @@ bool TDataSet::HoldsChange() const {
 }
 
 // The record the write was refused for is read again, so that what the links show is
-// what the table holds: at once in browse state, at Cancel while the change is pending.
+// what the table holds: at once in browse state, at Cancel while the change is pending. A
+// new record refused for its master's sake stays pending under the master as it is now.
 void TDataSet::NoteRefusal(const EDBEngineError& error) {
   const auto code = static_cast<engine::Status>(error.ErrorCode());
+  if (code == engine::Status::MasterChanged || code == engine::Status::MasterDeleted) return DoMasterRefused();
   if (code != engine::Status::RecordChanged && code != engine::Status::RecordDeleted) return;
   Impl& s = *state_;
   if (s.Editing()) {

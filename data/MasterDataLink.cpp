@@ -4,6 +4,7 @@
 #include "data/Field.h"
 #include "data/Table.h"
 #include "engine/Names.h"
+#include "engine/Record.h"
 
 namespace data {
 
@@ -44,5 +45,26 @@ void TMasterDataLink::CheckBrowseMode() {
 }
 
 bool TMasterDataLink::HoldsChange() const { return detail_.HoldsChange(); }
+
+std::optional<engine::MasterGuard> TMasterDataLink::GuardFor(
+    const engine::Values& values, const std::vector<std::pair<TField*, std::size_t>>& linked) const {
+  auto* master = dynamic_cast<TTable*>(DataSet());
+  if (!Resolved() || linked.empty() || !master || !master->EngineTable() ||
+      !engine::EqualNoCase(master->DatabaseName(), detail_.DatabaseName()))
+    return std::nullopt;
+  const engine::Record* shown = master->CurrentRecord();
+  if (!shown) return std::nullopt;
+  engine::MasterGuard guard{master->EngineTable(), shown, {}};  // the master's window holds it through the write
+  for (const auto& [field, position] : linked) {
+    const auto index = static_cast<std::size_t>(field->Index());
+    if (index >= shown->values.size() || shown->values[index] != values.at(position)) return std::nullopt;
+    guard.fields.push_back(index);
+  }
+  return guard;
+}
+
+void TMasterDataLink::ReadMasterAgain() {
+  if (TDataSet* master = DataSet(); master && master->State() == TDataSetState::dsBrowse) master->Refresh();
+}
 
 }  // namespace data

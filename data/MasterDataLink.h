@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/DataLink.h"
 #include "engine/RowId.h"
+#include "engine/Table.h"
 #include "engine/Values.h"
 
 namespace data {
@@ -27,6 +29,13 @@ class TMasterDataLink : public TDataLink {
   const std::vector<TField*>& Fields() const { return fields_; }
   engine::Values MasterValues() const;  // the link fields of the master's current record
   void Resolve();                       // resolves the detail's MasterFields in the master
+  // What a new detail record's write rests on: the master's current stored record as it is
+  // shown, when `values` hold its values in the link fields (`linked`: TTable::LinkFields).
+  // Nothing for a master on a new record or with link values not yet posted, a master table
+  // of another database, or values changed by hand.
+  std::optional<engine::MasterGuard> GuardFor(const engine::Values& values,
+                                              const std::vector<std::pair<TField*, std::size_t>>& linked) const;
+  void ReadMasterAgain();               // in browse state: its window, around its current record
   void Forget() { fields_.clear(), followed_.reset(); }
 
   void ActiveChanged() override;

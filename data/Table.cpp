@@ -224,13 +224,27 @@ void TTable::FollowMaster(const engine::Values& values) {
   ReloadOrShowNothing();
 }
 
-void TTable::DoNewRecord(engine::Values& values) {
+std::vector<std::pair<TField*, std::size_t>> TTable::LinkFields() const {
+  std::vector<std::pair<TField*, std::size_t>> fields;
   const engine::IndexInfo* index = impl_->cursor ? impl_->cursor->index() : nullptr;
-  if (!impl_->link.Resolved() || !index) return;
+  if (!impl_->link.Resolved() || !index) return fields;
   const std::vector<TField*>& master = impl_->link.Fields();
   for (std::size_t i = 0; i < master.size() && i < index->fields.size(); ++i)
     if (std::optional<std::size_t> field = impl_->table->info().FieldIndex(index->fields[i]))
-      values[*field] = master[i]->AsValue();
+      fields.emplace_back(master[i], *field);
+  return fields;
+}
+
+engine::Table* TTable::EngineTable() const { return impl_->table.get(); }
+
+void TTable::DoNewRecord(engine::Values& values) {
+  for (const auto& [master, field] : LinkFields()) values[field] = master->AsValue();
+}
+
+void TTable::DoMasterRefused() {
+  std::vector<std::size_t> linked;
+  for (const auto& [master, field] : LinkFields()) linked.push_back(field);
+  StartAgain(linked, [this] { impl_->link.ReadMasterAgain(); });
 }
 
 // ---- storage ----
@@ -295,7 +309,8 @@ bool TTable::DoInRange(const Record& record) const {
   return Engine([&] { return impl_->cursor->InRange(record); });
 }
 Record TTable::DoInsert(const engine::Values& values) {
-  Record stored = Engine([&] { return impl_->table->Insert(values); });
+  const std::optional<engine::MasterGuard> master = impl_->link.GuardFor(values, LinkFields());
+  Record stored = Engine([&] { return impl_->table->Insert(values, master ? &*master : nullptr); });
   impl_->places.Posted(1);
   return stored;
 }

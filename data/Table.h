@@ -8,12 +8,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "data/DataSet.h"
 
 namespace engine {
 class Cursor;
 struct Range;
+class Table;
 }
 
 namespace data {
@@ -78,6 +81,7 @@ class TTable : public TDataSet {
   engine::Record DoUpdate(const engine::Record& before, const engine::Values& after) override;
   void DoDelete(const engine::Record& record) override;
   void DoNewRecord(engine::Values& values) override;  // link fields from the master
+  void DoMasterRefused() override;                     // the master read again, the record pending under it
   std::optional<std::int64_t> DoCount() override;
   std::optional<engine::Record> DoAtRank(std::int64_t rank) override;
   std::optional<std::int64_t> DoRankOf(const engine::Record& record) override;
@@ -95,6 +99,10 @@ class TTable : public TDataSet {
   // ranges it on the master's link values (as the link has just read them).
   void SettleForMaster();
   void FollowMaster(const engine::Values& values);
+  // The fields the link fills (the current index's leading ones, as many as the master
+  // fields), each with its position among the table's fields.
+  std::vector<std::pair<TField*, std::size_t>> LinkFields() const;
+  engine::Table* EngineTable() const;  // nullptr while closed
   void ApplyRange(const std::optional<engine::Range>& range);  // nothing: no range
   void SwitchOrder(std::unique_ptr<engine::Cursor> cursor);
   std::unique_ptr<engine::Cursor> CursorOnFields(const std::string& fieldNames) const;  // "name: No index for fields '%s'"

@@ -118,6 +118,67 @@ TEST_P(ProgramOnBothDrivers, ANameWithANulIsStoredOrRefusedNamingTheMasterTable)
   EXPECT_EQ(Rows("Main.db", "SELECT count(*) FROM \"Main\""), (std::vector<Row>{{onServer ? "0" : "1"}}));
 }
 
+// A line is written only under the master record it was typed under, as the window shows
+// it: another user deleted or renamed that master before the live view showed it, so the
+// post is refused, both grids show the tables as they are, and the line stays pending
+// under the master now current, where the next click posts it (and adds another).
+TEST_P(ProgramOnBothDrivers, ALineWhoseMasterWasChangedByAnotherUserStaysPendingUnderTheMasterShownNow) {
+  struct Case {
+    const char* what;
+    int row;                  // of the master selected
+    const char* otherWriter;  // on Main, after the line was typed
+    std::string refusal;      // on the server the name is the key: a renamed record is another record
+    std::string masterAfter;
+    std::vector<std::string> mastersAfter;
+    bool inGrid;              // typed as a new line in the detail grid and posted by Down
+  };
+  const std::string deleted = "The master record was deleted by another user\nTable: Child.db\nMaster: Main.db.";
+  const std::string changed = "The master record was changed by another user\nTable: Child.db\nMaster: Main.db.";
+  const Case cases[] = {
+      {"deleted", 1, "DELETE FROM \"Main\" WHERE \"M_Name\" = 'Bernd'", deleted, "Clara", {"Anna", "Clara"}, false},
+      {"renamed", 1, "UPDATE \"Main\" SET \"M_Name\" = 'Bernhard' WHERE \"M_Name\" = 'Bernd'",
+       server ? deleted : changed, "Bernhard", {"Anna", "Bernhard", "Clara"}, false},
+      {"deleted, the line typed in the grid", 1, "DELETE FROM \"Main\" WHERE \"M_Name\" = 'Bernd'", deleted, "Clara",
+       {"Anna", "Clara"}, true},
+  };
+  MakeDemoTables();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    delete Form1;  // each case in a window of its own
+    Form1 = nullptr;
+    Exec("Main.db", "DELETE FROM \"Main\"; INSERT INTO \"Main\" VALUES ('Anna'), ('Bernd'), ('Clara')");
+    Exec("Child.db", "DELETE FROM \"Child\"");
+    StartProgram();
+    ClickCell(Form1->dbGrdMain, c.row, 0);
+    SetEditText(Form1->edtC_Info, "a line");
+    std::vector<std::string> errors;
+    if (c.inGrid) {
+      Key(Form1->dbGrdChild, Qt::Key_Insert);
+      Key(Form1->dbGrdChild, Qt::Key_Right);  // the C_Info column
+      Type(Form1->dbGrdChild, "a line");
+      Key(Form1->dbGrdChild, Qt::Key_Return);
+      Exec("Main.db", c.otherWriter);
+      forms::testing::ModalBoxWatcher boxes;
+      Key(Form1->dbGrdChild, Qt::Key_Down);
+      for (const auto& box : boxes.Boxes()) errors.push_back(box.text);
+    } else {
+      Exec("Main.db", c.otherWriter);
+      errors = ClickAndCollectErrors(Form1->btnAddC_Info);
+    }
+    EXPECT_EQ(errors, std::vector<std::string>{c.refusal});
+    EXPECT_TRUE(Rows("Child.db", "SELECT * FROM \"Child\"").empty()) << "no line under a name that is gone";
+    EXPECT_EQ(GridColumn(Form1->dbGrdMain, 0), c.mastersAfter);
+    EXPECT_EQ(Form1->tblMain->FieldByName("M_Name")->AsString(), c.masterAfter);
+    EXPECT_EQ(Form1->tblChild->State(), TDataSetState::dsInsert);
+    EXPECT_EQ(GridColumn(Form1->dbGrdChild, 0), std::vector<std::string>{c.masterAfter});
+    EXPECT_EQ(GridColumn(Form1->dbGrdChild, 1), std::vector<std::string>{"a line"});
+
+    EXPECT_TRUE(ClickAndCollectErrors(Form1->btnAddC_Info).empty());
+    EXPECT_EQ(Rows("Child.db", "SELECT \"C_Name\", \"C_Info\" FROM \"Child\""),
+              (std::vector<Row>{{c.masterAfter, "a line"}, {c.masterAfter, "a line"}}));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(, ProgramOnBothDrivers, engine::testing::BothDrivers(), engine::testing::DriverName);
 
 TEST_F(ProgramTest, ReadOnlyTablesOpenWithoutABoxAndRefuseEveryAdd) {
