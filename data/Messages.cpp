@@ -24,6 +24,9 @@ std::string FieldRequired(const std::string& displayName) {
 std::string NoIndexForFields(const std::string& fields) { return "No index for fields '" + fields + "'"; }
 std::string MissingTableName() { return "Missing TableName property"; }
 std::string CircularLink() { return "Circular datalinks are not allowed"; }
+std::string DamagedTable(const std::string& table) {
+  return "Cannot modify " + table + ": its file is damaged (repair it, then open it again)";
+}
 std::string EngineErrorCode(std::uint16_t code) { return Hex4("Engine error $%.4x", code); }
 std::string EngineInitFailed(std::uint16_t code) {
   return Hex4("An error occurred while attempting to initialize the database engine (error $%.4x)", code);

@@ -16,6 +16,7 @@ std::string FieldRequired(const std::string& displayName);
 std::string NoIndexForFields(const std::string& fields);
 std::string MissingTableName();
 std::string CircularLink();
+std::string DamagedTable(const std::string& table);  // changes refused since its file was found damaged
 std::string EngineErrorCode(std::uint16_t code);   // "Engine error $%.4x"
 // The same sentence as the engine's own InitFailed message; built here as well so that
 // an engine that cannot start shows this line alone, whatever its error carries.

@@ -14,6 +14,7 @@
 #include "engine/Cursor.h"
 #include "engine/Database.h"
 #include "engine/EngineError.h"
+#include "engine/Errors.h"
 #include "engine/Names.h"
 #include "engine/Table.h"
 
@@ -22,16 +23,6 @@ namespace data {
 using engine::Record;
 
 namespace {
-
-// Every call into the engine goes through here: its errors become EDBEngineError.
-template <class Call>
-decltype(auto) Engine(Call&& call) {
-  try {
-    return call();
-  } catch (const engine::EngineError& error) {
-    throw EDBEngineError(error);
-  }
-}
 
 // Whether `source` shows `table` itself or a table whose masters lead to it: following it
 // would range the chain again at each move, without end.
@@ -55,6 +46,7 @@ struct TTable::Impl {
   std::unique_ptr<engine::Table> table;
   std::unique_ptr<engine::Cursor> cursor;
   std::int64_t changeCounter = 0;  // the engine table's, as last seen
+  bool damaged = false;            // the engine found the table's file damaged: no writes until it closes
   TMasterDataLink link;
   TablePlaces places;
 
@@ -64,6 +56,21 @@ struct TTable::Impl {
 };
 
 TTable::TTable(TComponent* owner) : TDataSet(owner), impl_(std::make_unique<Impl>(*this)) {}
+
+template <class Call>
+decltype(auto) TTable::Engine(Call&& call) const {
+  try {
+    return call();
+  } catch (const engine::EngineError& error) {
+    if (engine::errors::FileDamaged(error, impl_->tableName)) impl_->damaged = true;
+    throw EDBEngineError(error);
+  }
+}
+
+// Writing into a damaged file could spread the damage: browsing goes on where it can.
+void TTable::CheckUndamaged() const {
+  if (impl_->damaged) throw EDatabaseError(this, msg::DamagedTable(impl_->tableName));
+}
 
 TTable::~TTable() {
   Quietly([this] { Close(); });
@@ -284,6 +291,7 @@ void TTable::DoOpen() {
 void TTable::DoClose() {
   impl_->places.Stop();
   impl_->changeCounter = 0;
+  impl_->damaged = false;
   impl_->cursor.reset();
   impl_->table.reset();
 }
@@ -309,17 +317,20 @@ bool TTable::DoInRange(const Record& record) const {
   return Engine([&] { return impl_->cursor->InRange(record); });
 }
 Record TTable::DoInsert(const engine::Values& values) {
+  CheckUndamaged();
   const std::optional<engine::MasterGuard> master = impl_->link.GuardFor(values, LinkFields());
   Record stored = Engine([&] { return impl_->table->Insert(values, master ? &*master : nullptr); });
   impl_->places.Posted(1);
   return stored;
 }
 Record TTable::DoUpdate(const Record& before, const engine::Values& after) {
+  CheckUndamaged();
   Record stored = Engine([&] { return impl_->table->Update(before, after); });
   impl_->places.Posted(0);  // the record may have left the range or entered it
   return stored;
 }
 void TTable::DoDelete(const Record& record) {
+  CheckUndamaged();
   Engine([&] { impl_->table->Delete(record); });
   impl_->places.Posted(-1);
 }

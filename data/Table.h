@@ -3,7 +3,9 @@
 // DatabaseName and TableName can be set only while closed. IndexName and
 // IndexFieldNames are one setting: the last one set wins, and on an open table it
 // switches the order at once. MasterSource and MasterFields make it the detail of
-// another data set: the range follows the master's current record.
+// another data set: the range follows the master's current record. Once the engine has
+// found the table's file damaged, every write is refused until the table is opened again;
+// reads go on where they can.
 #pragma once
 #include <memory>
 #include <optional>
@@ -103,6 +105,12 @@ class TTable : public TDataSet {
   // fields), each with its position among the table's fields.
   std::vector<std::pair<TField*, std::size_t>> LinkFields() const;
   engine::Table* EngineTable() const;  // nullptr while closed
+  // Every call into the engine goes through here: its errors become EDBEngineError, and
+  // one that finds this table's file damaged is remembered until the table closes.
+  template <class Call>
+  decltype(auto) Engine(Call&& call) const;
+  void CheckUndamaged() const;  // "name: Cannot modify <table>: its file is damaged ..."
+
   void ApplyRange(const std::optional<engine::Range>& range);  // nothing: no range
   void SwitchOrder(std::unique_ptr<engine::Cursor> cursor);
   std::unique_ptr<engine::Cursor> CursorOnFields(const std::string& fieldNames) const;  // "name: No index for fields '%s'"

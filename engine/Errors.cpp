@@ -1,5 +1,6 @@
 #include "engine/Errors.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "engine/AliasConfig.h"
@@ -124,6 +125,12 @@ EngineError WithoutRowid(const std::string& table) {
 
 EngineError Corrupt(const std::string& table) {
   return {Status::Corrupt, "The table's file is damaged", {TableLine(table)}};
+}
+
+bool FileDamaged(const EngineError& error, const std::string& table) {
+  if (error.status() != Status::Corrupt && error.status() != Status::NotADatabase) return false;
+  const std::vector<std::string>& context = error.context();
+  return std::find(context.begin(), context.end(), TableLine(table)) != context.end();
 }
 
 EngineError CannotOpen(const std::string& table, const std::string& reason) {

@@ -45,6 +45,9 @@ EngineError NotADatabase(const std::string& table, const std::filesystem::path& 
 EngineError NoSuchTable(const std::string& table, const std::string& inner);
 EngineError WithoutRowid(const std::string& table);
 EngineError Corrupt(const std::string& table);
+// Whether `error` says that the file of `table` itself is damaged or is no database (not
+// that of another table the call read, such as a master's).
+bool FileDamaged(const EngineError& error, const std::string& table);
 EngineError CannotOpen(const std::string& table, const std::string& reason);
 
 // A server's database and tables. `database` is the alias ("DB"); reason "" for a cancelled login.

@@ -194,13 +194,15 @@ Record SqliteTable::InsertUnder(const MasterGuard& master, const Values& values)
     Statement& check = MasterCheck(master);
     Exec(db_, "BEGIN IMMEDIATE");
     try {
-      check.Bind(1, RowIdAccess::Number(master.record->id));
-      for (std::size_t i = 0; i < master.fields.size(); ++i)
-        check.Bind(static_cast<int>(2 + i), master.record->values.at(master.fields[i]));
       std::optional<bool> same;
-      {
+      try {
+        check.Bind(1, RowIdAccess::Number(master.record->id));
+        for (std::size_t i = 0; i < master.fields.size(); ++i)
+          check.Bind(static_cast<int>(2 + i), master.record->values.at(master.fields[i]));
         ResetGuard guard(check);
         if (check.Step()) same = check.Int64(0) != 0;
+      } catch (const SqliteFailure& f) {
+        throw UseError(f, master.table->name());  // the master's file: a damaged page there is not this table's
       }
       if (!same) throw errors::MasterDeleted(name_, master.table->name());
       if (!*same) throw errors::MasterChanged(name_, master.table->name());
@@ -221,21 +223,25 @@ Record SqliteTable::InsertUnder(const MasterGuard& master, const Values& values)
 Statement& SqliteTable::MasterCheck(const MasterGuard& master) {
   const auto* table = dynamic_cast<const SqliteTable*>(master.table);
   if (!table) throw errors::Internal(name_, SQLITE_MISUSE, "The master table is not a table file");
-  if (attached_ != table->file_) {
-    masterCheck_.reset();
-    if (!attached_.empty()) Exec(db_, ("DETACH DATABASE " + std::string(kMasterSchema)).c_str());
-    attached_.clear();
-    Statement attach(db_, "ATTACH DATABASE ?1 AS " + std::string(kMasterSchema));
-    attach.Bind(1, Value(table->file_.string()));
-    attach.Run();
-    attached_ = table->file_;
-  }
-  if (!masterCheck_ || masterFields_ != master.fields) {
-    const TableInfo& info = table->info();
-    masterCheck_ = std::make_unique<Statement>(db_, "SELECT 1" + SameAs(info, master.fields, 2) + " FROM " +
-                                                        std::string(kMasterSchema) + "." + QuoteIdentifier(info.name) +
-                                                        " WHERE " + info.rowidName + " = ?1");
-    masterFields_ = master.fields;
+  try {
+    if (attached_ != table->file_) {
+      masterCheck_.reset();
+      if (!attached_.empty()) Exec(db_, ("DETACH DATABASE " + std::string(kMasterSchema)).c_str());
+      attached_.clear();
+      Statement attach(db_, "ATTACH DATABASE ?1 AS " + std::string(kMasterSchema));
+      attach.Bind(1, Value(table->file_.string()));
+      attach.Run();
+      attached_ = table->file_;
+    }
+    if (!masterCheck_ || masterFields_ != master.fields) {
+      const TableInfo& info = table->info();
+      masterCheck_ = std::make_unique<Statement>(db_, "SELECT 1" + SameAs(info, master.fields, 2) + " FROM " +
+                                                          std::string(kMasterSchema) + "." + QuoteIdentifier(info.name) +
+                                                          " WHERE " + info.rowidName + " = ?1");
+      masterFields_ = master.fields;
+    }
+  } catch (const SqliteFailure& f) {
+    throw UseError(f, table->name());
   }
   return *masterCheck_;
 }

@@ -5,6 +5,7 @@
 // read did not.
 #include "data/Teardown.h"
 #include "data/tests/Fixture.h"
+#include "engine/tests/support/DamagedPage.h"
 
 namespace data::testing {
 namespace {
@@ -419,6 +420,96 @@ TEST_F(FollowFailureTest, ALinkThatLeavesNeverThrowsAndAFailureBelowItIsCounted)
   EXPECT_EQ(ErrorOf([&] { gridChild->SetDataSource(nullptr); }), "");
   EXPECT_EQ(SwallowedFailures(), swallowed + 1);
   EXPECT_EQ(tblChild.WindowSize(), 1);
+}
+
+// A table file damaged in one page: 300 lines for each of a, b and c, b's first one on the
+// damaged page. Once a read has found the damage, every write to the table is refused
+// (writing into a damaged file can spread the damage) while browsing goes on, until the
+// table is opened again.
+class DamagedFileTest : public DataTest {
+ public:
+  void SetUp() override {
+    Exec("Child.db",
+         "CREATE TABLE Child(C_Name VARCHAR(10), C_Info VARCHAR(40)); CREATE INDEX indC_Name ON Child(C_Name);"
+         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)"
+         "INSERT INTO Child SELECT name, name || ' line ' || i || ' ' || hex(randomblob(10))"
+         "  FROM n, (SELECT 'a' AS name UNION ALL SELECT 'b' UNION ALL SELECT 'c') ORDER BY name, i");
+    engine::testing::DamagePageHolding(folder / "Child.db", "Child", 301);
+    child = MakeTable("tblChild", "Child.db");
+    child->SetIndexName("indC_Name");
+    grid.SetBufferCount(5);
+    source.SetDataSet(child.get());
+    grid.SetDataSource(&source);
+    child->Open();
+  }
+  std::size_t Stored() { return Rows("Child.db", "SELECT rowid FROM Child WHERE C_Name <> 'b'").size(); }
+
+  std::unique_ptr<TTable> child;
+  TDataSource source;
+  RecordingLink grid;
+};
+
+TEST_F(DamagedFileTest, OnceAReadFindsTheFileDamagedWritesAreRefusedUntilItIsOpenedAgain) {
+  const std::string damaged = "The table's file is damaged\nTable: Child.db";
+  const std::string refused = "tblChild: Cannot modify Child.db: its file is damaged (repair it, then open it again)";
+  ASSERT_EQ(Cell(grid, 0), "a");
+  EXPECT_EQ(ErrorOf([&] { child->SetRange({"b"}, {"b"}); }), damaged);
+  struct Case {
+    const char* what;
+    std::function<void()> change;  // up to the write
+    std::function<void()> write;
+    S pending;  // the state the refusal leaves
+  };
+  const Case cases[] = {
+      {"insert",
+       [&] {
+         child->Append();
+         child->FieldByName("C_Name")->SetAsString("c");
+       },
+       [&] { child->Post(); }, S::dsInsert},
+      {"update", [&] { child->FieldByName("C_Info")->SetAsString("changed"); }, [&] { child->Post(); }, S::dsEdit},
+      {"delete", [] {}, [&] { child->Delete(); }, S::dsBrowse},
+  };
+  const std::size_t stored = Stored();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    child->First();
+    c.change();
+    EXPECT_EQ(ErrorOf(c.write), refused);
+    EXPECT_EQ(child->State(), c.pending) << "what was typed stays pending";
+    child->Cancel();
+    EXPECT_EQ(Stored(), stored);
+  }
+  child->Last();  // browsing goes on where it can
+  EXPECT_EQ(Cell(grid, grid.ActiveRecord()).substr(0, 1), "c");
+
+  child->Close();
+  child->Open();
+  child->Append();
+  child->FieldByName("C_Name")->SetAsString("c");  // c's lines read: the window shown after the post
+  child->Post();
+  EXPECT_EQ(Stored(), stored + 1);
+}
+
+// The master's file damaged where its current record lies (found by the check a detail's
+// post makes of its master): the error names the master, and the detail's own writes go on.
+TEST_F(FollowFailureTest, AMastersDamagedFileFoundByADetailsPostLeavesTheDetailWritable) {
+  Exec("Main.db",
+       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 997)"
+       "INSERT INTO Main SELECT printf('m%04d %s', i, hex(randomblob(12))) FROM n");
+  const std::string name = *Rows("Main.db", "SELECT M_Name FROM Main WHERE rowid = 900").at(0).at(0);
+  Exec("Child.db", "INSERT INTO Child VALUES ('" + name + "', 'theirs')");
+  tblMain.CheckForChanges();
+  tblMain.MoveBy(899);  // the 900th name, read before the damage
+  ASSERT_EQ(Lines(), Names{"theirs"});
+  engine::testing::DamagePageHolding(folder / "Main.db", "Main", 900);
+  tblChild.Append();
+  tblChild.FieldByName("C_Info")->SetAsString("mine");
+  EXPECT_EQ(ErrorOf([&] { tblChild.Post(); }), "The table's file is damaged\nTable: Main.db");
+  tblChild.Cancel();
+  tblChild.FieldByName("C_Info")->SetAsString("edited");
+  tblChild.Post();
+  EXPECT_EQ(Lines(), Names{"edited"});
 }
 }  // namespace
 }  // namespace data::testing
