@@ -6,6 +6,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -262,9 +263,42 @@ void CheckCaseRule(const Tables& tables, Report& report) {
   }
 }
 
+// SQLite's quick check reads every page of the file (all but the indexes' agreement with
+// their table, which integrity_check adds): the time it takes grows with the file.
+void CheckPages(const fs::path& file, const engine::Table* table, Report& report) {
+  const std::string what = "pages of " + file.filename().string();
+  if (!table) return report.Skip(what + " (the table did not open)");
+  std::vector<std::string> problems;
+  try {
+    SqliteFile db(file, SqliteFile::Mode::ReadOnly);
+    engine::Statement check = db.Prepare("PRAGMA quick_check(100)");
+    try {
+      // One line per problem, under a heading per database that names none.
+      while (db.Step(check)) {
+        std::istringstream lines(check.Text(0).value_or(""));
+        for (std::string line; std::getline(lines, line);)
+          if (!line.empty() && line.rfind("*** in database", 0) != 0) problems.push_back(line);
+      }
+    } catch (const std::exception& e) {
+      problems.push_back(e.what());  // a page so damaged that the check itself stops
+    }
+  } catch (const std::exception& e) {
+    return report.Skip(what + " (SQLite cannot check them here: " + e.what() + ")");
+  }
+  if (problems == std::vector<std::string>{"ok"}) return report.Ok(what + ": SQLite's quick check finds no damage");
+  const std::string more = problems.size() > 1 ? "; and " + std::to_string(problems.size() - 1) + " more" : "";
+  report.Failed(what, "damaged (SQLite's quick check: " + problems.front() + more + ")", fixes::Recover(file));
+}
+
 void CheckTables(const engine::Database& db, Tables& tables, Report& report) {
   tables.main = OpenTable(db, tables, false, report);
   tables.child = OpenTable(db, tables, true, report);
+  if (tables.server()) {
+    report.Skip("the stored pages of the tables: the server keeps its own files (pg_amcheck checks them)");
+  } else {
+    CheckPages(tables.mainFile(), tables.main.get(), report);
+    CheckPages(tables.childFile(), tables.child.get(), report);
+  }
   CheckField(tables, tables.main.get(), tables.mainFile(), kMasterField, report);
   CheckField(tables, tables.child.get(), tables.childFile(), kNameField, report);
   CheckField(tables, tables.child.get(), tables.childFile(), kInfoField, report);

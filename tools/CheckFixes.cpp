@@ -176,4 +176,15 @@ std::string RebuildMain(const fs::path& main) {
                         "DROP TABLE " + kMainTable, "ALTER TABLE " + copy + " RENAME TO " + kMainTable, "COMMIT"});
 }
 
+std::string Recover(const fs::path& file) {
+  const std::string name = ShellWord(file.string()), recovered = ShellWord(file.string() + ".recovered");
+  // sqlite3's .recover reads pages directly, but needs the sqlite_dbpage table, which
+  // Debian's sqlite3 lacks; .dump ends a dump that met damage with a ROLLBACK.
+  return "rm -f " + recovered + " && sqlite3 " + name + " .dump | sed '$ s/^ROLLBACK; -- due to errors$/COMMIT;/' | sqlite3 " +
+         recovered + " && mv " + name + " " + ShellWord(file.string() + ".damaged") + " && rm -f " +
+         ShellWord(file.string() + "-wal") + " " + ShellWord(file.string() + "-shm") + " && mv " + recovered + " " + name +
+         "   (with Duogrid closed; keeps every record sqlite3 can still read and the damaged file as " +
+         file.filename().string() + ".damaged; a backup of the file restores the rest)";
+}
+
 }  // namespace admin::fixes

@@ -25,5 +25,8 @@ std::string AddField(const std::filesystem::path& file, const std::string& field
 std::string NameIndex(const std::filesystem::path& child, bool exists);
 // Main made again with the demo schema, keeping its names; only for a Main with no other field.
 std::string RebuildMain(const std::filesystem::path& main);
+// A file with damaged pages made anew from every record sqlite3 can still read (its .dump,
+// committed also where the dump met damage), the damaged file kept beside it.
+std::string Recover(const std::filesystem::path& file);
 
 }  // namespace admin::fixes

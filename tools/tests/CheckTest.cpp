@@ -9,6 +9,8 @@
 #include <optional>
 #include <sstream>
 
+#include "engine/tests/support/DamagedPage.h"
+#include "engine/tests/support/SqlFile.h"
 #include "tools/tests/AdminRun.h"
 
 namespace admin_test {
@@ -232,5 +234,36 @@ TEST_F(CheckAliasTest, ReadOnlyFolderGetsTheFixThatCanMendIt) {
   }
 }
 
+// A Child.db damaged in the page that holds its 301st line: check says so under its
+// quick check, and its fix, run as printed, leaves a Child.db that passes with every line
+// but those of the damaged page, the damaged file kept beside it.
+TEST_F(CheckAliasTest, DamagedPagesAreReportedWithAFixThatKeepsWhatCanStillBeRead) {
+  const fs::path folder = MakeAlias("DB");
+  Exec(folder / "Main.db", kMain);
+  Exec(folder / "Child.db", std::string(kChild) + ";" + kIndex +
+                                "; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 900)"
+                                "  INSERT INTO Child SELECT 'Name ' || (i / 100), 'line ' || i || ' ' || hex(randomblob(12)) FROM n");
+  engine::testing::DamagePageHolding(folder / "Child.db", "Child", 301);
+  RunResult r = Run({"check", "DB"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find("ok       pages of Main.db: SQLite's quick check finds no damage"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("FAILED   pages of Child.db: damaged (SQLite's quick check: Page "), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("pages of Child.db"), std::string::npos) << r.err;
+  const std::string prefix = "\n         fix: ";
+  const std::size_t at = r.out.find(prefix, r.out.find("FAILED   pages of Child.db"));
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const std::string line = r.out.substr(at + prefix.size(), r.out.find('\n', at + 1) - at - prefix.size());
+  const std::string fix = line.substr(0, line.find("   ("));
+
+  RunResult fixed = RunShell(fix);
+  ASSERT_EQ(fixed.code, 0) << fix << "\n" << fixed.err;
+  RunResult again = Run({"check", "DB"});
+  EXPECT_EQ(again.code, 0) << again.out << again.err;
+  EXPECT_NE(again.out.find("ok       pages of Child.db"), std::string::npos) << again.out;
+  const auto kept = std::stoi(*engine::testing::SqlFile(folder / "Child.db").Rows("SELECT count(*) FROM Child").at(0).at(0));
+  EXPECT_GE(kept, 700) << "only the damaged page's lines are gone";
+  EXPECT_LT(kept, 900);
+  EXPECT_TRUE(fs::exists(folder / "Child.db.damaged"));
+}
 }  // namespace
 }  // namespace admin_test
