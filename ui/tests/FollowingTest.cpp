@@ -126,5 +126,40 @@ TEST_F(FollowingTest, ClosingTheWindowDropsAnUnpostedRecordWithoutAsking) {
   EXPECT_EQ(Rows("Main.db", "SELECT M_Name FROM Main ORDER BY M_Name"), (std::vector<Row>{{"Alpha"}, {"Beta"}}));
 }
 
+
+// Deliberately the master moves only once its detail's typed line is saved: when the save
+// is refused, the upper grid stays on its name and the lower one on its lines with the
+// typed one, so that no name is ever shown above another name's lines.
+TEST_P(ProgramOnBothDrivers, WhenTheTypedLineCannotBeSavedTheMasterStaysOnItsName) {
+  MakeDemoTables();
+  Exec("Main.db", "INSERT INTO \"Main\" VALUES ('Anna'), ('Bernd')");
+  Exec("Child.db", "INSERT INTO \"Child\" VALUES ('Anna', 'a1'), ('Bernd', 'b1')");
+  StartProgram();
+  Key(Form1->dbGrdChild, Qt::Key_Insert);
+  Key(Form1->dbGrdChild, Qt::Key_Right);  // the C_Info column
+  Type(Form1->dbGrdChild, "typed");
+  Key(Form1->dbGrdChild, Qt::Key_Return);
+  Exec("Child.db", server ? "ALTER TABLE \"Child\" ADD CONSTRAINT refuse CHECK (false) NOT VALID"
+                          : "CREATE TRIGGER refuse BEFORE INSERT ON Child BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+  {
+    forms::testing::ModalBoxWatcher boxes;
+    Key(Form1->dbGrdMain, Qt::Key_Down);
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
+  }
+  EXPECT_EQ(Form1->tblMain->FieldByName("M_Name")->AsString(), "Anna");
+  EXPECT_EQ(Form1->dbGrdMain->CurrentRow(), 0);
+  EXPECT_EQ(Form1->tblChild->State(), TDataSetState::dsInsert);
+  EXPECT_EQ(GridColumn(Form1->dbGrdChild, 1), (std::vector<std::string>{"typed", "a1"}));
+
+  Exec("Child.db", server ? "ALTER TABLE \"Child\" DROP CONSTRAINT refuse" : "DROP TRIGGER refuse");
+  {
+    forms::testing::ModalBoxWatcher boxes;
+    Key(Form1->dbGrdMain, Qt::Key_Down);
+    EXPECT_TRUE(boxes.Boxes().empty());
+  }
+  EXPECT_EQ(Form1->tblMain->FieldByName("M_Name")->AsString(), "Bernd");
+  EXPECT_EQ(GridColumn(Form1->dbGrdChild, 1), std::vector<std::string>{"b1"});
+  EXPECT_EQ(Rows("Child.db", "SELECT \"C_Name\" FROM \"Child\" WHERE \"C_Info\" = 'typed'"), (std::vector<Row>{{"Anna"}}));
+}
 }  // namespace
 }  // namespace program::testing
