@@ -3,9 +3,14 @@
 #include <QApplication>
 #include <QLineEdit>
 
+#include <QTest>
+#include <algorithm>
+#include <optional>
+
 #include "ProgramFixture.h"
 #include "data/Field.h"
 #include "data/Table.h"
+#include "engine/tests/support/DamagedPage.h"
 
 namespace program::testing {
 namespace {
@@ -160,6 +165,49 @@ TEST_P(ProgramOnBothDrivers, WhenTheTypedLineCannotBeSavedTheMasterStaysOnItsNam
   EXPECT_EQ(Form1->tblMain->FieldByName("M_Name")->AsString(), "Bernd");
   EXPECT_EQ(GridColumn(Form1->dbGrdChild, 1), std::vector<std::string>{"b1"});
   EXPECT_EQ(Rows("Child.db", "SELECT \"C_Name\" FROM \"Child\" WHERE \"C_Info\" = 'typed'"), (std::vector<Row>{{"Anna"}}));
+}
+
+// The lower grid when a name's lines cannot be read: on SQLite a damaged page holds
+// Bernd's first line, on the server another session holds the table's lock. The Down
+// onto Bernd says why, the lower grid shows no lines (never Anna's), an add says why and
+// stores nothing, and once the cause is gone (the page mended, the lock let go) Bernd's
+// lines show without a key. Changes to a table whose file was found damaged stay refused
+// until it is opened again; on the server the add then works.
+TEST_P(ProgramOnBothDrivers, WhenTheLinesCannotBeReadTheLowerGridShowsNoneAndFollowsByItselfLater) {
+  MakeDemoTables();
+  Exec("Main.db", "INSERT INTO \"Main\" VALUES ('Anna'), ('Bernd'), ('Clara')");
+  for (const char* name : {"Anna", "Bernd", "Clara"})  // 300 lines each, over several pages
+    Exec("Child.db", std::string("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) ") +
+                         "INSERT INTO \"Child\" (\"C_Name\", \"C_Info\") SELECT '" + name + "', '" + name +
+                         " line ' || i || ', with some more words to fill the pages' FROM n");
+  StartProgram();
+  ASSERT_EQ(GridColumn(Form1->dbGrdChild, 0).at(0), "Anna");
+  std::optional<engine::testing::DamagedPage> page;
+  if (server) server->Exec("", "BEGIN; LOCK TABLE \"Child\" IN ACCESS EXCLUSIVE MODE");
+  else page = engine::testing::DamagePageHolding(folder / "Child.db", "Child", 301);
+  const std::string why = server ? "Table is busy: another process holds its lock\nTable: Child.db."
+                                 : "The table's file is damaged\nTable: Child.db.";
+  {
+    forms::testing::ModalBoxWatcher boxes;
+    Key(Form1->dbGrdMain, Qt::Key_Down);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, why);
+  }
+  EXPECT_EQ(Form1->tblMain->FieldByName("M_Name")->AsString(), "Bernd");
+  EXPECT_EQ(Form1->dbGrdChild->RowCount(), 0) << "none of Anna's lines under Bernd";
+  const std::string refused = server ? why : "tblChild: Cannot modify Child.db: its file is damaged (repair it, then open it again)";
+  EXPECT_EQ(ClickAndCollectErrors(Form1->btnAddC_Info), std::vector<std::string>{refused});
+  Key(Form1->dbGrdChild, Qt::Key_Escape);
+
+  if (server) server->Exec("", "COMMIT");
+  else page->Mend();
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    const std::vector<std::string> names = GridColumn(Form1->dbGrdChild, 0);
+    return !names.empty() && std::all_of(names.begin(), names.end(), [](const std::string& n) { return n == "Bernd"; });
+  }, 5000)) << "Bernd's lines, without a key";
+  EXPECT_EQ(ClickAndCollectErrors(Form1->btnAddC_Info), server ? std::vector<std::string>{} : std::vector<std::string>{refused});
+  EXPECT_EQ(Rows("Child.db", "SELECT \"C_Name\" FROM \"Child\" WHERE \"C_Info\" = 'edtC_Info'"),
+            server ? std::vector<Row>{{"Bernd"}} : std::vector<Row>{});
 }
 }  // namespace
 }  // namespace program::testing
