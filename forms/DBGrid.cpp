@@ -94,6 +94,7 @@ void TDBGrid::SetOptions(TDBGridOptions options) {
   header_->setSectionsMovable(resizable);
   if (!CanEdit()) StopEditing();
   UpdateLayout();
+  ForgetPainted();  // lines and the indicator may come or go
   Refresh();
 }
 
@@ -211,6 +212,7 @@ void TDBGrid::LinkActiveChanged() {
   editor_->Close();
   RebuildColumns();
   UpdateLayout();
+  ForgetPainted();
   Refresh();
 }
 
@@ -324,30 +326,11 @@ void TDBGrid::Refresh(Changed changed, int shift) {
 }
 
 void TDBGrid::RepaintChanged(Changed changed, int shift) {
-  const int active = Bound() ? link_.ActiveRecord() : -1;
-  switch (changed) {
-    case Changed::All: viewport()->update(); break;
-    case Changed::State:
-      if (active >= 0) viewport()->update(QRect(IndicatorLeft(IndicatorWidth()), active * RowHeight(), IndicatorWidth(), RowHeight()));
-      break;
-    case Changed::CurrentRow: RepaintRow(active); break;
-    case Changed::CurrentMoved:
-      ScrollRows(shift);
-      if (paintedActive_ != active) RepaintRow(paintedActive_);
-      RepaintRow(active);
-      break;
-  }
+  if (changed == Changed::CurrentMoved) ScrollRows(shift);
+  viewport()->update(ChangedRegion());
 }
 
-void TDBGrid::RepaintCurrentRow() {
-  if (Bound()) RepaintRow(link_.ActiveRecord());
-  else viewport()->update();
-}
-
-void TDBGrid::RepaintRow(int row) {
-  if (row < 0) return;
-  viewport()->update(QRect(0, row * RowHeight(), viewport()->width(), RowHeight()));
-}
+void TDBGrid::RepaintCurrentRow() { viewport()->update(ChangedRegion()); }
 
 // Rows that show other records now: Qt moves the rows' pixels (and what was still to be
 // painted) and repaints only what they uncover. The editor is not moved with them.
@@ -355,12 +338,13 @@ void TDBGrid::ScrollRows(int shift) {
   if (shift == 0) return;
   const int rows = link_.BufferCount();
   if (std::abs(shift) >= rows) {
+    ForgetPainted();
     viewport()->update();
     return;
   }
   const int rowHeight = RowHeight();
   viewport()->scroll(0, -shift * rowHeight, QRect(0, 0, viewport()->width(), rows * rowHeight));
-  paintedActive_ -= shift;  // where the row painted as current is now
+  ShiftPainted(rows, shift);
 }
 
 void TDBGrid::resizeEvent(QResizeEvent*) {
@@ -380,6 +364,7 @@ void TDBGrid::changeEvent(QEvent* event) {
       find_->setFont(font());
       texts_->Clear();
       UpdateLayout();
+      ForgetPainted();
     }
   });
 }

@@ -10,11 +10,16 @@
 // grid. Screen readers read it as a table (DBGridAccessible.h).
 #pragma once
 #include <QAbstractScrollArea>
+#include <QImage>
+#include <QRegion>
 #include <QString>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "data/DataSet.h"  // TDataSet::Place
 #include "forms/DBGridLink.h"
@@ -92,9 +97,10 @@ class TDBGrid : public QAbstractScrollArea {
   friend class TDBGridPlaceBar;
   friend class TDBGridAccessible;  // made and told of changes only while something reads it
 
-  // What a notice from the data set repaints: everything; the current row; its indicator
-  // (the data set's state changed); or the rows the current record left and entered,
-  // after the rows moved up by `shift` records (their pixels scrolled, not redrawn).
+  // What a notice from the data set says changed: anything; the current row; its
+  // indicator (the data set's state); or the current record moved, after the rows moved
+  // up by `shift` records (their pixels scrolled, not redrawn). Whichever it is, only the
+  // cells and indicators that now differ from what they last showed are repainted.
   enum class Changed { All, CurrentRow, State, CurrentMoved };
 
   // From the link (called within the data set's own calls).
@@ -145,13 +151,31 @@ class TDBGrid : public QAbstractScrollArea {
   QString FieldText(int row, int fieldIndex) const;
   const std::string* FieldValue(int row, int fieldIndex) const;  // nullptr: blank or no such cell
   bool TooLongToEdit() const;     // the current cell's value
-  void RepaintRow(int row);
-  void RepaintCurrentRow();  // everything while unbound
+  void RepaintCurrentRow();  // what the current row's state changed (its selection, its editor)
   void ScrollRows(int shift);  // the rows show the records `shift` further on
-  // Drawing (DBGridDrawing.cpp): one rectangle of the region to repaint.
-  void PaintCells(QPainter& painter, const QRect& part);
+  // Drawing (DBGridDrawing.cpp): the region to repaint, or one rectangle of it.
+  void PaintCells(QPainter& painter, const QRegion& region);
   void PaintIndicator(QPainter& painter, const QRect& part);
-  void PaintMark(QPainter& painter, const QRect& mark);
+  void PaintMark(QPainter& painter, const QRect& mark, int kind);  // kind: MarkOf
+  // What each cell and indicator showed when it was last painted whole: a cell's text
+  // and whether it was highlighted, an indicator's mark. A change repaints the cells and
+  // indicators that would show otherwise now (ChangedRegion), nothing else.
+  struct PaintedCell {
+    enum Shown : quint8 { kUnknown, kNoRecord, kBlank, kText };
+    Shown shown = kUnknown;
+    bool highlighted = false;
+    std::string text;
+  };
+  static constexpr int kMarkUnknown = -3, kNoRecordMark = -2, kNoMark = -1;  // else the data set's state
+  bool Highlighted(int row, int fieldIndex, int active, bool showSelection) const;
+  bool ShowsSelection() const;
+  int MarkOf(int row, int active) const;
+  PaintedCell& Painted(int row, int fieldIndex);
+  int& PaintedMark(int row);
+  QRegion ChangedRegion();
+  void RecordPainted(const QRegion& region);
+  void ForgetPainted();  // a change of layout: everything is painted again
+  void ShiftPainted(int rows, int shift);  // what the rows showed moved with their pixels
 
   void StopEditing();             // editing was turned off: write the editor, then close it
   QString CurrentCellText() const;
@@ -175,7 +199,9 @@ class TDBGrid : public QAbstractScrollArea {
   TDBGridFind* find_;
   TDBGridPlaceBar* bar_;
   std::unique_ptr<TDBGridTextCache> texts_;
-  int paintedActive_ = -1;        // the row last painted as current
+  std::vector<PaintedCell> paintedCells_;  // by row, then field
+  std::vector<int> paintedMarks_;          // by row
+  std::vector<std::pair<std::pair<std::uint64_t, std::uint64_t>, QImage>> markImages_;  // by kind, size, colours
   int titleHeight_ = -1;          // -1: to be measured
   int column_ = 0;
   int wheelRemainder_ = 0;

@@ -2,6 +2,8 @@
 // and which keys stay in the text and which go to the grid.
 #include "forms/DBGridEditor.h"
 
+#include <QApplication>
+#include <QInputMethod>
 #include <QKeyEvent>
 #include <algorithm>
 #include <functional>
@@ -197,7 +199,25 @@ bool TDBGridEditor::IsGridKey(const QKeyEvent* event) const {
   }
 }
 
+namespace {
+
+// A key that types its text: a character key, alone or with Shift, of printable text. No
+// standard key sequence (copy, undo, a move...) is such a key, so QLineEdit inserts it.
+bool TypesText(const QKeyEvent* key) {
+  const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+  return (mods == Qt::NoModifier || mods == Qt::ShiftModifier) && key->key() < Qt::Key_Escape &&
+         !key->text().isEmpty() && key->text().at(0).isPrint();
+}
+
+}  // namespace
+
 bool TDBGridEditor::event(QEvent* event) {
+  // A typed character overrides every shortcut, as QLineEdit decides after comparing the
+  // key with some twenty key sequences it cannot be.
+  if (event->type() == QEvent::ShortcutOverride && !isReadOnly() && TypesText(static_cast<QKeyEvent*>(event))) {
+    event->accept();
+    return true;
+  }
   // Tab would otherwise move the focus before keyPressEvent sees it.
   if (event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
@@ -219,6 +239,15 @@ void TDBGridEditor::keyPressEvent(QKeyEvent* event) {
     }
   }
   QLineEdit::keyPressEvent(event);
+}
+
+// QLineEdit restarts the caret's blinking on the release of a key too, which its press
+// has done: a second repaint of the whole editor for each typed character. Only that is
+// left out.
+void TDBGridEditor::keyReleaseEvent(QKeyEvent* event) {
+  if (!TypesText(event)) return QLineEdit::keyReleaseEvent(event);
+  if (!isReadOnly() && qApp->autoSipEnabled()) QGuiApplication::inputMethod()->show();
+  QWidget::keyReleaseEvent(event);
 }
 
 void TDBGridEditor::focusOutEvent(QFocusEvent* event) {

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <QApplication>
+#include <QDebug>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -286,3 +287,10 @@ class PaintSpy : public QObject {
 };
 
 }  // namespace gridtest
+
+// A region as a failed expectation shows it: its rectangles.
+inline void PrintTo(const QRegion& region, std::ostream* os) {
+  QString text;
+  QDebug(&text) << region;
+  *os << text.toStdString();
+}

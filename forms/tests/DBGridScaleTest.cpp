@@ -38,15 +38,15 @@ TEST(GridScale, BufferCountFollowsTheHeight) {
 }
 
 // A move whose place the data set then fails to tell (the count's read lost the
-// connection) is reported, and still repaints the rows the current record left and
-// entered: the grid never shows the current record where it was.
+// connection) is reported, and still repaints the cells and indicators the current
+// record left and entered: the grid never shows the current record where it was.
 TEST(GridScale, AMoveWhosePlaceFailsStillRepaintsItsRows) {
   gridtest::CountFailsOnce records;
   gridtest::MemoryGridWindow w(records);
   QWidget* cells = w.grid->viewport();
   PaintSpy painted(cells);
   const int height = w.grid->CellRect(0, 0).height();
-  auto row = [&](int r) { return QRegion(0, r * height, cells->width(), height); };
+  auto current = [&](int r) { return QRegion(0, r * height, w.grid->CellRect(r, 0).right() + 1, height); };
   w.grid->setFocus(Qt::OtherFocusReason);
   ASSERT_EQ(w.grid->VisibleRowCount(), w.grid->RowCount());
   painted.Take();
@@ -57,7 +57,7 @@ TEST(GridScale, AMoveWhosePlaceFailsStillRepaintsItsRows) {
   ASSERT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_EQ(boxes.Boxes()[0].text, "Connection lost.");
   EXPECT_EQ(records.FieldByName("Name")->AsString(), "r001");
-  EXPECT_EQ(painted.Take() & (row(0) | row(1)), row(0) | row(1));
+  EXPECT_EQ(painted.Take() & (current(0) | current(1)), current(0) | current(1));
 }
 
 class GridLargeTable : public ::testing::Test {
@@ -111,15 +111,17 @@ TEST_F(GridLargeTable, DrawingReadsNothing) {
   EXPECT_EQ(w.table.FetchedRecords(), fetched);
 }
 
-// A move repaints the rows the current record left and entered (the others scroll as
-// pixels), and a typed character repaints the editor only: on screen the grid still
-// shows what a full repaint draws.
-TEST_F(GridLargeTable, AMoveRepaintsTwoRowsAndATypedCharacterOnlyTheEditor) {
+// A move repaints the cells and indicators it changed, those of the rows the current
+// record left and entered (the others scroll as pixels), and a typed character repaints
+// the editor only: on screen the grid still shows what a full repaint draws.
+TEST_F(GridLargeTable, AMoveRepaintsTheCellsItChangesAndATypedCharacterOnlyTheEditor) {
   GridWindow w(*folder, "Big", 10);
   QWidget* cells = w.grid->viewport();
   PaintSpy grid(cells), editor(w.grid->InplaceEditor());
   const int height = w.grid->CellRect(0, 0).height();
   auto row = [&](int r) { return QRegion(0, r * height, cells->width(), height); };
+  // A row's indicator and its cell in the current column (the first).
+  auto currentCell = [&](int r) { return QRegion(0, r * height, w.grid->CellRect(r, 0).right() + 1, height); };
   auto onScreen = [&] {
     const QPoint at = cells->mapTo(&w.window, QPoint(0, 0));
     return w.window.screen()->grabWindow(w.window.winId(), at.x(), at.y(), cells->width(), 10 * height).toImage();
@@ -142,13 +144,13 @@ TEST_F(GridLargeTable, AMoveRepaintsTwoRowsAndATypedCharacterOnlyTheEditor) {
   grid.Take();
 
   w.Key(Qt::Key_Down);
-  EXPECT_EQ(grid.Take(), row(0) | row(1));
+  EXPECT_EQ(grid.Take(), currentCell(0) | currentCell(1));
   for (int i = 0; i < 8; ++i) w.Key(Qt::Key_Down);
   ASSERT_EQ(w.Link().ActiveRecord(), 9);
   grid.Take();
-  w.Key(Qt::Key_Down);  // the rows scroll up by one
+  w.Key(Qt::Key_Down);  // the rows scroll up by one, uncovering the last, painted whole
   EXPECT_EQ(w.Current("Name"), Key(11));
-  EXPECT_EQ(grid.Take(), row(8) | row(9));
+  EXPECT_EQ(grid.Take(), currentCell(8) | row(9));
   EXPECT_TRUE(sameAsDrawn());
   // The bar repaints only when its thumb moves by a pixel, and then it does.
   QScrollBar* bar = w.grid->verticalScrollBar();
@@ -170,12 +172,12 @@ TEST_F(GridLargeTable, AMoveRepaintsTwoRowsAndATypedCharacterOnlyTheEditor) {
   EXPECT_TRUE(barShown()) << "at the start";
   grid.Take();
   w.Key(Qt::Key_Up);
-  EXPECT_EQ(grid.Take(), row(8) | row(9));
+  EXPECT_EQ(grid.Take(), currentCell(8) | currentCell(9));
   w.Key(Qt::Key_Up);
-  EXPECT_EQ(grid.Take(), row(7) | row(8));
+  EXPECT_EQ(grid.Take(), currentCell(7) | currentCell(8));
 
   w.Key(Qt::Key_F2);
-  EXPECT_TRUE(row(w.Link().ActiveRecord()).contains(grid.Take().boundingRect())) << "the focus moves to the editor";
+  EXPECT_EQ(grid.Take(), QRegion()) << "the editor opens over the cell: nothing under it changes";
   w.Type('x');
   ASSERT_EQ(w.table.State(), data::TDataSetState::dsEdit);
   const int current = w.Link().ActiveRecord();
