@@ -19,6 +19,8 @@ namespace engine {
 
 struct Record;
 class Table;
+class BatchStatements;
+struct BatchRead;
 
 // The records whose leading order fields lie between start and end, both included,
 // compared in the cursor's order (so for a descending field start holds the larger
@@ -81,6 +83,12 @@ class Cursor {
   // driver (a reader in the background); it may be called once this cursor is gone.
   using Opener = std::function<std::unique_ptr<Cursor>(Table& table)>;
   virtual Opener SameOrder() const = 0;
+
+  // A read of a batch (engine/ReadBatch.h): a driver that sends statements together
+  // queues the read's statements on `statements` and returns what puts its result
+  // together once they have run; otherwise the read runs now (or, asked for only
+  // together, is left out) and nothing is returned.
+  virtual std::function<void()> Queue(BatchStatements& statements, BatchRead& read) = 0;
 
   // The SQL of every statement this cursor has prepared so far (for checking plans).
   virtual std::vector<std::string> PreparedSql() const = 0;

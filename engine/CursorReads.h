@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/BatchStatements.h"
 #include "engine/Cursor.h"
 #include "engine/KeysetQuery.h"
 
@@ -46,6 +47,13 @@ class CursorReads {
   virtual std::vector<Record> Page(const Walk& walk, const TierShape& tier, std::size_t n) = 0;
   virtual std::optional<Record> Skip(const Walk& walk, const TierShape& tier, std::uint64_t skip) = 0;
   virtual std::uint64_t Count(const Walk& walk, const TierShape& tier, std::uint64_t limit) = 0;
+  // Whether this driver sends several statements in one round trip: then a batch's reads
+  // (ReadBatch) queue every tier they may need at once, each with the whole limit, and
+  // QueueTier puts one on `statements`, its result left in `slot` once they have run
+  // (`optional`: asked for only together with others). Otherwise reads run one by one.
+  virtual bool ReadsTogether() const { return false; }
+  virtual void QueueTier(BatchStatements& /*statements*/, const Walk& /*walk*/, const TierShape& /*tier*/,
+                         std::uint64_t /*last*/, bool /*optional*/, TierSlot& /*slot*/) {}
   // The record as stored now with the identity of `record`, wherever it lies.
   virtual std::optional<Record> Reread(const Record& record) = 0;
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/ReadBatch.h"
+
 #include "engine/RangeCheck.h"
 #include "engine/Record.h"
 #include "engine/RowIdAccess.h"
@@ -58,21 +60,41 @@ std::vector<TierShape> KeysetCursor::Tiers(Direction direction, const std::optio
   return KeysetTiers(reads_->Keys(), reads_->Unique(), direction, from, fixed_);
 }
 
+std::optional<KeysetCursor::Start> KeysetCursor::StartOf(Direction direction, const Record* from) const {
+  const int where = from ? Locate(*from) : direction == Direction::Forward ? -1 : 1;
+  const bool forward = direction == Direction::Forward;
+  if (where == 0) return Start{direction, At(*from)};
+  if ((where < 0) != forward) return std::nullopt;  // nothing lies that way within the range
+  return Start{direction, RangeEnd(direction)};
+}
+
 std::vector<Record> KeysetCursor::Read(Direction direction, const std::optional<Position>& from, std::size_t n) {
-  std::vector<Record> out;
-  if (n == 0) return out;
+  if (n == 0) return {};
   const Walk walk = WalkFrom(from);
-  const bool cut = walk.between && !reads_->RangeInSql();
+  std::vector<std::vector<Record>> tiers;
+  std::size_t read = 0;
   for (const TierShape& tier : Tiers(direction, from)) {
-    for (Record& r : reads_->Page(walk, tier, n - out.size())) {
-      // The first record past a range the driver does not filter ends the read.
-      if (cut && !walk.within(r)) {
+    tiers.push_back(reads_->Page(walk, tier, n - read));
+    read += tiers.back().size();
+    if (read >= n) break;
+    // The first record past a range the driver does not filter ends the read.
+    if (walk.between && !reads_->RangeInSql() && !tiers.back().empty() && !walk.within(tiers.back().back())) break;
+  }
+  return Gather(direction, walk, std::move(tiers), n);
+}
+
+std::vector<Record> KeysetCursor::Gather(Direction direction, const Walk& walk, std::vector<std::vector<Record>> tiers,
+                                         std::size_t n) const {
+  std::vector<Record> out;
+  const bool cut = walk.between && !reads_->RangeInSql();
+  for (std::vector<Record>& tier : tiers) {
+    for (Record& r : tier) {
+      if (out.size() >= n || (cut && !walk.within(r))) {
         if (direction == Direction::Backward) std::reverse(out.begin(), out.end());
         return out;
       }
       out.push_back(std::move(r));
     }
-    if (out.size() >= n) break;
   }
   if (direction == Direction::Backward) std::reverse(out.begin(), out.end());
   return out;
@@ -107,17 +129,13 @@ std::vector<Record> KeysetCursor::First(std::size_t n) { return Read(Direction::
 std::vector<Record> KeysetCursor::Last(std::size_t n) { return Read(Direction::Backward, RangeEnd(Direction::Backward), n); }
 
 std::vector<Record> KeysetCursor::After(const Record& from, std::size_t n) {
-  const int where = Locate(from);
-  if (where < 0) return First(n);
-  if (where > 0) return {};
-  return Read(Direction::Forward, At(from), n);
+  const std::optional<Start> start = StartOf(Direction::Forward, &from);
+  return start ? Read(start->direction, start->from, n) : std::vector<Record>{};
 }
 
 std::vector<Record> KeysetCursor::Before(const Record& from, std::size_t n) {
-  const int where = Locate(from);
-  if (where > 0) return Last(n);
-  if (where < 0) return {};
-  return Read(Direction::Backward, At(from), n);
+  const std::optional<Start> start = StartOf(Direction::Backward, &from);
+  return start ? Read(start->direction, start->from, n) : std::vector<Record>{};
 }
 
 std::vector<Record> KeysetCursor::Seek(const Values& key, std::size_t n) {
@@ -143,18 +161,69 @@ std::optional<Record> KeysetCursor::Skip(const Record* from, std::uint64_t m) {
 }
 
 std::uint64_t KeysetCursor::CountAfter(const Record* from, std::uint64_t limit) {
-  if (!from) return Count(Direction::Forward, RangeEnd(Direction::Forward), limit);
-  const int where = Locate(*from);
-  if (where > 0) return 0;
-  if (where < 0) return Count(Direction::Forward, RangeEnd(Direction::Forward), limit);
-  return Count(Direction::Forward, At(*from), limit);
+  const std::optional<Start> start = StartOf(Direction::Forward, from);
+  return start ? Count(start->direction, start->from, limit) : 0;
 }
 
 std::uint64_t KeysetCursor::CountBefore(const Record& from, std::uint64_t limit) {
-  const int where = Locate(from);
-  if (where < 0) return 0;
-  if (where > 0) return Count(Direction::Backward, RangeEnd(Direction::Backward), limit);
-  return Count(Direction::Backward, At(from), limit);
+  const std::optional<Start> start = StartOf(Direction::Backward, &from);
+  return start ? Count(start->direction, start->from, limit) : 0;
+}
+
+// Every tier the read may need is queued at once, each with the whole n (or limit):
+// reading them in turn would cost a round trip each. Their records are put together as
+// Read does; counts add up to the limit, as tier by tier they would.
+std::function<void()> KeysetCursor::Queue(BatchStatements& statements, BatchRead& read) {
+  using Kind = BatchRead::Kind;
+  const bool counting = read.kind == Kind::CountAfter;
+  const Direction direction =
+      read.kind == Kind::Last || read.kind == Kind::Before ? Direction::Backward : Direction::Forward;
+  const Record* from = read.from ? &*read.from : nullptr;
+  if (!reads_->ReadsTogether()) {
+    if (read.onlyTogether) return {};
+    if (counting) read.count = CountAfter(from, read.limit);
+    else if (read.kind == Kind::First) read.records = First(read.n);
+    else if (read.kind == Kind::Last) read.records = Last(read.n);
+    else read.records = read.kind == Kind::After ? After(*from, read.n) : Before(*from, read.n);
+    read.ran = true;
+    return {};
+  }
+  const bool fromAnEnd = read.kind == Kind::First || read.kind == Kind::Last;
+  const std::optional<Start> start =
+      fromAnEnd ? std::optional<Start>(Start{direction, RangeEnd(direction)}) : StartOf(direction, from);
+  const std::uint64_t last = counting ? read.limit : read.n;
+  if (!start || last == 0) {
+    read.ran = true;
+    return {};
+  }
+  auto slots = std::make_shared<std::vector<TierSlot>>();
+  {
+    const Walk walk = WalkFrom(start->from);
+    std::vector<TierShape> tiers = Tiers(direction, start->from);
+    slots->resize(tiers.size());
+    for (std::size_t i = 0; i < tiers.size(); ++i) {
+      if (counting) tiers[i].read = TierRead::Count;
+      reads_->QueueTier(statements, walk, tiers[i], last, read.onlyTogether, (*slots)[i]);
+    }
+  }
+  return [this, slots, &read, direction, counting] {
+    for (const TierSlot& slot : *slots) {
+      if (slot.failure) std::rethrow_exception(slot.failure);
+      if (!slot.ran) return;  // left out: alone it would have cost a round trip of its own
+    }
+    if (counting) {
+      std::uint64_t total = 0;
+      for (const TierSlot& slot : *slots) total += slot.count;
+      read.count = std::min(total, read.limit);
+    } else {
+      std::vector<std::vector<Record>> tiers;
+      for (TierSlot& slot : *slots) tiers.push_back(std::move(slot.rows));
+      // The range is the same as when the read was queued (see ReadBatch.h): so is where it is cut.
+      const std::optional<Position> anywhere;
+      read.records = Gather(direction, WalkFrom(anywhere), std::move(tiers), read.n);
+    }
+    read.ran = true;
+  };
 }
 
 std::optional<Record> KeysetCursor::Refind(const Record& record) {

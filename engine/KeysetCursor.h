@@ -37,6 +37,7 @@ class KeysetCursor final : public Cursor {
   std::vector<std::size_t> PositionFields() const override { return reads_->PositionFields(); }
   Opener SameOrder() const override { return reads_->SameOrder(); }
   std::vector<std::string> PreparedSql() const override { return reads_->PreparedSql(); }
+  std::function<void()> Queue(BatchStatements& statements, BatchRead& read) override;
 
  private:
   bool GeneralRange() const { return range_ && fixed_.empty() && !range_->start.empty(); }
@@ -48,7 +49,17 @@ class KeysetCursor final : public Cursor {
   Walk WalkFrom(const std::optional<Position>& from) const;
   std::vector<TierShape> Tiers(Direction direction, const std::optional<Position>& from) const;
 
+  // Where a read from `from` (nothing: from the start, or the end when backward) starts,
+  // as After, Before and CountAfter place it against the range; nothing: no record to read.
+  struct Start {
+    Direction direction;
+    std::optional<Position> from;
+  };
+  std::optional<Start> StartOf(Direction direction, const Record* from) const;
+
   std::vector<Record> Read(Direction direction, const std::optional<Position>& from, std::size_t n);
+  // The records of tiers read in order, each asked for the whole n: the first n that lie in the range.
+  std::vector<Record> Gather(Direction direction, const Walk& walk, std::vector<std::vector<Record>> tiers, std::size_t n) const;
   std::optional<Record> SkipOver(const std::optional<Position>& from, std::uint64_t skip);
   std::uint64_t Count(Direction direction, const std::optional<Position>& from, std::uint64_t limit);
 

@@ -14,6 +14,7 @@
 #include "engine/Errors.h"
 #include "engine/PgReconnect.h"
 #include "engine/Sql.h"
+#include "engine/Traffic.h"
 #include "engine/WaitNotice.h"
 
 namespace engine {
@@ -407,6 +408,7 @@ void PgConnection::AwaitAnswer() {
 }
 
 PgResult PgConnection::Answer() {
+  CountTraffic(1, 1);  // what was sent: one query
   pg_result* last = nullptr;
   pg_result* failed = nullptr;
   for (;;) {
@@ -557,6 +559,7 @@ std::vector<PgResult> PgConnection::RunPipeline(const std::vector<Step>& steps, 
     }
   }
   if (!sent) Fail(nullptr);  // broken while sending: the connection is reset at the next call
+  CountTraffic(steps.size(), 1);
   std::vector<PgResult> results(steps.size());
   std::optional<PgFailure> failure;
   for (const auto& [answer, i] : expected) {

@@ -72,6 +72,14 @@ class PgResult {
 
 using PgParameters = std::vector<std::pair<std::string, std::string>>;  // libpq keyword, value
 
+// The values of a statement as Run and RunPipeline take them, pointing into `values`.
+inline std::vector<const Value*> Pointers(const Values& values) {
+  std::vector<const Value*> out;
+  out.reserve(values.size());
+  for (const Value& v : values) out.push_back(&v);
+  return out;
+}
+
 class PgConnection {
  public:
   // Connects with libpq's keywords (service, host, port, dbname, user, sslmode): its own

@@ -157,7 +157,7 @@ int PgCursor::Locate(const Values& key, const Record*, const Range& range, std::
   return r.Bool(0, 1) ? 0 : 1;
 }
 
-PgResult PgCursor::RunTier(const Walk& walk, const TierShape& tier, std::uint64_t last) {
+PgCursor::Bound PgCursor::Bind(const Walk& walk, const TierShape& tier, std::uint64_t last) {
   const Range* between = walk.between;
   Shape shape{tier, between ? Blanks(between->start) : std::vector<bool>{},
               between ? Blanks(between->end) : std::vector<bool>{}};
@@ -167,17 +167,83 @@ PgResult PgCursor::RunTier(const Walk& walk, const TierShape& tier, std::uint64_
     statement.sql = query_.TierSql(tier, std::get<1>(shape), std::get<2>(shape));
     it = reads_.emplace(std::move(shape), std::move(statement)).first;
   }
-  const Values identity = tier.step == TierStep::Rowid ? table_.IdentityOf(*walk.from->record) : Values{};
-  std::vector<const Value*> values;
-  for (const TierParameter& p : KeysetParameters(keys_, tier, walk.from, walk.fixed)) values.push_back(p.value);
-  for (const Value& v : identity) values.push_back(&v);
-  if (between) {
-    AddNonBlank(between->start, values);
-    AddNonBlank(between->end, values);
+  Values values;
+  for (const TierParameter& p : KeysetParameters(keys_, tier, walk.from, walk.fixed)) values.push_back(*p.value);
+  if (tier.step == TierStep::Rowid)
+    for (Value& v : table_.IdentityOf(*walk.from->record)) values.push_back(std::move(v));
+  if (between)
+    for (const Values* end : {&between->start, &between->end})
+      for (const Value& v : *end)
+        if (v) values.push_back(v);
+  values.push_back(std::to_string(last));
+  return {&it->second, std::move(values)};
+}
+
+PgResult PgCursor::RunTier(const Walk& walk, const TierShape& tier, std::uint64_t last) {
+  const Bound bound = Bind(walk, tier, last);
+  return table_.Run(*bound.statement, Pointers(bound.values));
+}
+
+namespace {
+
+// The tiers a batch queued on one connection, sent in one pipeline (each statement its
+// own transaction, as every read is); the table that queued first runs it.
+class PgPipeline final : public BatchGroup {
+ public:
+  explicit PgPipeline(PgTable& table) : table_(table) {}
+  struct Entry {
+    PgConnection::Prepared* statement;
+    Values values;
+    std::function<void(const PgResult&, TierSlot&)> take;
+    TierSlot* slot;
+  };
+  void Add(Entry entry) { entries_.push_back(std::move(entry)); }
+
+  void Run() noexcept override {
+    try {
+      std::vector<PgConnection::Step> steps;
+      for (const Entry& e : entries_) steps.push_back({e.statement, Pointers(e.values)});
+      std::vector<PgResult> results = table_.RunTogether(steps);
+      for (std::size_t i = 0; i < entries_.size(); ++i) {
+        TierSlot& slot = *entries_[i].slot;
+        try {
+          entries_[i].take(results[i], slot);
+        } catch (...) {
+          slot.failure = std::current_exception();
+        }
+        slot.ran = true;
+      }
+    } catch (...) {  // the pipeline failed: so did every read in it
+      for (const Entry& e : entries_) {
+        e.slot->failure = std::current_exception();
+        e.slot->ran = true;
+      }
+    }
   }
-  const Value limit = std::to_string(last);
-  values.push_back(&limit);
-  return table_.Run(it->second, values);
+
+ private:
+  PgTable& table_;
+  std::vector<Entry> entries_;
+};
+
+}  // namespace
+
+void PgCursor::QueueTier(BatchStatements& statements, const Walk& walk, const TierShape& tier, std::uint64_t last,
+                         bool optional, TierSlot& slot) {
+  PgPipeline& pipeline = statements.GroupOf<PgPipeline>(&table_.connection(), [this] {
+    return std::make_unique<PgPipeline>(table_);
+  });
+  Bound bound = Bind(walk, tier, last);
+  pipeline.needed = pipeline.needed || !optional;
+  std::function<void(const PgResult&, TierSlot&)> take;
+  if (tier.read == TierRead::Count) {
+    take = [](const PgResult& result, TierSlot& into) { into.count = static_cast<std::uint64_t>(result.Int64(0, 0)); };
+  } else {
+    take = [&table = table_](const PgResult& result, TierSlot& into) {
+      for (int row = 0; row < result.Rows(); ++row) into.rows.push_back(table.ReadRow(result, row));
+    };
+  }
+  pipeline.Add({bound.statement, std::move(bound.values), std::move(take), &slot});
 }
 
 std::vector<Record> PgCursor::Page(const Walk& walk, const TierShape& tier, std::size_t n) {

@@ -36,6 +36,9 @@ class PgCursor final : public CursorReads {
   std::optional<Record> Skip(const Walk& walk, const TierShape& tier, std::uint64_t skip) override;
   std::uint64_t Count(const Walk& walk, const TierShape& tier, std::uint64_t limit) override;
   std::optional<Record> Reread(const Record& record) override;
+  bool ReadsTogether() const override { return true; }  // in one pipeline per connection
+  void QueueTier(BatchStatements& statements, const Walk& walk, const TierShape& tier, std::uint64_t last,
+                 bool optional, TierSlot& slot) override;
 
   bool SameKey(const Values& a, const Values& b) const override { return Order(a, b).second; }
   int Locate(const Values& key, const Record* record, const Range& range, std::size_t n) const override;
@@ -47,8 +50,14 @@ class PgCursor final : public CursorReads {
 
  private:
   using Shape = std::tuple<TierShape, std::vector<bool>, std::vector<bool>>;  // tier, range start/end blanks
-  // Binds a tier's values, the identity of the record it reads from, a range's ends, then
-  // its LIMIT (Skip: OFFSET; Count: the most it counts).
+  // A tier's statement with its values: the tier's, the identity of the record it reads
+  // from, a range's ends, then its LIMIT (Skip: OFFSET; Count: the most it counts). The
+  // values are copies, so that a batch may run it once the walk is gone.
+  struct Bound {
+    PgConnection::Prepared* statement;
+    Values values;
+  };
+  Bound Bind(const Walk& walk, const TierShape& tier, std::uint64_t last);
   PgResult RunTier(const Walk& walk, const TierShape& tier, std::uint64_t last);
   // Whether a sorts before b, and whether they are equal, over as many values as both have
   // (the order's fields, then the identity's).

@@ -57,12 +57,6 @@ std::string SameAsBefore(const TableInfo& info, int firstParameter) {
   return SameAs(info, all, firstParameter);
 }
 
-std::vector<const Value*> Pointers(const Values& values) {
-  std::vector<const Value*> out;
-  for (const Value& v : values) out.push_back(&v);
-  return out;
-}
-
 }  // namespace
 
 PgTable::~PgTable() {
@@ -190,6 +184,15 @@ PgResult PgTable::Run(PgConnection::Prepared& statement, const std::vector<const
     // following a new master name that holds one shows no lines, and the master's post
     // is what is refused, naming the master's table.
     if (f.what() == errors::NulCharacterOnServer() && statement.sql.starts_with("SELECT")) return PgResult();
+    throw UseError(f);
+  }
+}
+
+std::vector<PgResult> PgTable::RunTogether(const std::vector<PgConnection::Step>& steps) {
+  try {
+    connection_->SetLockTimeout(lockTimeoutMs_);
+    return connection_->RunPipeline(steps);
+  } catch (const PgFailure& f) {
     throw UseError(f);
   }
 }

@@ -53,6 +53,7 @@ class PgTable final : public Table {
   // The values that find the record: the identity column's (Column), the key fields' (Key), the ctid (Place).
   Values IdentityOf(const Record& record) const;
   PgResult Run(PgConnection::Prepared& statement, const std::vector<const Value*>& values);
+  std::vector<PgResult> RunTogether(const std::vector<PgConnection::Step>& steps);  // in one round trip
 
  private:
   PgTable() = default;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <utility>
 
+#include "engine/Traffic.h"
 #include "engine/WaitNotice.h"
 
 namespace engine {
@@ -81,6 +82,7 @@ Statement& Statement::BindAs(int position, const Value& value, int type) {
 }
 
 bool Statement::Step() {
+  if (!sqlite3_stmt_busy(stmt_)) CountTraffic(1, 1);  // a statement's first step: it runs
   int rc = sqlite3_step(stmt_);
   Wait::Ended();
   if (rc == SQLITE_ROW) return true;

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "engine/Cursor.h"
+#include "engine/ReadBatch.h"
 #include "engine/Record.h"
 #include "engine/Table.h"
+#include "engine/Traffic.h"
 #include "engine/tests/support/RowIds.h"
 #include "engine/tests/support/TestDatabase.h"
 
@@ -198,6 +200,59 @@ TEST_P(CursorContract, EveryReadFromEveryRecordKeepsToTheRange) {
       }
     }
   }
+}
+
+// Reads run together in a batch give what each call gives alone, from every record and
+// for every range; on a server the batch is one round trip, however many tiers it holds.
+// A read asked for only together is left out when it would go alone, and on SQLite
+// (which runs statements one by one) always.
+TEST_P(CursorContract, ABatchOfReadsGivesWhatEachReadGivesAlone) {
+  if (!cursor_) return;
+  const std::vector<Record> all = cursor_->First(100);
+  const bool server = db_->server();
+  for (const RangeCase& c : fixture_.ranges) {
+    SCOPED_TRACE(c.name);
+    cursor_->SetRange(c.ends ? std::optional(Range{{c.ends->first.value}, {c.ends->second.value}}) : std::nullopt);
+    const bool counts = cursor_->RangeInSql();
+    for (std::size_t i = 0; i <= all.size(); ++i) {
+      const Record* from = i < all.size() ? &all[i] : nullptr;  // the last round reads from the ends
+      SCOPED_TRACE(from ? "from " + from->values[1].value_or("?") : std::string("from the ends"));
+      ReadBatch batch;
+      std::vector<std::pair<ReadBatch::Ticket, std::vector<std::int64_t>>> reads;
+      std::vector<std::pair<ReadBatch::Ticket, std::uint64_t>> counted;
+      for (std::size_t k : {1u, 2u, 20u}) {
+        if (from) {
+          reads.emplace_back(batch.After(*cursor_, *from, k), Ids(cursor_->After(*from, k)));
+          reads.emplace_back(batch.Before(*cursor_, *from, k), Ids(cursor_->Before(*from, k)));
+        } else {
+          reads.emplace_back(batch.First(*cursor_, k), Ids(cursor_->First(k)));
+          reads.emplace_back(batch.Last(*cursor_, k), Ids(cursor_->Last(k)));
+        }
+      }
+      for (std::uint64_t limit : {1u, 3u, 100u})
+        if (counts) counted.emplace_back(batch.CountAfter(*cursor_, from, limit), cursor_->CountAfter(from, limit));
+      const ReadBatch::Ticket left = batch.First(*cursor_, 1, ReadBatch::When::OnlyTogether);
+      const Traffic before = ThreadTraffic();
+      batch.Run();
+      const Traffic cost = ThreadTraffic() - before;
+      if (server) {
+        EXPECT_LE(cost.roundTrips, 1u) << cost.statements << " statements";
+      }
+      // Asked for only together: it ran with others, or none went to the server.
+      if (!server) EXPECT_FALSE(batch.Ran(left));
+      else if (batch.Ran(left)) EXPECT_GE(cost.statements, 2u);
+      else EXPECT_EQ(cost.roundTrips, 0u);
+      for (auto& [ticket, expected] : reads) EXPECT_EQ(Ids(batch.Records(ticket)), expected) << "read " << ticket;
+      for (auto& [ticket, expected] : counted) EXPECT_EQ(batch.Count(ticket), expected) << "count " << ticket;
+    }
+  }
+  ReadBatch alone;
+  const ReadBatch::Ticket left = alone.First(*cursor_, 1, ReadBatch::When::OnlyTogether);
+  const Traffic before = ThreadTraffic();
+  alone.Run();
+  EXPECT_EQ(ThreadTraffic() - before, Traffic{});
+  EXPECT_FALSE(alone.Ran(left)) << "alone it would cost a round trip of its own";
+  EXPECT_THROW(alone.Records(left), std::logic_error);
 }
 
 // A seek goes to the first record at or after a key, within the range: from before the
