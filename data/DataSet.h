@@ -35,6 +35,7 @@ class RowId;
 namespace data {
 
 class EDBEngineError;
+class RecordWindow;
 class TDataLink;
 class TDataSource;
 class TField;
@@ -171,6 +172,10 @@ class TDataSet : public TComponent {
   // Reads the window again around `record` (current), as a find does.
   void GoToRecord(const engine::Record& record);
   virtual bool DoStorageChanged() { return false; }  // changed by another writer since the last call
+
+  // The window of records, for a storage that reads ahead for it along with other reads
+  // (RecordWindow::WantsAhead).
+  RecordWindow& Window();
 
   void AddField(std::unique_ptr<TField> field);
   void CheckActive() const;     // "name: Cannot perform this operation on a closed dataset"

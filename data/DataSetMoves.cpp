@@ -8,6 +8,8 @@ namespace data {
 
 using Side = RecordWindow::Side;
 
+RecordWindow& TDataSet::Window() { return state_->window; }
+
 int TDataSet::WindowSize() const { return state_->window.RowCount(); }
 std::uint64_t TDataSet::FetchedRecords() const { return state_->window.Fetched(); }
 std::uint64_t TDataSet::Reads() const { return state_->window.Reads(); }

@@ -59,10 +59,11 @@ int RecordWindow::ShiftOf(ViewId view) const {
 }
 
 // No read: the window keeps the rows from the top down to the current one (so views
-// keep their first rows where they can) and the nearest record dropped at each end is
-// held as the record beyond it. An inserted new row keeps the record below it too:
+// keep their first rows where they can) and the records dropped at each end are held
+// beyond it. An inserted new row keeps the record below it too:
 // that is where the new row is, and where dropping it lands.
 void RecordWindow::Shrink() {
+  for (Edge& edge : edges_) TrimHeld(edge);
   const int keep = static_cast<int>(capacity_) + (newRow_ ? 1 : 0);
   const int drop = std::max(RowCount() - keep, 0);
   const int last = newRow_ && current_ + 1 < RowCount() ? current_ + 1 : current_;
@@ -121,6 +122,7 @@ void RecordWindow::Clear() {
   newRow_ = false;
   edges_[0] = edges_[1] = Edge{};
   rank_.reset();
+  aheadSide_.reset();
   FitViews(std::nullopt);
   Check("Clear");
 }
@@ -132,6 +134,7 @@ void RecordWindow::SetStored(std::vector<Record> records, int current) {
   newRow_ = false;
   current_ = stored_.empty() ? -1 : std::clamp(current, 0, static_cast<int>(stored_.size()) - 1);
   edges_[0] = edges_[1] = Edge{};
+  aheadSide_.reset();
   FitViews(std::nullopt);
 }
 
@@ -150,8 +153,8 @@ void RecordWindow::ReadEnd(Side side) {
   SetStored(std::move(got), current);
   EdgeAt(side).more = false;
   Edge& opposite = EdgeAt(Opposite(side));
-  opposite.more = beyond.has_value();
-  opposite.next = std::move(beyond);
+  if (beyond) opposite.held.push_back(std::move(*beyond));  // and beyond it: not known
+  else opposite.more = false;
   rank_ = Rank{0, side == Side::End, std::nullopt};
 }
 
@@ -224,35 +227,76 @@ bool RecordWindow::Reread() {
 
 bool RecordWindow::More(Side side) {
   Edge& edge = EdgeAt(side);
+  if (!edge.held.empty()) return true;
   if (!edge.more) {
     std::vector<Record> got;  // the end stays unknown when the read fails
     if (!stored_.empty()) got = Fetch(side, side == Side::Start ? stored_.front() : stored_.back(), 1);
-    edge.more = !got.empty();
-    if (!got.empty()) edge.next = std::move(got.front());
+    if (got.empty()) edge.more = false;
+    else edge.held.push_back(std::move(got.front()));
     Check("More");
   }
-  return *edge.more;
+  return !edge.held.empty() || *edge.more;
 }
 
-// Up to n records beyond one end, the one held there first. One more than asked is read
-// and held as the next one beyond, so that the end is known afterwards without a read.
+// Up to n records beyond one end, those held there first. A read, when one is needed,
+// brings HeldLimit() records more, and one more to know whether there are others: the
+// next moves that way need no read.
 std::vector<Record> RecordWindow::ReadBeyond(Side side, std::size_t n) {
   Edge& edge = EdgeAt(side);
-  std::optional<Record> held = std::move(edge.next);
-  edge.next.reset();
-  edge.more.reset();
-  const Record& from = held ? *held : (side == Side::Start ? stored_.front() : stored_.back());
-  std::vector<Record> read = Fetch(side, from, n - (held ? 1 : 0) + 1);
   std::vector<Record> got;
-  got.reserve(read.size() + 1);
-  if (held) got.push_back(std::move(*held));
-  got.insert(got.end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
-  edge.more = got.size() > n;
-  if (got.size() > n) {
-    edge.next = std::move(got.back());
-    got.pop_back();
+  got.reserve(n);
+  const std::size_t taken = std::min(n, edge.held.size());
+  // Read before taking, so that a failed read changes nothing; also past an end known as
+  // None: a record may have been added there since.
+  if (taken < n) {
+    const Record& from = edge.held.empty() ? (side == Side::Start ? stored_.front() : stored_.back()) : edge.held.back();
+    const std::size_t asked = n - taken + HeldLimit() + 1;
+    std::vector<Record> read = Fetch(side, from, asked);
+    const bool short_ = read.size() < asked;
+    for (Record& r : read) edge.held.push_back(std::move(r));
+    edge.more = short_ ? std::optional<bool>(false) : std::nullopt;
   }
+  while (got.size() < n && !edge.held.empty()) {
+    got.push_back(std::move(edge.held.front()));
+    edge.held.pop_front();
+  }
+  TrimHeld(edge);
   return got;
+}
+
+void RecordWindow::TrimHeld(Edge& edge) {
+  if (edge.held.size() <= HeldLimit()) return;
+  edge.held.resize(HeldLimit());
+  edge.more = true;
+}
+
+const Record& RecordWindow::Farthest(Side side) const {
+  const Edge& edge = edges_[Index(side)];
+  if (!edge.held.empty()) return edge.held.back();
+  return side == Side::Start ? stored_.front() : stored_.back();
+}
+
+// ---- reading ahead ----
+
+std::optional<RecordWindow::Ahead> RecordWindow::WantsAhead() const {
+  if (!aheadSide_ || stored_.empty()) return std::nullopt;
+  const Edge& edge = edges_[Index(*aheadSide_)];
+  if (edge.held.size() >= capacity_ || edge.more == false) return std::nullopt;
+  return Ahead{*aheadSide_, Farthest(*aheadSide_), HeldLimit() - edge.held.size() + 1};
+}
+
+void RecordWindow::TakeAhead(const Ahead& asked, std::vector<Record> records) {
+  const std::optional<Ahead> wanted = WantsAhead();
+  if (!wanted || wanted->side != asked.side || !(wanted->from == asked.from)) return;
+  Counted({});
+  fetched_ += records.size();
+  Edge& edge = EdgeAt(asked.side);
+  if (asked.side == Side::Start) std::reverse(records.begin(), records.end());
+  const bool short_ = records.size() < asked.n;
+  for (Record& r : records) edge.held.push_back(std::move(r));
+  edge.more = short_ ? std::optional<bool>(false) : std::nullopt;
+  TrimHeld(edge);
+  Check("TakeAhead");
 }
 
 // ---- moving ----
@@ -294,6 +338,7 @@ void RecordWindow::WalkBeyond(Side side, long long asked, long long& moved, int&
     const std::size_t count = got.size();
     if (count == 0) return;
     moved += static_cast<long long>(count);
+    aheadSide_ = side;
     PushAt(side, std::move(got));
     if (side == Side::Start) shift -= static_cast<int>(count);
     shift += TrimToCapacity(side);
@@ -327,17 +372,18 @@ int RecordWindow::TrimToCapacity(Side keepSide) {
   return static_cast<int>(drop);
 }
 
+// The records dropped are held beyond that end, the nearest first, before those held there.
 void RecordWindow::DropAt(Side side, std::size_t count) {
   if (count == 0) return;
   Edge& edge = EdgeAt(side);
-  edge.more = true;
   if (side == Side::Start) {
-    edge.next = std::move(stored_[count - 1]);
+    for (std::size_t i = 0; i < count; ++i) edge.held.push_front(std::move(stored_[i]));
     stored_.erase(stored_.begin(), stored_.begin() + static_cast<std::ptrdiff_t>(count));
   } else {
-    edge.next = std::move(stored_[stored_.size() - count]);
+    for (std::size_t i = stored_.size(); i-- > stored_.size() - count;) edge.held.push_front(std::move(stored_[i]));
     stored_.erase(stored_.end() - static_cast<std::ptrdiff_t>(count), stored_.end());
   }
+  TrimHeld(edge);
 }
 
 // ---- places ----
@@ -346,7 +392,7 @@ std::optional<RecordWindow::Place> RecordWindow::Where() {
   const Record* current = CurrentStored();
   if (!current) return std::nullopt;
   // The window holds every record: its own count, no read.
-  if (edges_[0].more == false && edges_[1].more == false)
+  if (edges_[0].None() && edges_[1].None())
     return Place{current_, static_cast<std::int64_t>(stored_.size())};
   const std::optional<std::int64_t> count = storage_.Count();
   if (!count || *count <= 0) return std::nullopt;
@@ -363,8 +409,8 @@ std::optional<RecordWindow::Place> RecordWindow::Where() {
 }
 
 std::optional<RecordWindow::Rank> RecordWindow::RankAtAnEnd() const {
-  if (current_ == 0 && edges_[Index(Side::Start)].more == false) return Rank{0, false, std::nullopt};
-  if (current_ == static_cast<int>(stored_.size()) - 1 && edges_[Index(Side::End)].more == false) return Rank{0, true, std::nullopt};
+  if (current_ == 0 && edges_[Index(Side::Start)].None()) return Rank{0, false, std::nullopt};
+  if (current_ == static_cast<int>(stored_.size()) - 1 && edges_[Index(Side::End)].None()) return Rank{0, true, std::nullopt};
   return std::nullopt;
 }
 
@@ -440,8 +486,9 @@ void RecordWindow::Check(const char* operation) const {
     if (std::find(std::next(it), stored_.end(), *it) != stored_.end()) fail("W1 (a record stored twice)");
   if (current_ < -1 || (current_ == -1) != (RowCount() == 0) || current_ >= RowCount()) fail("W2 (the current row)");
   for (const Edge& edge : edges_) {
-    if (edge.next && edge.more != true) fail("W3 (a record held beyond an end that has none)");
-    if (edge.next && isStored(*edge.next)) fail("W3 (a stored record held beyond an end)");
+    if (edge.held.size() > HeldLimit()) fail("W3 (more records held beyond an end than twice the capacity)");
+    for (const Record& held : edge.held)
+      if (isStored(held)) fail("W3 (a stored record held beyond an end)");
   }
   std::size_t capacity = 1;
   for (const View& view : views_) {

@@ -15,10 +15,11 @@
 //      brought them found it, each at most once, and at most Capacity() of them;
 //   W2 Current() is -1 exactly when there are no rows, else 0 <= Current() < RowCount();
 //      a pending new record exists only at the current row;
-//   W3 each end of the window is Unknown (asked of the storage when needed), None, or
-//      Some; under Some the nearest record beyond may be held, never one that is
-//      stored; the end is that of the stored records (a pending record has no place
-//      in the storage yet);
+//   W3 beyond each end of the window the nearest records may be held (consecutive, in
+//      order, never a stored one, at most twice the capacity), and beyond those (beyond
+//      the stored ones when none are held) more records are Unknown (asked of the
+//      storage when needed), None, or Some; the end is that of the stored records (a
+//      pending record has no place in the storage yet);
 //   W4 each view sees rows First()..First()+rows-1: the current row among them, and
 //      First() no further down than needed to fill the view (0 <= First()
 //      <= max(0, RowCount() - rows));
@@ -27,6 +28,12 @@
 //      for the storage's count it was last told with.
 // A read that returns fewer records than asked has met the end it read towards. A move
 // past an end known as None still reads: a record may have been added there since.
+// Reading ahead: a move past an end takes the records held there first, and a read it
+// needs brings twice the capacity more to hold; records that leave the window at the
+// other end are held there. After a move past an end that leaves fewer records held
+// there than the capacity, the window wants a read ahead (WantsAhead), which another
+// read may take along (a detail's, following this window's move: on a server both in
+// one round trip); otherwise a later move reads itself.
 // Places: the current record's rank is kept exactly from a read at either end through
 // every move; after other reads, and when the storage's count changes (another writer
 // added or removed records, on either side), it is asked of the storage (an estimate)
@@ -142,16 +149,33 @@ class RecordWindow {
   // read, whose record is kept for the next move that way.
   bool More(Side side);
 
+  // ---- reading ahead ----
+  // The read the window would like done with another one: up to n records strictly
+  // beyond `from` (the farthest record it knows on that side), as After (End) or Before
+  // (Start) reads them. Nothing when it wants none.
+  struct Ahead {
+    Side side;
+    engine::Record from;
+    std::size_t n;
+  };
+  std::optional<Ahead> WantsAhead() const;
+  // The records that read brought, in the storage's order (as After and Before return
+  // them); ignored when the window no longer wants that read (it moved or read since).
+  void TakeAhead(const Ahead& asked, std::vector<engine::Record> records);
+  std::size_t Held(Side side) const { return edges_[Index(side)].held.size(); }
+
   // Reads (one storage call each) and records fetched since the last ResetCounts.
   std::uint64_t Reads() const { return reads_; }
   std::uint64_t Fetched() const { return fetched_; }
 
  private:
-  // What is known beyond one end: nothing yet (more unset), none, or some, with the
-  // nearest one when a read brought it along.
+  // What is known beyond one end: the records held there, the nearest first, and whether
+  // more lie beyond those (beyond the stored ones when none are held): not known yet
+  // (more unset), none, or some.
   struct Edge {
+    std::deque<engine::Record> held;
     std::optional<bool> more;
-    std::optional<engine::Record> next;
+    bool None() const { return held.empty() && more == false; }
   };
   struct View {
     ViewId id;
@@ -174,6 +198,9 @@ class RecordWindow {
   void PushAt(Side side, std::vector<engine::Record> records);  // nearest first
   int TrimToCapacity(Side keepSide);  // returns how many rows left the start
   void DropAt(Side side, std::size_t count);
+  std::size_t HeldLimit() const { return 2 * capacity_; }
+  void TrimHeld(Edge& edge);  // to HeldLimit(), the farthest dropped
+  const engine::Record& Farthest(Side side) const;  // held there, else stored: the window has records
   void SetStored(std::vector<engine::Record> records, int current);
   void Shrink();
   void Grow();
@@ -190,6 +217,7 @@ class RecordWindow {
   };
   std::optional<Rank> RankAtAnEnd() const;  // no read: the current record is at an end known
   std::optional<Rank> rank_;
+  std::optional<Side> aheadSide_;  // the side the last move past an end went to (nothing: since read anew)
 
   RecordStorage& storage_;
   std::deque<engine::Record> stored_;

@@ -9,6 +9,7 @@
 #include "data/Login.h"
 #include "data/MasterDataLink.h"
 #include "data/Messages.h"
+#include "data/RecordWindow.h"
 #include "data/TablePlaces.h"
 #include "data/Teardown.h"
 #include "engine/Cursor.h"
@@ -16,6 +17,7 @@
 #include "engine/EngineError.h"
 #include "engine/Errors.h"
 #include "engine/Names.h"
+#include "engine/ReadBatch.h"
 #include "engine/Table.h"
 
 namespace data {
@@ -298,8 +300,35 @@ void TTable::DoClose() {
 
 bool TTable::DoCanModify() const { return impl_->table && !impl_->table->readOnly(); }
 
+// The first records, and with them what is read more cheaply together than alone (on a
+// server in the same round trip; elsewhere each is left for when it is wanted): the count
+// that this table's places will want for its range, and, when this is a detail following
+// its master's move, the records that the master's window wants read ahead.
 std::vector<Record> TTable::DoFirst(std::size_t n) {
-  return Engine([&] { return impl_->cursor->First(n); });
+  return Engine([&] {
+    engine::ReadBatch batch;
+    const engine::ReadBatch::Ticket first = batch.First(*impl_->cursor, n);
+    std::optional<engine::ReadBatch::Ticket> count, ahead;
+    if (const std::optional<std::uint64_t> limit = impl_->places.CountToRead(*impl_->cursor))
+      count = batch.CountAfter(*impl_->cursor, nullptr, *limit, engine::ReadBatch::When::OnlyTogether);
+    TTable* master = impl_->link.Resolved() ? dynamic_cast<TTable*>(impl_->link.DataSet()) : nullptr;
+    const std::optional<RecordWindow::Ahead> wanted = master ? master->Window().WantsAhead() : std::nullopt;
+    if (wanted) {
+      engine::Cursor& cursor = *master->impl_->cursor;
+      constexpr auto together = engine::ReadBatch::When::OnlyTogether;
+      ahead = wanted->side == RecordWindow::Side::End ? batch.After(cursor, wanted->from, wanted->n, together)
+                                                      : batch.Before(cursor, wanted->from, wanted->n, together);
+    }
+    batch.Run();
+    std::vector<Record> records = batch.Records(first);
+    // What went along is taken when it came: a failure there leaves it for when it is wanted.
+    try {
+      if (count && batch.Ran(*count)) impl_->places.Counted(batch.Count(*count));
+      if (ahead && batch.Ran(*ahead)) master->Window().TakeAhead(*wanted, batch.Records(*ahead));
+    } catch (const engine::EngineError&) {
+    }
+    return records;
+  });
 }
 std::vector<Record> TTable::DoLast(std::size_t n) {
   return Engine([&] { return impl_->cursor->Last(n); });

@@ -24,6 +24,7 @@ void TablePlaces::Stop() {
   pending_.reset();
   sample_.reset();
   extent_.reset();
+  small_.reset();
   posted_ = 0;
 }
 
@@ -40,6 +41,7 @@ engine::KeySample* TablePlaces::Sample() {
 void TablePlaces::Posted(int records) {
   posted_ += records;
   extent_.reset();
+  small_.reset();
 }
 
 std::uint64_t TablePlaces::Version() const {
@@ -48,42 +50,79 @@ std::uint64_t TablePlaces::Version() const {
   return data ? data->generation : 0;
 }
 
-const TablePlaces::Extent* TablePlaces::ExtentOf(engine::Cursor& cursor) {
-  if (!Sample() || !cursor.RangeInSql()) return nullptr;
+// The latest sample, with this table's posts counted since it was read (a new one counts them already).
+std::shared_ptr<const engine::KeySampleData> TablePlaces::Latest() {
   std::shared_ptr<const engine::KeySampleData> data = sample_->Latest();
   if (!data || data->keys.empty()) return nullptr;
-  if (data->generation != postedGeneration_) {  // a new sample counts this table's posts already
+  if (data->generation != postedGeneration_) {
     postedGeneration_ = data->generation;
     posted_ = 0;
     extent_.reset();
   }
+  return data;
+}
+
+const TablePlaces::Extent* TablePlaces::ExtentOf(engine::Cursor& cursor) {
+  if (!Sample() || !cursor.RangeInSql()) return nullptr;
+  std::shared_ptr<const engine::KeySampleData> data = Latest();
+  if (!data) return nullptr;
   if (!extent_ || extent_->data != data) extent_ = Measure(cursor, std::move(data));
   return &*extent_;
+}
+
+std::optional<std::uint64_t> TablePlaces::CountToRead(engine::Cursor& cursor) {
+  small_.reset();
+  if (!sample_ || !cursor.range() || !cursor.RangeInSql()) return std::nullopt;
+  std::shared_ptr<const engine::KeySampleData> data = Latest();
+  if (!data || (extent_ && extent_->data == data)) return std::nullopt;
+  Extent e = Within(cursor, std::move(data));
+  if (e.end - e.first >= kExactSteps) return std::nullopt;
+  small_ = std::move(e);
+  return kExactSteps * Limit(*small_->data);
+}
+
+void TablePlaces::Counted(std::uint64_t count) {
+  if (small_) extent_ = Small(std::move(*small_), count);
+  small_.reset();
+}
+
+std::uint64_t TablePlaces::Limit(const engine::KeySampleData& data) { return 2 * data.step + 2; }
+
+// The samples within the range: [first, end) of the sample's keys.
+TablePlaces::Extent TablePlaces::Within(engine::Cursor& cursor, std::shared_ptr<const engine::KeySampleData> data) {
+  Extent e;
+  e.data = std::move(data);
+  const auto& keys = e.data->keys;
+  auto before = [&](const Record& key) { return cursor.Locate(key) < 0; };
+  auto within = [&](const Record& key) { return cursor.Locate(key) <= 0; };
+  e.first = static_cast<std::size_t>(std::partition_point(keys.begin(), keys.end(), before) - keys.begin());
+  e.end = static_cast<std::size_t>(std::partition_point(keys.begin() + e.first, keys.end(), within) - keys.begin());
+  return e;
+}
+
+// A small range, counted: every rank from the range's start.
+TablePlaces::Extent TablePlaces::Small(Extent e, std::uint64_t count) {
+  e.count = static_cast<std::int64_t>(count);
+  e.first = e.end;
+  e.lead = e.count;
+  return e;
 }
 
 // Whole table: the sample as read, with this table's posts since. A range: the samples
 // within it, the records before the first of them and after the last, counted.
 TablePlaces::Extent TablePlaces::Measure(engine::Cursor& cursor, std::shared_ptr<const engine::KeySampleData> data) const {
-  Extent e;
-  const auto& keys = data->keys;
-  const std::int64_t step = static_cast<std::int64_t>(data->step);
-  e.data = std::move(data);
   if (!cursor.range()) {
-    e.end = keys.size();
+    Extent e;
+    e.data = std::move(data);
+    e.end = e.data->keys.size();
     e.count = std::max<std::int64_t>(static_cast<std::int64_t>(e.data->count) + posted_, 0);
     return e;
   }
-  auto before = [&](const Record& key) { return cursor.Locate(key) < 0; };
-  auto within = [&](const Record& key) { return cursor.Locate(key) <= 0; };
-  e.first = static_cast<std::size_t>(std::partition_point(keys.begin(), keys.end(), before) - keys.begin());
-  e.end = static_cast<std::size_t>(std::partition_point(keys.begin() + e.first, keys.end(), within) - keys.begin());
-  const std::uint64_t limit = 2 * static_cast<std::uint64_t>(step) + 2;
-  if (e.end - e.first < kExactSteps) {  // small: counted, every rank from the range's start
-    e.count = static_cast<std::int64_t>(cursor.CountAfter(nullptr, kExactSteps * limit));
-    e.first = e.end;
-    e.lead = e.count;
-    return e;
-  }
+  const std::uint64_t limit = Limit(*data);
+  Extent e = Within(cursor, std::move(data));
+  if (e.end - e.first < kExactSteps) return Small(std::move(e), cursor.CountAfter(nullptr, kExactSteps * limit));
+  const auto& keys = e.data->keys;
+  const std::int64_t step = static_cast<std::int64_t>(e.data->step);
   e.lead = static_cast<std::int64_t>(cursor.CountBefore(keys[e.first], limit));
   const std::int64_t tail = static_cast<std::int64_t>(cursor.CountAfter(&keys[e.end - 1], limit));
   e.count = e.lead + static_cast<std::int64_t>(e.end - 1 - e.first) * step + 1 + tail;

@@ -29,7 +29,7 @@ class TablePlaces {
   // time a place is asked for; Stop ends it (before the table closes).
   void Start(const engine::Table& table, const engine::Cursor& order);
   void Stop();
-  void Forget() { extent_.reset(); }  // the range changed
+  void Forget() { extent_.reset(), small_.reset(); }  // the range changed
   void Posted(int records);           // this table added (+1) or deleted (-1) a record
   std::uint64_t Version() const;      // changes with each new sample
 
@@ -40,6 +40,13 @@ class TablePlaces {
   std::optional<engine::Record> AtRank(engine::Cursor& cursor, std::int64_t rank);
   std::optional<std::int64_t> RankOf(engine::Cursor& cursor, const engine::Record& record);
 
+  // The count that places in the range will want, so that it can be read along with
+  // another read (nothing: none is wanted, the sample is not ready, or the range needs
+  // more than one count): of at most this many records from the range's start. Counted
+  // takes what that read found.
+  std::optional<std::uint64_t> CountToRead(engine::Cursor& cursor);
+  void Counted(std::uint64_t count);
+
  private:
   // What is known of the range under the current sample: the samples [first, end) lie
   // within it; `lead` records of the range come before keys[first].
@@ -49,7 +56,11 @@ class TablePlaces {
     std::int64_t lead = 0, count = 0;
   };
   const Extent* ExtentOf(engine::Cursor& cursor);
+  std::shared_ptr<const engine::KeySampleData> Latest();  // nothing: no sample (or an empty one) yet
   Extent Measure(engine::Cursor& cursor, std::shared_ptr<const engine::KeySampleData> data) const;
+  static Extent Within(engine::Cursor& cursor, std::shared_ptr<const engine::KeySampleData> data);
+  static Extent Small(Extent e, std::uint64_t count);
+  static std::uint64_t Limit(const engine::KeySampleData& data);  // a count of under two steps counts no further
 
   engine::KeySample* Sample();  // started on first use
 
@@ -60,6 +71,7 @@ class TablePlaces {
   std::optional<Pending> pending_;  // started, not yet read from
   std::unique_ptr<engine::KeySample> sample_;
   std::optional<Extent> extent_;
+  std::optional<Extent> small_;  // a small range's samples, waiting for its count (CountToRead)
   std::int64_t posted_ = 0;  // this table's own posts since the sample was read
   std::uint64_t postedGeneration_ = 0;
 };

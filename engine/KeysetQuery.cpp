@@ -17,7 +17,7 @@ std::vector<TierStep> StepsPast(const KeyField& key, const Value& value, Directi
   bool blanksLast = up != key.nullsLow;
   if (!value) return blanksLast ? std::vector<TierStep>{} : std::vector<TierStep>{TierStep::NotNull};
   TierStep past = up ? TierStep::Greater : TierStep::Less;
-  return blanksLast ? std::vector<TierStep>{past, TierStep::IsNull} : std::vector<TierStep>{past};
+  return blanksLast && !key.neverBlank ? std::vector<TierStep>{past, TierStep::IsNull} : std::vector<TierStep>{past};
 }
 
 }  // namespace

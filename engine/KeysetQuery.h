@@ -26,6 +26,7 @@ struct KeyField {
   std::string collation;  // BINARY, NOCASE, RTRIM; on a server the collation's quoted name ("" the column's own)
   Affinity affinity = Affinity::Text;
   bool nullsLow = true;   // blanks sort below every value (SQLite); a server's default puts them above
+  bool neverBlank = false;  // the column cannot hold a blank (NOT NULL): no tier of blanks is read
 };
 
 enum class Direction { Forward, Backward };

@@ -79,7 +79,7 @@ std::unique_ptr<Cursor> PgTable::OpenCursor(const std::string& indexName) {
       // A nondeterministic (case-blind) collation is what NOCASE is on SQLite.
       keys.push_back(Key(KeyField{f, key.columns[i], key.descending[i], key.collations[i],
                                   info_.fields[f].text ? Affinity::Text : Affinity::Numeric,
-                                  key.nullsFirst[i] != key.descending[i]},
+                                  key.nullsFirst[i] != key.descending[i], s.columns[f].notNull},
                          s.columns[f].type, key.compare[i]));
     }
   }
@@ -102,7 +102,8 @@ std::unique_ptr<Cursor> PgTable::OpenCursorOnFields(const std::string& fieldName
     own->collations.push_back(schema_.columns[*f].collationName);
     own->nocase.push_back(!schema_.columns[*f].deterministic);
     keys.push_back(Key(KeyField{*f, QuoteIdentifier(info_.fields[*f].name), false, schema_.columns[*f].collation,
-                                info_.fields[*f].text ? Affinity::Text : Affinity::Numeric, false},
+                                info_.fields[*f].text ? Affinity::Text : Affinity::Numeric, false,
+                                schema_.columns[*f].notNull},
                        schema_.columns[*f].type, schema_.columns[*f].order));
   }
   // Named after no index: the server orders by the fields (own->name stays empty).

@@ -127,7 +127,7 @@ std::map<std::int64_t, Attribute> ReadFields(PgConnection& c, PgTableSchema& sch
     field.text = r.TextOr(row, 9) == "S";
     attributes[r.Int64(row, 0)] = Attribute{field.name, type, r.TextOr(row, 7) == "a", schema.info.fields.size()};
     schema.columns.push_back({type, Collation(r, row, 10, 11), r.TextOr(row, 10), r.IsNull(row, 12) || r.Bool(row, 12),
-                              OrderOf(type, r, row, 13, db)});
+                              OrderOf(type, r, row, 13, db), r.Bool(row, 5)});
     schema.info.fields.push_back(std::move(field));
   }
   return attributes;

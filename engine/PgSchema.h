@@ -30,6 +30,7 @@ struct PgColumn {
   std::string collationName;  // as the catalog has it ("nocase", "default")
   bool deterministic = true;
   PgOrderSpec order;          // how its own collation compares (ascending, blanks high)
+  bool notNull = false;
 };
 
 struct PgIndexKey {

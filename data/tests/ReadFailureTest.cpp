@@ -135,11 +135,12 @@ TEST_F(ReadFailureTest, AnOrderWhoseReadFailsIsNotSwitchedTo) {
 }
 
 // A move whose read fails part of the way stays where the reads before it got to, and
-// the links hear of it.
+// the links hear of it. (The window shrank: c, d and e are held beyond it, and the move
+// goes past them.)
 TEST_F(ReadFailureTest, AMoveWhoseReadFailsShowsWhereItGotTo) {
   link.SetBufferCount(2);
   link.Forget();
-  EXPECT_EQ(FailingReads([&] { table.MoveBy(3); }), "The read failed");
+  EXPECT_EQ(FailingReads([&] { table.MoveBy(5); }), "The read failed");
   EXPECT_TRUE(link.Saw("changed"));
   EXPECT_EQ(Shown(), (Names{"a", "b*"})) << "the move within the window stands";
   EXPECT_EQ(table.MoveBy(1), 1);

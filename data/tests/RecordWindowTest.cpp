@@ -128,15 +128,81 @@ TEST_F(RecordWindowTest, AnEndIsKnownFromTheReadsThatFilledTheWindow) {
   EXPECT_EQ(window.Reads(), 1u) << "the record beyond was read with the window";
   EXPECT_EQ(window.MoveBy(4).distance, 4);
   EXPECT_EQ(CurrentKey(), Key(40));
-  EXPECT_EQ(window.Fetched(), 4u + 1u + 1u) << "the window, the record beyond it, and one more to know the end";
+  EXPECT_EQ(window.Fetched(), 4u + 1u) << "the move took the record beyond the window";
+  EXPECT_EQ(window.Reads(), 1u);
   EXPECT_TRUE(window.More(Side::End));
-  EXPECT_EQ(window.Reads(), 2u);
+  EXPECT_EQ(window.Reads(), 2u) << "one record read to know";
+  EXPECT_EQ(window.MoveBy(1).distance, 1);
+  EXPECT_EQ(window.Reads(), 2u) << "onto the record read to know";
 
   storage.records.resize(3);
   window.ReadLast();
   EXPECT_FALSE(window.More(Side::Start)) << "a short read met the start";
   EXPECT_FALSE(window.More(Side::End));
   EXPECT_EQ(window.Reads(), 3u);
+}
+
+// A move past the window's end takes what is held there; when that leaves fewer than a
+// view's rows held, the window wants the records beyond read ahead. Read along with
+// another read, they make the next moves that way cost no read, and the window lands on
+// the storage's records; a read ahead that the window no longer wants (it read anew, or
+// it moved the other way past its start) is not taken.
+TEST_F(RecordWindowTest, AMovePastTheEndWantsTheRecordsBeyondReadAhead) {
+  Fill(100);
+  window.SetViews({{&view, 4}});
+  window.ReadFirst();
+  EXPECT_FALSE(window.WantsAhead()) << "no move yet";
+  window.MoveBy(4);
+  EXPECT_EQ(CurrentKey(), Key(40));
+  EXPECT_EQ(window.Reads(), 1u) << "onto the record read with the window";
+  std::optional<RecordWindow::Ahead> ahead = window.WantsAhead();
+  ASSERT_TRUE(ahead);
+  EXPECT_EQ(ahead->side, Side::End);
+  EXPECT_EQ(ahead->from.values[0], Key(40));
+  EXPECT_EQ(ahead->n, 2u * 4u + 1u) << "twice the rows, and one more to know the end";
+  window.TakeAhead(*ahead, storage.After(ahead->from, ahead->n));
+  EXPECT_EQ(window.Held(Side::End), 8u);
+  EXPECT_FALSE(window.WantsAhead());
+  const std::uint64_t reads = window.Reads();
+  for (int k = 5; k <= 9; ++k) {
+    window.MoveBy(1);
+    EXPECT_EQ(CurrentKey(), Key(k * 10));
+  }
+  EXPECT_EQ(window.Reads(), reads) << "held";
+  ahead = window.WantsAhead();
+  ASSERT_TRUE(ahead) << "three held, fewer than the rows";
+  EXPECT_EQ(ahead->from.values[0], Key(120));
+  window.TakeAhead(*ahead, storage.After(ahead->from, ahead->n));
+  window.MoveBy(8);
+  EXPECT_EQ(CurrentKey(), Key(170));
+  EXPECT_EQ(window.Reads(), reads + 1) << "the read ahead, nothing else";
+
+  ahead = window.WantsAhead();
+  ASSERT_TRUE(ahead);
+  window.ReadFirst();
+  window.TakeAhead(*ahead, storage.After(ahead->from, ahead->n));
+  EXPECT_EQ(window.Held(Side::End), 1u) << "read anew since: not taken";
+  window.ReadLast();
+  window.MoveBy(-4);
+  const std::optional<RecordWindow::Ahead> stale = window.WantsAhead();
+  ASSERT_TRUE(stale);
+  EXPECT_EQ(stale->side, Side::Start);
+  EXPECT_EQ(stale->from.values[0], Key(950));
+  window.MoveBy(-1);  // past what is held: read by the move itself, ahead too
+  EXPECT_FALSE(window.WantsAhead());
+  window.MoveBy(-5);
+  EXPECT_EQ(CurrentKey(), Key(890));
+  ahead = window.WantsAhead();
+  ASSERT_TRUE(ahead);
+  EXPECT_EQ(ahead->from.values[0], Key(860));
+  window.TakeAhead(*stale, storage.Before(stale->from, stale->n));
+  EXPECT_EQ(window.Held(Side::Start), 3u) << "no longer wanted: not taken";
+  window.TakeAhead(*ahead, storage.Before(ahead->from, ahead->n));
+  EXPECT_EQ(window.Held(Side::Start), 8u);
+  const std::uint64_t before = window.Reads();
+  window.MoveBy(-8);
+  EXPECT_EQ(CurrentKey(), Key(810));
+  EXPECT_EQ(window.Reads(), before);
 }
 
 // A window that holds every record knows where its current one is and how many there
@@ -428,6 +494,11 @@ TEST_P(RecordWindowRandomTest, ActionsKeepTheWindowConsecutiveAndOnTheExpectedRe
           const int to = std::clamp(at + distance, 0, static_cast<int>(storage.records.size()) - 1);
           ASSERT_EQ(moved, to - at) << what;
           expected.current = RowidAt(to);
+        }
+        // Now and then what the window wants read ahead is read, as another read takes it along.
+        if (const std::optional<RecordWindow::Ahead> ahead = window.WantsAhead(); ahead && pick(2)) {
+          window.TakeAhead(*ahead, ahead->side == Side::End ? storage.After(ahead->from, ahead->n)
+                                                            : storage.Before(ahead->from, ahead->n));
         }
         break;
       }

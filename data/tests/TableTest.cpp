@@ -674,7 +674,8 @@ TEST_F(TableTest, RecordCountIsGivenOnlyWhenTheWindowHoldsEveryRecord) {
 
 // A grid asks Bof and Eof after every move. The reads that filled the window tell
 // them: a read from the first or the last record, a read that came back short, and a
-// move past the window's edge (which reads one record more and keeps it).
+// move past the window's edge (which reads records ahead and keeps them); the records
+// that leave the window are held beyond it with what was known beyond them.
 TEST_F(TableTest, BofAndEofAreKnownFromTheReadsThatFilledTheWindow) {
   struct Step {
     const char* what;
@@ -690,8 +691,8 @@ TEST_F(TableTest, BofAndEofAreKnownFromTheReadsThatFilledTheWindow) {
       {"past its end", moveBy(2), "n005", false, false, 1},
       {"past its end again", moveBy(1), "n006", false, false, 1},
       {"back to its first row", moveBy(-3), "n003", false, false, 0},
-      {"onto the row dropped last", moveBy(-1), "n002", false, false, 1},
-      {"onto the first record", moveBy(-1), "n001", true, false, 1},
+      {"onto the row dropped last", moveBy(-1), "n002", false, false, 0},
+      {"onto the first record", moveBy(-1), "n001", true, false, 0},
       {"before the first record", moveBy(-1), "n001", true, false, 1},  // records added since?
       {"last", [](TTable& t) { t.Last(); }, "n500", false, true, 1},
       {"after the last record", moveBy(1), "n500", false, true, 1},

@@ -1,0 +1,177 @@
+// What each of a user's actions costs the database, on each driver: statements, and round
+// trips to the server (on SQLite each statement is one). The two grids of the window are
+// stood in for by two links of five rows that ask what a grid asks after each action
+// (the ends, the record count, and the place for the scroll bar when their window is
+// full); the key samples are ready, so the places are what they are in a window that
+// has been open a while.
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "data/tests/Fixture.h"
+#include "engine/Traffic.h"
+#include "engine/tests/support/TestDatabase.h"
+
+namespace data::testing {
+namespace {
+
+constexpr int kMasters = 200;
+constexpr int kRows = 5;         // each grid's rows
+constexpr int kLongMaster = 101;  // the master with more lines than its grid shows
+
+std::string MasterName(int i) {
+  std::string digits = std::to_string(i);
+  return "m" + std::string(3 - digits.size(), '0') + digits;
+}
+
+class RoundTripTest : public engine::testing::OnBothDrivers {
+ protected:
+  void SetUp() override {
+    RecordWindow::SetChecks(true);
+    OnBothDrivers::SetUp();
+    if (!db) return;
+    const std::string caseBlind = db->server() ? " COLLATE nocase" : "";
+    db->CreateTable("Main", "\"M_Name\" VARCHAR(10) PRIMARY KEY");
+    db->CreateTable("Child", "\"C_Name\" VARCHAR(10)" + caseBlind + ", \"C_Info\" VARCHAR(20)");
+    std::string masters, lines;
+    for (int i = 1; i <= kMasters; ++i) {
+      masters += (i > 1 ? ", ('" : "('") + MasterName(i) + "')";
+      for (int k = 0; k < (i == kLongMaster ? 40 : 2); ++k)
+        lines += std::string(lines.empty() ? "" : ", ") + "('" + MasterName(i) + "', 'l" + std::to_string(k) + "')";
+    }
+    db->Exec("Main.db", "INSERT INTO \"Main\" VALUES " + masters);
+    db->Exec("Child.db", "CREATE INDEX \"indC_Name\" ON \"Child\" (\"C_Name\" COLLATE NOCASE);"
+                         "INSERT INTO \"Child\" VALUES " + lines);
+    for (TDataSource* source : {&dsMain, &dsChild}) source->SetName(source == &dsMain ? "dsMain" : "dsChild");
+    for (TTable* table : {&tblMain, &tblChild}) {
+      table->SetDatabaseName("DB");
+      table->SetTableName(table == &tblMain ? "Main.db" : "Child.db");
+    }
+    tblMain.Open();
+    tblChild.SetIndexFieldNames("C_Name");
+    tblChild.SetMasterSource(&dsMain);
+    tblChild.SetMasterFields("M_Name");
+    tblChild.Open();
+    dsMain.SetDataSet(&tblMain);
+    dsChild.SetDataSet(&tblChild);
+    for (RecordingLink* grid : {&grdMain, &grdChild}) grid->SetBufferCount(kRows);
+    grdMain.SetDataSource(&dsMain);
+    grdChild.SetDataSource(&dsChild);
+    // The samples are read in the background: a place is known once they are.
+    tblMain.MoveBy(kLongMaster - 1);
+    WaitForPlace(tblMain);
+    WaitForPlace(tblChild);
+    tblMain.First();
+  }
+
+  static void WaitForPlace(TTable& table) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!table.CurrentPlace() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(table.CurrentPlace()) << table.Name() << ": no sample";
+  }
+
+  // What a grid asks after the data set moved: its ends, whether it holds every record,
+  // and the place for its scroll bar when its rows are full.
+  void LookLikeGrids() {
+    for (TTable* table : {&tblMain, &tblChild}) {
+      table->Bof();
+      table->Eof();
+      if (table->WindowSize() == kRows && table->RecordCount() < 0) table->CurrentPlace();
+    }
+  }
+
+  engine::Traffic Cost(const std::function<void()>& action) {
+    const engine::Traffic before = engine::ThreadTraffic();
+    action();
+    LookLikeGrids();
+    return engine::ThreadTraffic() - before;
+  }
+
+  std::string Master() { return tblMain.FieldByName("M_Name")->AsString(); }
+
+  TDataSource dsMain, dsChild;
+  TTable tblMain, tblChild;
+  RecordingLink grdMain, grdChild;
+};
+
+// Each action with the most it may cost on a server (round trips) and on either driver
+// (statements). Every action is repeated, so that a cost paid only now and then (a page of
+// the master read ahead) shows in one of the repetitions.
+TEST_P(RoundTripTest, EveryActionCostsAtMostItsRoundTrips) {
+  struct Case {
+    const char* what;
+    std::function<void()> setUp;
+    std::function<void()> action;
+    int repeat;
+    std::uint64_t roundTrips;  // on a server
+    std::uint64_t statements;
+  };
+  const std::vector<Case> cases = {
+      {"master down within its grid", [&] { tblMain.First(); }, [&] { tblMain.Next(); }, kRows - 1, 1, 2},
+      {"master down past its grid's last row", [&] { tblMain.First(); }, [&] { tblMain.Next(); }, 60, 1, 3},
+      {"master up past its grid's first row", [&] { tblMain.Last(); }, [&] { tblMain.Prior(); }, 60, 1, 3},
+      {"master down, then up past the first row", [&] { tblMain.MoveBy(40); },
+       [&] { tblMain.Prior(); }, 20, 1, 3},
+      {"master page down", [&] { tblMain.First(); }, [&] { tblMain.MoveBy(kRows); }, 20, 1, 3},
+      {"master Ctrl+End", [&] { tblMain.First(); }, [&] { tblMain.Last(); }, 1, 2, 3},
+      {"master Ctrl+Home", [&] { tblMain.Last(); }, [&] { tblMain.First(); }, 1, 2, 3},
+      {"onto the master with more lines than its grid", [&] { tblMain.MoveBy(kLongMaster - 2); },
+       [&] { tblMain.Next(); }, 1, 1, 3},
+      {"detail down past its grid's last row", [&] { tblMain.MoveBy(kLongMaster - 1); },
+       [&] { tblChild.Next(); }, 30, 1, 1},
+  };
+  const bool server = db->server();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tblMain.First();
+    c.setUp();
+    engine::Traffic most;
+    for (int i = 0; i < c.repeat; ++i) {
+      const engine::Traffic cost = Cost(c.action);
+      most = {std::max(most.statements, cost.statements), std::max(most.roundTrips, cost.roundTrips)};
+      if (server) EXPECT_LE(cost.roundTrips, c.roundTrips) << "repetition " << i << ", " << cost.statements << " statements";
+      else EXPECT_EQ(cost.roundTrips, cost.statements) << "each statement is one call";
+      EXPECT_LE(cost.statements, c.statements) << "repetition " << i;
+    }
+    std::printf("%s: at most %llu statements in %llu round trips\n", c.what,
+                static_cast<unsigned long long>(most.statements), static_cast<unsigned long long>(most.roundTrips));
+  }
+}
+
+// What went along with the reads is true: the detail's count for its scroll bar, read
+// with its first page, and the master's records read ahead with the detail's pages, on
+// which the master lands name after name.
+TEST_P(RoundTripTest, WhatIsReadAlongIsWhatTheTablesHold) {
+  tblMain.MoveBy(kLongMaster - 2);
+  tblMain.Next();
+  const engine::Traffic before = engine::ThreadTraffic();
+  const std::optional<TDataSet::Place> place = tblChild.CurrentPlace();
+  // On a server it came with the page; SQLite reads it now (alone it costs no round trip).
+  if (db->server()) {
+    EXPECT_EQ(engine::ThreadTraffic() - before, engine::Traffic{}) << "known from the read";
+  }
+  ASSERT_TRUE(place);
+  EXPECT_EQ(place->rank, 0);
+  EXPECT_EQ(place->count, 40);
+  tblChild.MoveBy(3);
+  EXPECT_EQ(tblChild.CurrentPlace()->rank, 3);
+  tblMain.First();
+  for (int i = 2; i <= kMasters; ++i) {
+    tblMain.Next();
+    LookLikeGrids();
+    ASSERT_EQ(Master(), MasterName(i));
+    ASSERT_EQ(tblChild.FieldByName("C_Name")->AsString(), MasterName(i));
+  }
+  EXPECT_TRUE(tblMain.Eof());
+  for (int i = kMasters - 1; i >= 1; --i) {
+    tblMain.Prior();
+    LookLikeGrids();
+    ASSERT_EQ(Master(), MasterName(i));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, RoundTripTest, engine::testing::BothDrivers(), engine::testing::DriverName);
+
+}  // namespace
+}  // namespace data::testing
