@@ -192,7 +192,7 @@ pg_conn* Attempt(const PgParameters& parameters, const std::string& user, const 
   if (!user.empty()) k.Add(kUser, user);
   if (password) k.Add(kPassword, *password);
   k.Add(kEncoding, kUtf8);
-  k.Add(kApplication, kDuogrid);
+  if (Find(parameters, kApplication).empty()) k.Add(kApplication, kDuogrid);
   if (Find(parameters, kTimeout).empty()) k.Add(kTimeout, kTen);  // never a window frozen for minutes
   k.End();
   // Started only to set the verbosity before the server answers; Reset connects. A
@@ -285,7 +285,12 @@ PgConnection::~PgConnection() {
   else Pq().PQfinish(conn_);
 }
 
-std::unique_ptr<PgConnection> PgConnection::Another() const { return Connect(parameters_, database_, {}); }
+// Named apart on the server (pg_stat_activity), so that its work is told from the window's.
+std::unique_ptr<PgConnection> PgConnection::Another() const {
+  PgParameters parameters = parameters_;
+  parameters.emplace_back("fallback_application_name", "duogrid background");
+  return Connect(parameters, database_, {});
+}
 
 void PgConnection::Cancel() {
   std::lock_guard<std::mutex> lock(cancelMutex_);

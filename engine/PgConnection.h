@@ -142,8 +142,8 @@ class PgConnection {
   std::string Where() const;  // "Database: DB", for messages
 
   // Another connection with the same settings, as the user this one logged in as, and no
-  // prompt (for a reader in the background): it fails where the server wants a password
-  // that was typed in.
+  // prompt (for a reader in the background, and named so on the server: application
+  // "duogrid background"): it fails where the server wants a password that was typed in.
   std::unique_ptr<PgConnection> Another() const;
   // Asks the server to stop the statement running now; safe from any thread.
   void Cancel();
