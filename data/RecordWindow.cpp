@@ -138,23 +138,32 @@ void RecordWindow::SetStored(std::vector<Record> records, int current) {
   FitViews(std::nullopt);
 }
 
-// One record more than the window holds is read and kept as the one beyond the far end,
-// so that whether there are more is known without another read (on a server, another
-// round trip).
+// A read from an end brings HeldLimit() records more than the window holds, kept beyond
+// its far end, and one more: whether there are others is then known without another
+// read (on a server, another round trip), and the next pages that way need none.
 void RecordWindow::ReadEnd(Side side) {
-  std::vector<Record> got = Counted(side == Side::Start ? storage_.First(capacity_ + 1) : storage_.Last(capacity_ + 1));
-  std::optional<Record> beyond;
+  const std::size_t asked = capacity_ + HeldLimit() + 1;
+  std::vector<Record> got = Counted(side == Side::Start ? storage_.First(asked) : storage_.Last(asked));
+  const bool short_ = got.size() < asked;
+  std::vector<Record> beyond;  // the nearest first
   if (got.size() > capacity_) {
-    auto far = side == Side::Start ? std::prev(got.end()) : got.begin();
-    beyond = std::move(*far);
-    got.erase(far);
+    const std::size_t extra = got.size() - capacity_;
+    if (side == Side::Start) {
+      beyond.assign(std::make_move_iterator(got.end() - static_cast<std::ptrdiff_t>(extra)), std::make_move_iterator(got.end()));
+      got.resize(capacity_);
+    } else {
+      beyond.assign(std::make_move_iterator(got.begin()), std::make_move_iterator(got.begin() + static_cast<std::ptrdiff_t>(extra)));
+      std::reverse(beyond.begin(), beyond.end());
+      got.erase(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(extra));
+    }
   }
   const int current = side == Side::Start ? 0 : static_cast<int>(got.size()) - 1;
   SetStored(std::move(got), current);
   EdgeAt(side).more = false;
   Edge& opposite = EdgeAt(Opposite(side));
-  if (beyond) opposite.held.push_back(std::move(*beyond));  // and beyond it: not known
-  else opposite.more = false;
+  for (Record& r : beyond) opposite.held.push_back(std::move(r));
+  opposite.more = short_ ? std::optional<bool>(false) : std::nullopt;
+  TrimHeld(opposite);
   rank_ = Rank{0, side == Side::End, std::nullopt};
 }
 

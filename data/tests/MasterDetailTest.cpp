@@ -517,7 +517,7 @@ TEST_F(MasterDetailTest, MovingTheMasterReadsOnlyTheDetailsWindowWhateverItsSize
   const Cost small = measure(10, 10);
   const Cost large = measure(5000, 10);
   EXPECT_EQ(small, large);
-  EXPECT_LE(large.childRecords, 5u + 1u) << "one window of the detail and the record beyond it";
+  EXPECT_LE(large.childRecords, 5u + 10u + 1u) << "one window of the detail, two more held, one to know the end";
   EXPECT_LE(large.masterRecords, 1u) << "one record of the master";
   for (std::size_t move = 0; move < large.childReads.size(); ++move) {
     EXPECT_EQ(large.childReads[move], 1u) << "move " << move << ": the detail's first window, nothing more";

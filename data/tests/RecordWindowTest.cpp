@@ -119,89 +119,87 @@ class RecordWindowTest : public ::testing::Test {
 // An end is known from the read that filled the window when that read came back short,
 // or read from the end itself; otherwise asking costs one read, kept for the next move.
 TEST_F(RecordWindowTest, AnEndIsKnownFromTheReadsThatFilledTheWindow) {
-  Fill(10);
+  Fill(100);
   window.SetViews({{&view, 4}});
   window.ReadFirst();
   EXPECT_EQ(window.Reads(), 1u);
   EXPECT_FALSE(window.More(Side::Start)) << "read from the first record";
   EXPECT_TRUE(window.More(Side::End));
-  EXPECT_EQ(window.Reads(), 1u) << "the record beyond was read with the window";
-  EXPECT_EQ(window.MoveBy(4).distance, 4);
-  EXPECT_EQ(CurrentKey(), Key(40));
-  EXPECT_EQ(window.Fetched(), 4u + 1u) << "the move took the record beyond the window";
-  EXPECT_EQ(window.Reads(), 1u);
-  EXPECT_TRUE(window.More(Side::End));
-  EXPECT_EQ(window.Reads(), 2u) << "one record read to know";
-  EXPECT_EQ(window.MoveBy(1).distance, 1);
-  EXPECT_EQ(window.Reads(), 2u) << "onto the record read to know";
+  EXPECT_EQ(window.Reads(), 1u) << "the records beyond were read with the window";
+  EXPECT_EQ(window.Fetched(), 4u + 8u + 1u) << "the window, two more of its rows, and one to know the end";
+
+  window.ReadAround(storage.records[50], true, 0);  // in the middle: neither end known
+  EXPECT_EQ(window.Reads(), 2u) << "from it on";
+  EXPECT_TRUE(window.More(Side::Start));
+  EXPECT_EQ(window.Reads(), 3u) << "one record read to know";
+  EXPECT_EQ(window.MoveBy(-1).distance, -1);
+  EXPECT_EQ(CurrentKey(), Key(490));
+  EXPECT_EQ(window.Reads(), 3u) << "onto the record read to know";
 
   storage.records.resize(3);
   window.ReadLast();
   EXPECT_FALSE(window.More(Side::Start)) << "a short read met the start";
   EXPECT_FALSE(window.More(Side::End));
-  EXPECT_EQ(window.Reads(), 3u);
+  EXPECT_EQ(window.Reads(), 4u);
 }
 
-// A move past the window's end takes what is held there; when that leaves fewer than a
-// view's rows held, the window wants the records beyond read ahead. Read along with
-// another read, they make the next moves that way cost no read, and the window lands on
-// the storage's records; a read ahead that the window no longer wants (it read anew, or
-// it moved the other way past its start) is not taken.
+// A read from an end holds two more views' rows beyond the window; a move past the end
+// takes what is held there, and when that leaves fewer held than a view's rows, the
+// window wants the records beyond read ahead. Read along with another read, they make
+// the next moves that way cost no read, and the window lands on the storage's records;
+// a read ahead that the window no longer wants (it moved past it since) is not taken.
 TEST_F(RecordWindowTest, AMovePastTheEndWantsTheRecordsBeyondReadAhead) {
   Fill(100);
   window.SetViews({{&view, 4}});
   window.ReadFirst();
+  EXPECT_EQ(window.Held(Side::End), 8u) << "two views' rows read with the window";
   EXPECT_FALSE(window.WantsAhead()) << "no move yet";
-  window.MoveBy(4);
-  EXPECT_EQ(CurrentKey(), Key(40));
-  EXPECT_EQ(window.Reads(), 1u) << "onto the record read with the window";
+  window.MoveBy(3 + 6);
+  EXPECT_EQ(CurrentKey(), Key(90));
+  EXPECT_EQ(window.Reads(), 1u) << "onto records read with the window";
   std::optional<RecordWindow::Ahead> ahead = window.WantsAhead();
-  ASSERT_TRUE(ahead);
+  ASSERT_TRUE(ahead) << "two held, fewer than the rows";
   EXPECT_EQ(ahead->side, Side::End);
-  EXPECT_EQ(ahead->from.values[0], Key(40));
-  EXPECT_EQ(ahead->n, 2u * 4u + 1u) << "twice the rows, and one more to know the end";
+  EXPECT_EQ(ahead->from.values[0], Key(110));
+  EXPECT_EQ(ahead->n, 2u * 4u - 2u + 1u) << "up to twice the rows, and one more to know the end";
   window.TakeAhead(*ahead, storage.After(ahead->from, ahead->n));
   EXPECT_EQ(window.Held(Side::End), 8u);
   EXPECT_FALSE(window.WantsAhead());
   const std::uint64_t reads = window.Reads();
-  for (int k = 5; k <= 9; ++k) {
+  for (int k = 10; k <= 14; ++k) {
     window.MoveBy(1);
     EXPECT_EQ(CurrentKey(), Key(k * 10));
   }
   EXPECT_EQ(window.Reads(), reads) << "held";
   ahead = window.WantsAhead();
-  ASSERT_TRUE(ahead) << "three held, fewer than the rows";
-  EXPECT_EQ(ahead->from.values[0], Key(120));
+  ASSERT_TRUE(ahead);
+  EXPECT_EQ(ahead->from.values[0], Key(170));
   window.TakeAhead(*ahead, storage.After(ahead->from, ahead->n));
   window.MoveBy(8);
-  EXPECT_EQ(CurrentKey(), Key(170));
+  EXPECT_EQ(CurrentKey(), Key(220));
   EXPECT_EQ(window.Reads(), reads + 1) << "the read ahead, nothing else";
 
-  ahead = window.WantsAhead();
-  ASSERT_TRUE(ahead);
-  window.ReadFirst();
-  window.TakeAhead(*ahead, storage.After(ahead->from, ahead->n));
-  EXPECT_EQ(window.Held(Side::End), 1u) << "read anew since: not taken";
   window.ReadLast();
-  window.MoveBy(-4);
+  window.MoveBy(-3 - 6);
+  EXPECT_EQ(CurrentKey(), Key(900));
   const std::optional<RecordWindow::Ahead> stale = window.WantsAhead();
   ASSERT_TRUE(stale);
   EXPECT_EQ(stale->side, Side::Start);
-  EXPECT_EQ(stale->from.values[0], Key(950));
-  window.MoveBy(-1);  // past what is held: read by the move itself, ahead too
+  EXPECT_EQ(stale->from.values[0], Key(880));
+  window.MoveBy(-3);  // past what is held: read by the move itself, ahead too
   EXPECT_FALSE(window.WantsAhead());
-  window.MoveBy(-5);
-  EXPECT_EQ(CurrentKey(), Key(890));
+  window.MoveBy(-6);
+  EXPECT_EQ(CurrentKey(), Key(810));
   ahead = window.WantsAhead();
   ASSERT_TRUE(ahead);
-  EXPECT_EQ(ahead->from.values[0], Key(860));
+  EXPECT_EQ(ahead->from.values[0], Key(790));
   window.TakeAhead(*stale, storage.Before(stale->from, stale->n));
-  EXPECT_EQ(window.Held(Side::Start), 3u) << "no longer wanted: not taken";
+  EXPECT_EQ(window.Held(Side::Start), 2u) << "no longer wanted: not taken";
   window.TakeAhead(*ahead, storage.Before(ahead->from, ahead->n));
   EXPECT_EQ(window.Held(Side::Start), 8u);
   const std::uint64_t before = window.Reads();
   window.MoveBy(-8);
-  EXPECT_EQ(CurrentKey(), Key(810));
+  EXPECT_EQ(CurrentKey(), Key(730));
   EXPECT_EQ(window.Reads(), before);
 }
 

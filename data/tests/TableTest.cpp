@@ -673,9 +673,10 @@ TEST_F(TableTest, RecordCountIsGivenOnlyWhenTheWindowHoldsEveryRecord) {
 }
 
 // A grid asks Bof and Eof after every move. The reads that filled the window tell
-// them: a read from the first or the last record, a read that came back short, and a
-// move past the window's edge (which reads records ahead and keeps them); the records
-// that leave the window are held beyond it with what was known beyond them.
+// them: a read from the first or the last record (which reads two more windows' rows
+// and keeps them beyond it), a read that came back short, and a move past the window's
+// edge (which reads ahead as much); the records that leave the window are held beyond
+// it with what was known beyond them.
 TEST_F(TableTest, BofAndEofAreKnownFromTheReadsThatFilledTheWindow) {
   struct Step {
     const char* what;
@@ -688,15 +689,15 @@ TEST_F(TableTest, BofAndEofAreKnownFromTheReadsThatFilledTheWindow) {
   const Step steps[] = {
       {"open", [](TTable& t) { t.Open(); }, "n001", true, false, 1},
       {"within the window", moveBy(2), "n003", false, false, 0},
-      {"past its end", moveBy(2), "n005", false, false, 1},
-      {"past its end again", moveBy(1), "n006", false, false, 1},
+      {"past its end", moveBy(2), "n005", false, false, 0},
+      {"past its end again", moveBy(1), "n006", false, false, 0},
       {"back to its first row", moveBy(-3), "n003", false, false, 0},
       {"onto the row dropped last", moveBy(-1), "n002", false, false, 0},
       {"onto the first record", moveBy(-1), "n001", true, false, 0},
       {"before the first record", moveBy(-1), "n001", true, false, 1},  // records added since?
       {"last", [](TTable& t) { t.Last(); }, "n500", false, true, 1},
       {"after the last record", moveBy(1), "n500", false, true, 1},
-      {"past the window's start", moveBy(-4), "n496", false, false, 1},
+      {"past the window's start", moveBy(-4), "n496", false, false, 0},
       {"first", [](TTable& t) { t.First(); }, "n001", true, false, 1},
   };
   MakeMain500();
@@ -751,7 +752,7 @@ TEST_F(TableTest, TheWindowHoldsAsManyRecordsAsTheLargestLinkAsksFor) {
   grid.SetDataSource(&source);
   table->Open();
   EXPECT_EQ(table->WindowSize(), 4);
-  EXPECT_LE(table->FetchedRecords(), 6u);
+  EXPECT_LE(table->FetchedRecords(), 4u + 8u + 1u) << "the window, two more of its rows held, one to know the end";
   ASSERT_EQ(grid.RecordCount(), 4);
   for (int row = 0; row < 4; ++row) EXPECT_EQ(Cell(grid, row), "n00" + std::to_string(row + 1));
 
@@ -787,7 +788,7 @@ TEST_F(TableTest, TheWindowHoldsAsManyRecordsAsTheLargestLinkAsksFor) {
   const auto before = table->FetchedRecords();
   table->Last();
   EXPECT_EQ(Cell(grid, grid.ActiveRecord()), "n500");
-  EXPECT_LE(table->FetchedRecords() - before, 6u);
+  EXPECT_LE(table->FetchedRecords() - before, 4u + 8u + 1u);
   EXPECT_EQ(table->MoveBy(-300), -300);
   EXPECT_EQ(table->FieldByName("M_Name")->AsString(), "n200");
   EXPECT_EQ(table->WindowSize(), 4);
