@@ -172,6 +172,7 @@ class TDataSet : public TComponent {
   // Reads the window again around `record` (current), as a find does.
   void GoToRecord(const engine::Record& record);
   virtual bool DoStorageChanged() { return false; }  // changed by another writer since the last call
+  virtual bool DoTrustsKnownEnds() const { return false; }  // RecordStorage::TrustsKnownEnds
 
   // The window of records, for a storage that reads ahead for it along with other reads
   // (RecordWindow::WantsAhead).
@@ -237,6 +238,7 @@ class TDataSet : public TComponent {
   void NotifyCheckBrowseMode();
   void NotifyUpdateData();
   void NotifyScrolled();  // each link hears how far its own rows moved
+  void GoToEnd(bool last);  // First, Last
   void NotifyChanged();
   void NotifyEditing();
   void NotifyRecordChanged(TField* field);

@@ -31,6 +31,7 @@ struct TDataSet::Impl {
     std::optional<std::int64_t> Count() override { return dataSet.DoCount(); }
     std::optional<engine::Record> AtRank(std::int64_t rank) override { return dataSet.DoAtRank(rank); }
     std::optional<std::int64_t> RankOf(const engine::Record& record) override { return dataSet.DoRankOf(record); }
+    bool TrustsKnownEnds() override { return dataSet.DoTrustsKnownEnds(); }
     TDataSet& dataSet;
   };
 

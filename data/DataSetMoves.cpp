@@ -96,18 +96,21 @@ void TDataSet::ReloadOrShowNothing() {
 
 bool TDataSet::Unread() const { return state_->unread; }
 
-void TDataSet::First() {
-  CheckActive();
-  CheckBrowseMode();
-  Reload();
-}
+void TDataSet::First() { GoToEnd(false); }
+void TDataSet::Last() { GoToEnd(true); }
 
-void TDataSet::Last() {
+// Read anew from that end, or, where the window holds the records up to it and known
+// ends are trusted, a walk there.
+void TDataSet::GoToEnd(bool last) {
   CheckActive();
   CheckBrowseMode();
-  state_->window.ReadLast();
-  state_->unread = false;
-  NotifyChanged();
+  const RecordWindow::Moved moved = state_->window.GoToEnd(last ? Side::End : Side::Start);
+  if (moved.jumped) {
+    state_->unread = false;  // read from that end
+    NotifyChanged();
+  } else if (moved.distance != 0) {
+    NotifyScrolled();
+  }
 }
 
 void TDataSet::Next() { MoveBy(1); }

@@ -172,6 +172,18 @@ void RecordWindow::ReadFirst() {
   Check("ReadFirst");
 }
 
+RecordWindow::Moved RecordWindow::GoToEnd(Side side) {
+  const Edge& edge = EdgeAt(side);
+  if (current_ >= 0 && !newRow_ && edge.more == false && storage_.TrustsKnownEnds()) {
+    const int within = side == Side::End ? RowCount() - 1 - current_ : current_;
+    const int distance = within + static_cast<int>(edge.held.size());
+    return MoveBy(side == Side::End ? distance : -distance);
+  }
+  ReadEnd(side);
+  Check(side == Side::Start ? "ReadFirst" : "ReadLast");
+  return Moved{0, 0, true};
+}
+
 void RecordWindow::ReadLast() {
   ReadEnd(Side::End);
   Check("ReadLast");
@@ -256,8 +268,8 @@ std::vector<Record> RecordWindow::ReadBeyond(Side side, std::size_t n) {
   got.reserve(n);
   const std::size_t taken = std::min(n, edge.held.size());
   // Read before taking, so that a failed read changes nothing; also past an end known as
-  // None: a record may have been added there since.
-  if (taken < n) {
+  // None, unless known ends are trusted: a record may have been added there since.
+  if (taken < n && (edge.more != false || !storage_.TrustsKnownEnds())) {
     const Record& from = edge.held.empty() ? (side == Side::Start ? stored_.front() : stored_.back()) : edge.held.back();
     const std::size_t asked = n - taken + HeldLimit() + 1;
     std::vector<Record> read = Fetch(side, from, asked);
@@ -400,9 +412,11 @@ void RecordWindow::DropAt(Side side, std::size_t count) {
 std::optional<RecordWindow::Place> RecordWindow::Where() {
   const Record* current = CurrentStored();
   if (!current) return std::nullopt;
-  // The window holds every record: its own count, no read.
-  if (edges_[0].None() && edges_[1].None())
-    return Place{current_, static_cast<std::int64_t>(stored_.size())};
+  // The window holds every record, stored or beyond its ends: its own count, no read.
+  if (edges_[0].more == false && edges_[1].more == false) {
+    const auto before = static_cast<std::int64_t>(edges_[0].held.size());
+    return Place{before + current_, before + static_cast<std::int64_t>(stored_.size() + edges_[1].held.size())};
+  }
   const std::optional<std::int64_t> count = storage_.Count();
   if (!count || *count <= 0) return std::nullopt;
   if (rank_ && rank_->count && *rank_->count != *count) rank_.reset();  // records came or went: where is unknown
@@ -453,7 +467,7 @@ RecordWindow::Moved RecordWindow::JumpBy(long long distance, const Place& from) 
 
 void RecordWindow::AddNewRow(bool append) {
   if (append) {
-    ReadEnd(Side::End);
+    GoToEnd(Side::End);
     current_ = static_cast<int>(stored_.size());
   } else {
     current_ = std::max(current_, 0);

@@ -27,7 +27,8 @@
 //   W6 a rank the window keeps for its current record is never negative, and holds
 //      for the storage's count it was last told with.
 // A read that returns fewer records than asked has met the end it read towards. A move
-// past an end known as None still reads: a record may have been added there since.
+// past an end known as None still reads (a record may have been added there since),
+// unless the storage trusts known ends (RecordStorage::TrustsKnownEnds).
 // Reading ahead: a move past an end takes the records held there first, and a read it
 // needs brings twice the capacity more to hold; records that leave the window at the
 // other end are held there. After a move past an end that leaves fewer records held
@@ -70,6 +71,10 @@ class RecordStorage {
   virtual std::optional<std::int64_t> Count() { return std::nullopt; }
   virtual std::optional<engine::Record> AtRank(std::int64_t /*rank*/) { return std::nullopt; }
   virtual std::optional<std::int64_t> RankOf(const engine::Record& /*record*/) { return std::nullopt; }
+  // Whether an end found is trusted until the window is read anew (others' writes are
+  // told to the data set, which then reads again; a read would cost a round trip), so
+  // that moving past it, or going to it, reads nothing.
+  virtual bool TrustsKnownEnds() { return false; }
 };
 
 class RecordWindow {
@@ -119,6 +124,9 @@ class RecordWindow {
   // Moves the current row, reading past the window's ends in pieces so that memory
   // stays flat. No new record may be pending.
   Moved MoveBy(int distance);
+  // The first or the last record current: a walk to it when the window holds the records
+  // up to that end and the storage trusts known ends, else ReadFirst or ReadLast.
+  Moved GoToEnd(Side side);
 
   // ---- places ----
   struct Place {

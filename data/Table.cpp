@@ -402,6 +402,10 @@ void TTable::DoWaitForLocks(bool wait) {
   if (impl_->table) impl_->table->WaitForLocks(wait);
 }
 
+bool TTable::DoTrustsKnownEnds() const {
+  return impl_->table && impl_->table->ReadsCostRoundTrips() && impl_->table->NotifiesChanges();
+}
+
 bool TTable::DoStorageChanged() {
   const std::int64_t counter = Engine([&] { return impl_->table->ChangeCounter(); });
   const bool changed = counter != impl_->changeCounter;

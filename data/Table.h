@@ -90,6 +90,8 @@ class TTable : public TDataSet {
   bool DoPlacesExact() override;
   bool DoStorageChanged() override;                    // the engine table's change counter moved
   void DoWaitForLocks(bool wait) override;
+  // Where reads are round trips and others' writes are told (a server's notify trigger).
+  bool DoTrustsKnownEnds() const override;
 
  private:
   friend class TMasterDataLink;

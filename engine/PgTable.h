@@ -26,6 +26,7 @@ class PgTable final : public Table {
   ~PgTable() override;
 
   bool NotifiesChanges() const override { return schema_.notifies; }
+  bool ReadsCostRoundTrips() const override { return true; }
   std::unique_ptr<Cursor> OpenCursor(const std::string& indexName = "") override;
   std::unique_ptr<Cursor> OpenCursorOnFields(const std::string& fieldNames) override;
   std::optional<Record> Reread(const Record& record) override;

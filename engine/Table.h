@@ -49,6 +49,9 @@ class Table {
   // Whether other writers' changes are heard as they are made (SQLite's data version, a
   // server's notify trigger), rather than found by polling.
   virtual bool NotifiesChanges() const = 0;
+  // Whether each statement is a round trip to a server (worth saving where the change
+  // check would tell of others' writes anyway).
+  virtual bool ReadsCostRoundTrips() const { return false; }
 
   // "" walks the default order: the primary key, else the record's identity.
   // Throws EngineError: IndexNotFound (context: table, index), IndexNotUsable.

@@ -70,6 +70,8 @@ class MemoryStorage : public RecordStorage {
     return records[static_cast<std::size_t>(i)];
   }
   bool InRange(const Record&) override { return true; }
+  bool trusts = false;
+  bool TrustsKnownEnds() override { return trusts; }
 
   // Ranks, when `ranks` is on: exact, as a storage with a current sample tells them.
   bool ranks = false;
@@ -203,9 +205,43 @@ TEST_F(RecordWindowTest, AMovePastTheEndWantsTheRecordsBeyondReadAhead) {
   EXPECT_EQ(window.Reads(), before);
 }
 
-// A window that holds every record knows where its current one is and how many there
-// are without asking the storage (which cannot tell ranks here); one more record than
-// it holds makes that unknown again.
+// Where the storage trusts known ends (others' writes are told, and a read costs a round
+// trip), moving past an end known as None and going to an end whose records are held
+// read nothing; otherwise both read, since a record may have been added there. Going to
+// an end whose records are not all held reads either way.
+TEST_F(RecordWindowTest, TrustedEndsAreNotReadAgain) {
+  for (bool trusts : {false, true}) {
+    SCOPED_TRACE(trusts ? "trusted" : "not trusted");
+    storage.records.clear();
+    Fill(10);
+    storage.trusts = trusts;
+    window.SetViews({{&view, 4}});
+    window.ReadFirst();  // all ten: four shown, six held, none beyond
+    const std::uint64_t reads = window.Reads();
+    const RecordWindow::Moved last = window.GoToEnd(Side::End);
+    EXPECT_EQ(CurrentKey(), Key(90));
+    EXPECT_EQ(window.Reads() - reads, trusts ? 0u : 1u);
+    EXPECT_EQ(last.jumped, !trusts) << "walked when trusted";
+    EXPECT_EQ(window.MoveBy(1).distance, 0);
+    EXPECT_EQ(window.Reads() - reads, trusts ? 0u : 2u) << "past the end known";
+    EXPECT_EQ(window.GoToEnd(Side::Start).distance, trusts ? -9 : 0);
+    EXPECT_EQ(CurrentKey(), Key(0));
+    EXPECT_EQ(window.Reads() - reads, trusts ? 0u : 3u);
+    ASSERT_TRUE(window.Where()) << "the window's own count";
+    EXPECT_EQ(window.Where()->rank, 0);
+    EXPECT_EQ(window.Where()->count, 10);
+    Fill(10);  // twenty now: the end was read short, and is not held whole after another read
+    window.ReadAround(storage.records[1], true, 0);
+    const std::uint64_t around = window.Reads();
+    window.GoToEnd(Side::End);
+    EXPECT_EQ(window.Reads() - around, 1u) << "not held: read";
+    EXPECT_EQ(CurrentKey(), Key(90));
+  }
+}
+
+// A window that holds every record, stored or held beyond its ends, knows where its
+// current one is and how many there are without asking the storage (which cannot tell
+// ranks here); one more record than it read makes that unknown again.
 TEST_F(RecordWindowTest, AWindowHoldingEveryRecordTellsItsPlacesItself) {
   Fill(3);
   window.SetViews({{&view, 4}});
@@ -215,9 +251,15 @@ TEST_F(RecordWindowTest, AWindowHoldingEveryRecordTellsItsPlacesItself) {
   EXPECT_EQ(window.Where()->rank, 2);
   EXPECT_EQ(window.Where()->count, 3);
   EXPECT_EQ(window.Reads(), 1u);
-  Fill(4);
+  Fill(9);  // twelve: four shown, eight held
   window.ReadFirst();
-  EXPECT_FALSE(window.Where()) << "the record beyond the window is not counted by the window";
+  window.MoveBy(6);
+  ASSERT_TRUE(window.Where());
+  EXPECT_EQ(window.Where()->rank, 6);
+  EXPECT_EQ(window.Where()->count, 12);
+  Fill(1);
+  window.ReadFirst();
+  EXPECT_FALSE(window.Where()) << "the record read to know there are more is not counted by the window";
 }
 
 // Shrinking keeps the rows nearest the current one and holds the nearest dropped record

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "data/tests/Fixture.h"
+#include "engine/PgSchema.h"
 #include "engine/Traffic.h"
 #include "engine/tests/support/TestDatabase.h"
 
@@ -42,6 +43,8 @@ class RoundTripTest : public engine::testing::OnBothDrivers {
     db->Exec("Main.db", "INSERT INTO \"Main\" VALUES " + masters);
     db->Exec("Child.db", "CREATE INDEX \"indC_Name\" ON \"Child\" (\"C_Name\" COLLATE NOCASE);"
                          "INSERT INTO \"Child\" VALUES " + lines);
+    // As duogrid-admin demo makes them: others' writes are told.
+    if (db->server()) db->Exec("", engine::NotifyTriggerSql(db->schema(), "Main") + ";" + engine::NotifyTriggerSql(db->schema(), "Child"));
     for (TDataSource* source : {&dsMain, &dsChild}) source->SetName(source == &dsMain ? "dsMain" : "dsChild");
     for (TTable* table : {&tblMain, &tblChild}) {
       table->SetDatabaseName("DB");
@@ -120,6 +123,11 @@ TEST_P(RoundTripTest, EveryActionCostsAtMostItsRoundTrips) {
        [&] { tblMain.Next(); }, 1, 1, 3},
       {"detail down past its grid's last row", [&] { tblMain.MoveBy(kLongMaster - 1); },
        [&] { tblChild.Next(); }, 30, 1, 1},
+      // Known ends: on a server others' writes are told, so they are not read again.
+      {"detail page down past the last of its two lines", [&] { tblMain.MoveBy(3); },
+       [&] { tblChild.MoveBy(kRows); }, 3, 0, 1},
+      {"detail Ctrl+End and Ctrl+Home on two lines", [&] { tblMain.MoveBy(3); },
+       [&] { tblChild.Last(), tblChild.First(); }, 3, 0, 2},
   };
   const bool server = db->server();
   for (const Case& c : cases) {
