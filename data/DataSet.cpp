@@ -30,6 +30,9 @@ std::vector<Record> TDataSet::DoFirst(std::size_t) { return {}; }
 std::vector<Record> TDataSet::DoLast(std::size_t) { return {}; }
 std::vector<Record> TDataSet::DoAfter(const Record&, std::size_t) { return {}; }
 std::vector<Record> TDataSet::DoBefore(const Record&, std::size_t) { return {}; }
+TDataSet::Both TDataSet::DoAround(const Record& from, std::size_t before, std::size_t after) {
+  return {DoBefore(from, before), DoAfter(from, after)};
+}
 std::optional<Record> TDataSet::DoRefind(const Record&) { return std::nullopt; }
 std::optional<Record> TDataSet::DoAtRank(std::int64_t) { return std::nullopt; }
 Record TDataSet::DoInsert(const engine::Values&) { throw EDatabaseError(this, msg::ReadOnlyDataSet()); }

@@ -150,6 +150,9 @@ class TDataSet : public TComponent {
   virtual std::vector<engine::Record> DoLast(std::size_t n);
   virtual std::vector<engine::Record> DoAfter(const engine::Record& from, std::size_t n);
   virtual std::vector<engine::Record> DoBefore(const engine::Record& from, std::size_t n);
+  // DoBefore and DoAfter of one record at once (a table reads them together).
+  using Both = std::pair<std::vector<engine::Record>, std::vector<engine::Record>>;
+  virtual Both DoAround(const engine::Record& from, std::size_t before, std::size_t after);
   virtual std::optional<engine::Record> DoRefind(const engine::Record& record);  // nothing: gone or out of range
   virtual bool DoInRange(const engine::Record& /*record*/) const { return true; }  // no read: the range's own test
   virtual engine::Record DoInsert(const engine::Values& values);

@@ -26,6 +26,9 @@ struct TDataSet::Impl {
     std::vector<engine::Record> Before(const engine::Record& from, std::size_t n) override {
       return dataSet.DoBefore(from, n);
     }
+    Both Around(const engine::Record& from, std::size_t before, std::size_t after) override {
+      return dataSet.DoAround(from, before, after);
+    }
     std::optional<engine::Record> Refind(const engine::Record& record) override { return dataSet.DoRefind(record); }
     bool InRange(const engine::Record& record) override { return dataSet.DoInRange(record); }
     std::optional<std::int64_t> Count() override { return dataSet.DoCount(); }

@@ -199,11 +199,26 @@ void RecordWindow::ReadAround(const Record& anchor, bool includeAnchor, int row)
 void RecordWindow::FillAround(const Record& anchor, bool includeAnchor, int row) {
   const std::size_t capacity = capacity_;
   const std::size_t wantBefore = std::min<std::size_t>(std::max(row, 0), capacity - 1);
-  std::vector<Record> before = wantBefore ? Counted(storage_.Before(anchor, wantBefore)) : std::vector<Record>{};
+  // Both sides at once: after it as many as the window could take; what it cannot is held.
+  const std::size_t mostAfter = capacity - 1 + (includeAnchor ? 0 : 1);
+  RecordStorage::Both both;
+  if (wantBefore) {
+    both = storage_.Around(anchor, wantBefore, mostAfter);
+    both.first = Counted(std::move(both.first));  // two reads, if in one round trip
+  } else {
+    both.second = storage_.After(anchor, mostAfter);
+  }
+  std::vector<Record> before = std::move(both.first);
+  std::vector<Record> after = Counted(std::move(both.second));
   bool atStart = before.size() < wantBefore;
   const std::size_t wantAfter = capacity - 1 - before.size() + (includeAnchor ? 0 : 1);
-  std::vector<Record> after = Counted(storage_.After(anchor, wantAfter));
   const bool atEnd = after.size() < wantAfter;
+  std::vector<Record> beyond;  // read after the anchor, not shown: held
+  if (after.size() > wantAfter) {
+    beyond.assign(std::make_move_iterator(after.begin() + static_cast<std::ptrdiff_t>(wantAfter)),
+                  std::make_move_iterator(after.end()));
+    after.resize(wantAfter);
+  }
   if (!includeAnchor && after.empty() && wantBefore == 0) {  // the anchor was last: its predecessor is current
     before = Counted(storage_.Before(anchor, capacity));
     atStart = before.size() < capacity;
@@ -223,6 +238,8 @@ void RecordWindow::FillAround(const Record& anchor, bool includeAnchor, int row)
   SetStored(std::move(window), current);
   if (atStart) EdgeAt(Side::Start).more = false;
   if (atEnd) EdgeAt(Side::End).more = false;
+  for (Record& r : beyond) EdgeAt(Side::End).held.push_back(std::move(r));  // and beyond them: not known
+  TrimHeld(EdgeAt(Side::End));
 }
 
 bool RecordWindow::Reread() {

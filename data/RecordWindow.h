@@ -63,6 +63,12 @@ class RecordStorage {
   // in order (Before: the nearest one last).
   virtual std::vector<engine::Record> After(const engine::Record& from, std::size_t n) = 0;
   virtual std::vector<engine::Record> Before(const engine::Record& from, std::size_t n) = 0;
+  // Before and After of one record at once, where the storage can read them together (on
+  // a server in one round trip).
+  using Both = std::pair<std::vector<engine::Record>, std::vector<engine::Record>>;
+  virtual Both Around(const engine::Record& from, std::size_t before, std::size_t after) {
+    return {Before(from, before), After(from, after)};
+  }
   virtual std::optional<engine::Record> Refind(const engine::Record& record) = 0;  // nothing: gone or out of range
   virtual bool InRange(const engine::Record& record) = 0;  // the range's own test, no read
   // Ranks (0 = the first record), where the storage can tell them cheaply, roughly: how

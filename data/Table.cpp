@@ -300,27 +300,30 @@ void TTable::DoClose() {
 
 bool TTable::DoCanModify() const { return impl_->table && !impl_->table->readOnly(); }
 
-// The first records, and with them what is read more cheaply together than alone (on a
-// server in the same round trip; elsewhere each is left for when it is wanted): the count
-// that this table's places will want for its range, and, when this is a detail following
-// its master's move, the records that the master's window wants read ahead.
-std::vector<Record> TTable::DoFirst(std::size_t n) {
+// Reads, and with them what is read more cheaply together than alone (on a server in the
+// same round trip; elsewhere each is left for when it is wanted): the count that this
+// table's places will want for its range, and, when this is a detail following its
+// master's move, the records that the master's window wants read ahead.
+std::vector<std::vector<Record>> TTable::ReadTogether(
+    const std::function<void(engine::ReadBatch&, std::vector<std::size_t>&)>& ask) {
   return Engine([&] {
     engine::ReadBatch batch;
-    const engine::ReadBatch::Ticket first = batch.First(*impl_->cursor, n);
+    std::vector<engine::ReadBatch::Ticket> asked;
+    ask(batch, asked);
     std::optional<engine::ReadBatch::Ticket> count, ahead;
+    constexpr auto together = engine::ReadBatch::When::OnlyTogether;
     if (const std::optional<std::uint64_t> limit = impl_->places.CountToRead(*impl_->cursor))
-      count = batch.CountAfter(*impl_->cursor, nullptr, *limit, engine::ReadBatch::When::OnlyTogether);
+      count = batch.CountAfter(*impl_->cursor, nullptr, *limit, together);
     TTable* master = impl_->link.Resolved() ? dynamic_cast<TTable*>(impl_->link.DataSet()) : nullptr;
     const std::optional<RecordWindow::Ahead> wanted = master ? master->Window().WantsAhead() : std::nullopt;
     if (wanted) {
       engine::Cursor& cursor = *master->impl_->cursor;
-      constexpr auto together = engine::ReadBatch::When::OnlyTogether;
       ahead = wanted->side == RecordWindow::Side::End ? batch.After(cursor, wanted->from, wanted->n, together)
                                                       : batch.Before(cursor, wanted->from, wanted->n, together);
     }
     batch.Run();
-    std::vector<Record> records = batch.Records(first);
+    std::vector<std::vector<Record>> records;
+    for (engine::ReadBatch::Ticket ticket : asked) records.push_back(batch.Records(ticket));
     // What went along is taken when it came: a failure there leaves it for when it is wanted.
     try {
       if (count && batch.Ran(*count)) impl_->places.Counted(batch.Count(*count));
@@ -330,6 +333,21 @@ std::vector<Record> TTable::DoFirst(std::size_t n) {
     return records;
   });
 }
+
+std::vector<Record> TTable::DoFirst(std::size_t n) {
+  return std::move(ReadTogether([&](engine::ReadBatch& batch, std::vector<std::size_t>& asked) {
+    asked.push_back(batch.First(*impl_->cursor, n));
+  }).front());
+}
+
+TDataSet::Both TTable::DoAround(const Record& from, std::size_t before, std::size_t after) {
+  std::vector<std::vector<Record>> both = ReadTogether([&](engine::ReadBatch& batch, std::vector<std::size_t>& asked) {
+    asked.push_back(batch.Before(*impl_->cursor, from, before));
+    asked.push_back(batch.After(*impl_->cursor, from, after));
+  });
+  return {std::move(both[0]), std::move(both[1])};
+}
+
 std::vector<Record> TTable::DoLast(std::size_t n) {
   return Engine([&] { return impl_->cursor->Last(n); });
 }

@@ -7,6 +7,7 @@
 // found the table's file damaged, every write is refused until the table is opened again;
 // reads go on where they can.
 #pragma once
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 
 namespace engine {
 class Cursor;
+class ReadBatch;
 struct Range;
 class Table;
 }
@@ -77,6 +79,7 @@ class TTable : public TDataSet {
   std::vector<engine::Record> DoLast(std::size_t n) override;
   std::vector<engine::Record> DoAfter(const engine::Record& from, std::size_t n) override;
   std::vector<engine::Record> DoBefore(const engine::Record& from, std::size_t n) override;
+  Both DoAround(const engine::Record& from, std::size_t before, std::size_t after) override;
   std::optional<engine::Record> DoRefind(const engine::Record& record) override;
   bool DoInRange(const engine::Record& record) const override;
   engine::Record DoInsert(const engine::Values& values) override;
@@ -115,6 +118,10 @@ class TTable : public TDataSet {
 
   void ApplyRange(const std::optional<engine::Range>& range);  // nothing: no range
   void SwitchOrder(std::unique_ptr<engine::Cursor> cursor);
+  // Runs the reads `ask` queues, and with them what this table reads more cheaply together
+  // than alone (see DoFirst); returns the asked reads' records in the order asked.
+  std::vector<std::vector<engine::Record>> ReadTogether(
+      const std::function<void(engine::ReadBatch&, std::vector<std::size_t>&)>& ask);
   std::unique_ptr<engine::Cursor> CursorOnFields(const std::string& fieldNames) const;  // "name: No index for fields '%s'"
 };
 

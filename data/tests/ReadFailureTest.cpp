@@ -49,6 +49,10 @@ class FailingTable : public TTable {
     Fail();
     return TTable::DoBefore(from, n);
   }
+  Both DoAround(const engine::Record& from, std::size_t before, std::size_t after) override {
+    Fail();
+    return TTable::DoAround(from, before, after);
+  }
   std::optional<engine::Record> DoRefind(const engine::Record& record) override {
     Fail();
     return TTable::DoRefind(record);

@@ -110,6 +110,11 @@ TEST_P(RoundTripTest, EveryActionCostsAtMostItsRoundTrips) {
     std::uint64_t roundTrips;  // on a server
     std::uint64_t statements;
   };
+  auto appendLine = [&] {
+    tblChild.Append();
+    tblChild.FieldByName("C_Info")->SetAsString("new");
+    tblChild.Post();
+  };
   const std::vector<Case> cases = {
       {"master down within its grid", [&] { tblMain.First(); }, [&] { tblMain.Next(); }, kRows - 1, 1, 2},
       {"master down past its grid's last row", [&] { tblMain.First(); }, [&] { tblMain.Next(); }, 60, 1, 3},
@@ -128,6 +133,11 @@ TEST_P(RoundTripTest, EveryActionCostsAtMostItsRoundTrips) {
        [&] { tblChild.MoveBy(kRows); }, 3, 0, 1},
       {"detail Ctrl+End and Ctrl+Home on two lines", [&] { tblMain.MoveBy(3); },
        [&] { tblChild.Last(), tblChild.First(); }, 3, 0, 2},
+      // The last lines read (once: then the window holds them), the insert, the window read
+      // around the new line (before and after it at once, with the count), and the new
+      // line's place for the scroll bar; the first post, not measured, sets the session up.
+      // On SQLite the write's own statements add up (its transaction, the master's check).
+      {"a line appended and posted", [&] { tblMain.MoveBy(kLongMaster - 1), appendLine(); }, appendLine, 3, 5, 11},
   };
   const bool server = db->server();
   for (const Case& c : cases) {
