@@ -176,6 +176,7 @@ class TDataSet : public TComponent {
   void GoToRecord(const engine::Record& record);
   virtual bool DoStorageChanged() { return false; }  // changed by another writer since the last call
   virtual bool DoTrustsKnownEnds() const { return false; }  // RecordStorage::TrustsKnownEnds
+  virtual void DoPlacesWanted() {}                          // RecordStorage::PlacesWanted
 
   // The window of records, for a storage that reads ahead for it along with other reads
   // (RecordWindow::WantsAhead).

@@ -35,6 +35,7 @@ struct TDataSet::Impl {
     std::optional<engine::Record> AtRank(std::int64_t rank) override { return dataSet.DoAtRank(rank); }
     std::optional<std::int64_t> RankOf(const engine::Record& record) override { return dataSet.DoRankOf(record); }
     bool TrustsKnownEnds() override { return dataSet.DoTrustsKnownEnds(); }
+    void PlacesWanted() override { dataSet.DoPlacesWanted(); }
     TDataSet& dataSet;
   };
 

@@ -140,7 +140,7 @@ std::optional<TDataSet::Place> TDataSet::CurrentPlace() {
   if (!Active()) return std::nullopt;
   const std::optional<RecordWindow::Place> place = state_->window.Where();
   if (!place) return std::nullopt;
-  return Place{place->rank, place->count, DoPlacesExact()};
+  return Place{place->rank, place->count, place->exact || DoPlacesExact()};
 }
 
 bool TDataSet::MoveToRank(std::int64_t rank) {

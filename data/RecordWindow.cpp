@@ -196,39 +196,55 @@ void RecordWindow::ReadAround(const Record& anchor, bool includeAnchor, int row)
 }
 
 // Every read happens before the window changes, so a failed read leaves it as it was.
+// Both sides are read at once, each with HeldLimit() records more and one to know the
+// end: those the window does not show are held beyond its ends.
 void RecordWindow::FillAround(const Record& anchor, bool includeAnchor, int row) {
   const std::size_t capacity = capacity_;
+  const std::size_t extra = HeldLimit() + 1;
   const std::size_t wantBefore = std::min<std::size_t>(std::max(row, 0), capacity - 1);
-  // Both sides at once: after it as many as the window could take; what it cannot is held.
-  const std::size_t mostAfter = capacity - 1 + (includeAnchor ? 0 : 1);
+  const std::size_t mostAfter = capacity - 1 + (includeAnchor ? 0 : 1);  // as many as the window could take
   RecordStorage::Both both;
   if (wantBefore) {
-    both = storage_.Around(anchor, wantBefore, mostAfter);
+    both = storage_.Around(anchor, wantBefore + extra, mostAfter + extra);
     both.first = Counted(std::move(both.first));  // two reads, if in one round trip
   } else {
-    both.second = storage_.After(anchor, mostAfter);
+    both.second = storage_.After(anchor, mostAfter + extra);
   }
-  std::vector<Record> before = std::move(both.first);
+  std::vector<Record> before = std::move(both.first);  // the nearest last
   std::vector<Record> after = Counted(std::move(both.second));
+  std::deque<Record> heldBefore, heldAfter;  // the nearest first
+  bool startKnown = wantBefore > 0 && before.size() < wantBefore + extra;  // nothing before the held ones
+  const bool endKnown = after.size() < mostAfter + extra;
+  if (before.size() > wantBefore) {  // the farthest ones, first in the read, are held
+    const auto surplus = static_cast<std::ptrdiff_t>(before.size() - wantBefore);
+    for (auto it = before.begin() + surplus; it != before.begin();) heldBefore.push_back(std::move(*--it));
+    before.erase(before.begin(), before.begin() + surplus);
+  }
   bool atStart = before.size() < wantBefore;
   const std::size_t wantAfter = capacity - 1 - before.size() + (includeAnchor ? 0 : 1);
   const bool atEnd = after.size() < wantAfter;
-  std::vector<Record> beyond;  // read after the anchor, not shown: held
-  if (after.size() > wantAfter) {
-    beyond.assign(std::make_move_iterator(after.begin() + static_cast<std::ptrdiff_t>(wantAfter)),
-                  std::make_move_iterator(after.end()));
-    after.resize(wantAfter);
+  while (after.size() > wantAfter) {
+    heldAfter.push_front(std::move(after.back()));
+    after.pop_back();
   }
   if (!includeAnchor && after.empty() && wantBefore == 0) {  // the anchor was last: its predecessor is current
     before = Counted(storage_.Before(anchor, capacity));
     atStart = before.size() < capacity;
+    startKnown = false;
+    heldBefore.clear();
   }
   std::vector<Record> window = std::move(before);
   int current = static_cast<int>(window.size());
   if (includeAnchor) window.push_back(anchor);
   else if (after.empty()) current -= 1;
   window.insert(window.end(), std::make_move_iterator(after.begin()), std::make_move_iterator(after.end()));
-  if (!window.empty() && window.size() < capacity && !atStart) {
+  // Short after the anchor: the window is filled from before it, the held ones first.
+  while (!window.empty() && window.size() < capacity && !heldBefore.empty()) {
+    window.insert(window.begin(), std::move(heldBefore.front()));
+    heldBefore.pop_front();
+    ++current;
+  }
+  if (!window.empty() && window.size() < capacity && !atStart && !startKnown) {
     const std::size_t wantMore = capacity - window.size();
     std::vector<Record> more = Counted(storage_.Before(window.front(), wantMore));
     atStart = more.size() < wantMore;
@@ -236,10 +252,14 @@ void RecordWindow::FillAround(const Record& anchor, bool includeAnchor, int row)
     window.insert(window.begin(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
   }
   SetStored(std::move(window), current);
-  if (atStart) EdgeAt(Side::Start).more = false;
-  if (atEnd) EdgeAt(Side::End).more = false;
-  for (Record& r : beyond) EdgeAt(Side::End).held.push_back(std::move(r));  // and beyond them: not known
-  TrimHeld(EdgeAt(Side::End));
+  Edge& start = EdgeAt(Side::Start);
+  Edge& end = EdgeAt(Side::End);
+  if (atStart || startKnown) start.more = false;  // beyond the held ones, if any
+  start.held = std::move(heldBefore);
+  if (atEnd || endKnown) end.more = false;
+  end.held = std::move(heldAfter);
+  TrimHeld(start);
+  TrimHeld(end);
 }
 
 bool RecordWindow::Reread() {
@@ -431,8 +451,9 @@ std::optional<RecordWindow::Place> RecordWindow::Where() {
   if (!current) return std::nullopt;
   // The window holds every record, stored or beyond its ends: its own count, no read.
   if (edges_[0].more == false && edges_[1].more == false) {
+    storage_.PlacesWanted();
     const auto before = static_cast<std::int64_t>(edges_[0].held.size());
-    return Place{before + current_, before + static_cast<std::int64_t>(stored_.size() + edges_[1].held.size())};
+    return Place{before + current_, before + static_cast<std::int64_t>(stored_.size() + edges_[1].held.size()), true};
   }
   const std::optional<std::int64_t> count = storage_.Count();
   if (!count || *count <= 0) return std::nullopt;

@@ -81,6 +81,9 @@ class RecordStorage {
   // told to the data set, which then reads again; a read would cost a round trip), so
   // that moving past it, or going to it, reads nothing.
   virtual bool TrustsKnownEnds() { return false; }
+  // Places were asked for and the window told them itself: the storage may get ready to
+  // tell them once it cannot (a sample of its keys read in the background).
+  virtual void PlacesWanted() {}
 };
 
 class RecordWindow {
@@ -138,6 +141,7 @@ class RecordWindow {
   struct Place {
     std::int64_t rank = 0;   // of the current stored record, 0 = the first
     std::int64_t count = 0;  // the records in the storage
+    bool exact = false;      // counted by the window itself, which holds every record
   };
   // Where the current record is; nothing when the storage cannot count now (or no rows).
   std::optional<Place> Where();

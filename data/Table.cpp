@@ -420,6 +420,8 @@ void TTable::DoWaitForLocks(bool wait) {
   if (impl_->table) impl_->table->WaitForLocks(wait);
 }
 
+void TTable::DoPlacesWanted() { impl_->places.Prepare(); }
+
 bool TTable::DoTrustsKnownEnds() const {
   return impl_->table && impl_->table->ReadsCostRoundTrips() && impl_->table->NotifiesChanges();
 }

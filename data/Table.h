@@ -95,6 +95,7 @@ class TTable : public TDataSet {
   void DoWaitForLocks(bool wait) override;
   // Where reads are round trips and others' writes are told (a server's notify trigger).
   bool DoTrustsKnownEnds() const override;
+  void DoPlacesWanted() override;  // the key sample is started
 
  private:
   friend class TMasterDataLink;

@@ -29,6 +29,7 @@ class TablePlaces {
   // time a place is asked for; Stop ends it (before the table closes).
   void Start(const engine::Table& table, const engine::Cursor& order);
   void Stop();
+  void Prepare() { Sample(); }  // the sample started now, for places asked later
   void Forget() { extent_.reset(), small_.reset(); }  // the range changed
   void Posted(int records);           // this table added (+1) or deleted (-1) a record
   std::uint64_t Version() const;      // changes with each new sample

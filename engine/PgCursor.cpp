@@ -202,13 +202,25 @@ class PgPipeline final : public BatchGroup {
 
   void Run() noexcept override {
     try {
+      // No stored text holds a NUL: a read looking for one finds nothing, and is not sent
+      // (the client library would refuse it, and the whole pipeline with it).
       std::vector<PgConnection::Step> steps;
-      for (const Entry& e : entries_) steps.push_back({e.statement, Pointers(e.values)});
-      std::vector<PgResult> results = table_.RunTogether(steps);
+      std::vector<std::size_t> sent;
       for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const Values& values = entries_[i].values;
+        if (std::any_of(values.begin(), values.end(), [](const Value& v) { return v && v->find('\0') != std::string::npos; })) {
+          entries_[i].slot->ran = true;
+          continue;
+        }
+        steps.push_back({entries_[i].statement, Pointers(values)});
+        sent.push_back(i);
+      }
+      std::vector<PgResult> results = steps.empty() ? std::vector<PgResult>{} : table_.RunTogether(steps);
+      for (std::size_t k = 0; k < sent.size(); ++k) {
+        const std::size_t i = sent[k];
         TierSlot& slot = *entries_[i].slot;
         try {
-          entries_[i].take(results[i], slot);
+          entries_[i].take(results[k], slot);
         } catch (...) {
           slot.failure = std::current_exception();
         }

@@ -190,7 +190,7 @@ PgResult PgTable::Run(PgConnection::Prepared& statement, const std::vector<const
 
 std::vector<PgResult> PgTable::RunTogether(const std::vector<PgConnection::Step>& steps) {
   try {
-    connection_->SetLockTimeout(lockTimeoutMs_);
+    connection_->SetLockTimeout(waitForLocks_ ? lockTimeoutMs_ : 1);
     return connection_->RunPipeline(steps);
   } catch (const PgFailure& f) {
     throw UseError(f);

@@ -438,11 +438,11 @@ TEST_F(RecordWindowTest, AReadFailingPartOfTheWayThroughAWalkKeepsWhatWasRead) {
 TEST_F(RecordWindowTest, AReadFailingWhileAskingAboutAnEndOrGrowingChangesNothing) {
   Fill(100);
   window.SetViews({{&view, 8}});
-  window.ReadAround(storage.records[20], true, 0);  // in the middle: neither end known
+  window.ReadAround(storage.records[20], true, 0);  // in the middle, read from it on: the start not known
   storage.readsBeforeFailure = 0;
-  EXPECT_THROW(window.More(Side::End), std::runtime_error);
+  EXPECT_THROW(window.More(Side::Start), std::runtime_error);
   storage.readsBeforeFailure = -1;
-  EXPECT_TRUE(window.More(Side::End)) << "asked again, not taken as none";
+  EXPECT_TRUE(window.More(Side::Start)) << "asked again, not taken as none";
   window.ReadFirst();
 
   window.MoveBy(50);

@@ -133,11 +133,11 @@ TEST_P(RoundTripTest, EveryActionCostsAtMostItsRoundTrips) {
        [&] { tblChild.MoveBy(kRows); }, 3, 0, 1},
       {"detail Ctrl+End and Ctrl+Home on two lines", [&] { tblMain.MoveBy(3); },
        [&] { tblChild.Last(), tblChild.First(); }, 3, 0, 2},
-      // The last lines read (once: then the window holds them), the insert, the window read
-      // around the new line (before and after it at once, with the count), and the new
-      // line's place for the scroll bar; the first post, not measured, sets the session up.
+      // The insert, and the window read around the new line (before and after it at once,
+      // with the count); the first post, not measured, reads the last lines and sets the
+      // session up.
       // On SQLite the write's own statements add up (its transaction, the master's check).
-      {"a line appended and posted", [&] { tblMain.MoveBy(kLongMaster - 1), appendLine(); }, appendLine, 3, 5, 11},
+      {"a line appended and posted", [&] { tblMain.MoveBy(kLongMaster - 1), appendLine(); }, appendLine, 3, 2, 11},
   };
   const bool server = db->server();
   for (const Case& c : cases) {

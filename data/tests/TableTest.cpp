@@ -625,9 +625,9 @@ TEST_F(TableTest, PostReadsOnlyTheWindowAroundTheRecordTheWriteReturned) {
          t.FieldByName("C_Name")->SetAsString("b");
          t.FieldByName("C_Info")->SetAsString("new");
        },
-       "new", 3},  // at the range's end: the window is filled up from before it
+       "new", 2},  // at the range's end: the window is filled up from the records read before it
       {"an edit that leaves the range: its neighbour is current",
-       [](TTable& t) { t.FieldByName("C_Name")->SetAsString("z"); }, "6", 3},
+       [](TTable& t) { t.FieldByName("C_Name")->SetAsString("z"); }, "6", 2},
   };
   for (const Case& c : cases) {
     c.change(*table);
