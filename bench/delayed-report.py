@@ -3,7 +3,7 @@
 medians, ours beside the Qt way (plain and tuned) and the ratio against the faster Qt
 way, then each action's statements and round trips as the counting relay saw them
 (median per action; the most any one action took in brackets), with the round trip
-that a TCP connect took and the machine's load when the run began."""
+that a TCP connect took and that of a SELECT 1 (pgbench) through the relay and the machine's load when the run began."""
 import json
 import pathlib
 import sys
@@ -55,7 +55,7 @@ def main():
     actions = [a for a in NAMES if any((s, a) in r for _, _, r in runs for s in STACKS)]
     for delay, info, results in runs:
         size = next((e[4] for e in results.values()), "?")
-        print(f"\n### {delay} ms each way (round trip {info.get('rtt_ms', '?')} ms by TCP connect), {size}, "
+        print(f"\n### {delay} ms each way (round trip {info.get('rtt_ms', '?')} ms by TCP connect, {info.get('query_ms', '?')} ms for a SELECT 1), {size}, "
               f"load {info.get('load', '?')} on {info.get('cores', '?')} cores, {info.get('date', '')}\n")
         print("| action | ours | Qt way | Qt tuned | ours/best Qt |")
         print("|---|---|---|---|---|")
