@@ -1,6 +1,5 @@
 // The grid's drawing: the cells from the link's record buffers (never the database),
 // the lines, and the indicator column with its mark for the current record.
-#include <QHash>
 #include <QHeaderView>
 #include <QImage>
 #include <QPainter>
@@ -19,9 +18,9 @@
 
 namespace forms {
 
-// Only the rows and cells within each rectangle of the region asked for are drawn (a
-// move repaints the cells it changed, which may lie far apart); a cell's text is laid out
-// once (TDBGridTextCache) from the start of its value that fits the cell.
+// Only the cells and indicators the region asked for touches are drawn (a change asks for
+// those it changed, ChangedRegion); a cell's text is laid out once (TDBGridTextCache)
+// from the start of its value that fits the cell.
 void TDBGrid::paintEvent(QPaintEvent* event) {
   Guard([&] {
     QPainter painter(viewport());
@@ -44,7 +43,7 @@ struct TextInCell {
 
 // A text that several cells of one paint show alike (a detail's master name in every
 // row) is drawn once into an image of the cell, glyph by glyph, and that image copied
-// into each cell: copying costs a twentieth of drawing the glyphs. The image holds the
+// into each cell: copying costs a tenth of drawing the glyphs. The image holds the
 // cell's background, so a copy shows what drawing the text there shows, pixel for pixel.
 class RepeatedTexts {
  public:
@@ -61,10 +60,11 @@ class RepeatedTexts {
     }
     if (repeated_) {
       images_.resize(texts.size());
-      for (std::size_t i = 0; i < texts.size(); ++i) many_.push_back(first_[i] != i || std::count(first_.begin(), first_.end(), i) > 1);
+      alike_.assign(texts.size(), 0);
+      for (std::size_t first : first_) ++alike_[first];
     }
   }
-  bool Repeated(std::size_t i) const { return repeated_ && many_[i]; }
+  bool Repeated(std::size_t i) const { return repeated_ && alike_[first_[i]] > 1; }
   // The cell's image without its right and bottom lines (drawn over it afterwards).
   const QImage& Image(std::size_t i, const TextInCell& t, const QFont& font, const QColor& background,
                       const QColor& pen, QPoint textAt) {
@@ -85,7 +85,7 @@ class RepeatedTexts {
     return a.highlighted == b.highlighted && a.cell.width() == b.cell.width() && a.shown == b.shown;
   }
   std::vector<std::size_t> first_;  // the first of the texts alike
-  std::vector<bool> many_;          // shown by more than one cell
+  std::vector<std::size_t> alike_;  // by first text: how many cells show it
   std::vector<QImage> images_;      // by first text
   bool repeated_ = false;
 };
