@@ -181,9 +181,9 @@ void TApplication::Stop() {
 void TApplication::HandleException(std::exception_ptr e) {
   EndCapture();
   if (IsAbort(e)) return;
-  // A window closed during the wait that made this call fail is acted on first: a box
-  // would keep it from closing.
-  if (LockWaitView::JustWaited()) QCoreApplication::processEvents();
+  // What the user did during the wait that made this call fail acts first: a box would
+  // take the keys meant for the window, and keep a window closed at the wait's very end open.
+  if (LockWaitView::JustWaited()) LockWaitView::CatchUp();
   if (terminated_ || StopSignals::Arrived()) {  // a failure of a call that stopped waiting as the program ends
     std::cerr << ErrorBoxText(MessageOf(e)) << std::endl;
     return;
