@@ -27,20 +27,23 @@ using Log = std::vector<std::string>;
 
 namespace {
 
-// A pane under an edit, telling of the wheel turned over it: a QLineEdit ignores the
-// wheel, which then goes to the pane.
+// A pane under an edit, telling of the clicks on it and of the wheel turned over it: a
+// QLineEdit ignores the wheel, which then goes to the pane.
 class Pane : public QWidget {
  public:
-  explicit Pane(QWidget* parent, std::function<void()> turned) : QWidget(parent), turned_(std::move(turned)) {}
+  explicit Pane(QWidget* parent, std::function<void(const char*)> note) : QWidget(parent), note_(std::move(note)) {}
 
  protected:
+  void mousePressEvent(QMouseEvent*) override { note_("press on the pane"); }
+  void mouseReleaseEvent(QMouseEvent*) override { note_("release on the pane"); }
+  void mouseDoubleClickEvent(QMouseEvent*) override { note_("double click on the pane"); }
   void wheelEvent(QWheelEvent* event) override {
-    turned_();
+    note_("wheel over the pane");
     event->accept();
   }
 
  private:
-  std::function<void()> turned_;
+  std::function<void(const char*)> note_;
 };
 
 // Waits about 300 ms as a driver does (in slices, telling the waiting notice); `during`
@@ -69,7 +72,7 @@ class LockWaitViewTest : public ::testing::Test {
     a->setGeometry(10, 10, 120, 24);
     b = new QLineEdit(&window);
     b->setGeometry(10, 50, 120, 24);
-    auto* pane = new Pane(&window, [this] { Note("wheel over the pane"); });
+    pane = new Pane(&window, [this](const char* what) { Note(what); });
     pane->setGeometry(150, 10, 140, 140);
     overPane = new QLineEdit(pane);
     overPane->setGeometry(10, 10, 120, 24);
@@ -110,6 +113,7 @@ class LockWaitViewTest : public ::testing::Test {
   QWidget window;
   QLineEdit* a = nullptr;
   QLineEdit* b = nullptr;
+  Pane* pane = nullptr;
   QLineEdit* overPane = nullptr;
   Log log;
 };
@@ -139,6 +143,12 @@ TEST_F(LockWaitViewTest, InputDuringAWaitActsOnceItIsOverInItsOrder) {
        },
        {"a: 1", "F6", "b: 2"},
        "b"},
+      {"a double click comes as one, after its first click",
+       [](LockWaitViewTest& t) {
+         QTest::mouseDClick(t.window.windowHandle(), Qt::LeftButton, {}, t.pane->mapTo(&t.window, QPoint(70, 100)));
+       },
+       {"press on the pane", "release on the pane", "double click on the pane", "release on the pane"},
+       "a"},
       {"the wheel over an edit that ignores it reaches the pane under it",
        [](LockWaitViewTest& t) { t.TurnWheelOver(t.overPane); }, {"wheel over the pane"}, "a"},
   };
