@@ -53,6 +53,9 @@ class TDataLink {
   // the current row changed, >0: its rows scrolled up by that many).
   virtual void DataSetScrolled(int /*distance*/) {}
   virtual void RecordChanged(TField* /*field*/) {}    // the current record's field (nullptr: all)
+  // The current record is about to change: `field` to `value`, or (nullptr) its pending
+  // change is to be dropped. A link that cannot go along throws, and nothing changes.
+  virtual void RecordChanging(TField* /*field*/, const engine::Value& /*value*/) {}
   virtual void EditingChanged() {}                    // Editing() changed
   virtual void UpdateData() {}                        // write a pending cell edit into its field now
   virtual void CheckBrowseMode() {}                   // the data set is about to leave its state

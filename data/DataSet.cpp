@@ -1,6 +1,5 @@
 #include "data/DataSet.h"
 
-#include <algorithm>
 #include <exception>
 
 #include "data/DataLink.h"
@@ -174,7 +173,7 @@ void TDataSet::StartNewRecord(bool append) {
   engine::Values fresh(s.fields.size(), std::nullopt);
   DoNewRecord(fresh);
   s.window.AddNewRow(append);  // appended: the last records are read first, those a failed read did not bring
-  s.unread = false;
+  if (append) s.unread = false;  // an inserted row reads nothing
   s.pending = std::move(fresh);
   s.state = TDataSetState::dsInsert;
   s.modified = false;  // a new record counts as unchanged until a value is assigned
@@ -236,19 +235,6 @@ Record TDataSet::Write() {
   }
 }
 
-void TDataSet::StartAgain(const std::vector<std::size_t>& fresh, const std::function<void()>& between) {
-  Impl& s = *state_;
-  if (s.state != TDataSetState::dsInsert) return;
-  const engine::Values typed = s.pending;
-  Cancel();
-  Quietly(between);
-  Append();
-  for (std::size_t i = 0; i < typed.size() && i < s.pending.size(); ++i)
-    if (std::find(fresh.begin(), fresh.end(), i) == fresh.end()) s.pending[i] = typed[i];
-  s.modified = true;
-  NotifyRecordChanged(nullptr);
-}
-
 void TDataSet::EndChange() {
   Impl& s = *state_;
   s.state = TDataSetState::dsBrowse;
@@ -277,11 +263,14 @@ void TDataSet::ShowWritten(const Record& record, bool deleted, bool editingEnded
   if (failed) std::rethrow_exception(failed);
 }
 
+// A detail that would follow the record back but cannot (its typed line cannot be saved)
+// refuses the cancel first: the change stays.
 void TDataSet::Cancel() {
   if (!Active()) return;
   Impl& s = *state_;
+  if (!s.Editing()) return;
+  NotifyRecordChanging(nullptr, std::nullopt);
   if (s.state == TDataSetState::dsInsert) s.window.DropNewRow();
-  else if (s.state != TDataSetState::dsEdit) return;
   const bool refused = s.stale;
   EndChange();
   if (refused) RereadRefused();  // the refused record as stored now: gone, or as changed

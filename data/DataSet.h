@@ -245,6 +245,7 @@ class TDataSet : public TComponent {
   void GoToEnd(bool last);  // First, Last
   void NotifyChanged();
   void NotifyEditing();
+  void NotifyRecordChanging(TField* field, const engine::Value& value);  // nullptr: the change is dropped
   void NotifyRecordChanged(TField* field);
   void NotifyFocus(TField* field);
 };

@@ -1,10 +1,13 @@
 // TDataSet and other writers: noticing their changes, and what a write they made stale
 // leaves behind (data/DataSet.h has the rules).
+#include <algorithm>
+
 #include "data/DataLink.h"
 #include "data/DataSet.h"
 #include "data/DataSetImpl.h"
 #include "data/DataSource.h"
 #include "data/DatabaseError.h"
+#include "data/Teardown.h"
 #include "engine/Status.h"
 
 namespace data {
@@ -55,6 +58,26 @@ void TDataSet::NoteRefusal(const EDBEngineError& error) {
     return;
   }
   if (RereadRefused()) NotifyChanged();
+}
+
+// The read that an append makes may fail too (the lines of the master now current cannot
+// be read): the row then starts where the window is, reading nothing, so that what was
+// typed is never lost.
+void TDataSet::StartAgain(const std::vector<std::size_t>& fresh, const std::function<void()>& between) {
+  Impl& s = *state_;
+  if (s.state != TDataSetState::dsInsert) return;
+  const engine::Values typed = s.pending;
+  Cancel();
+  Quietly(between);
+  try {
+    Append();
+  } catch (const EDatabaseError&) {
+    if (s.state == TDataSetState::dsBrowse) StartNewRecord(false);
+  }
+  for (std::size_t i = 0; i < typed.size() && i < s.pending.size(); ++i)
+    if (std::find(fresh.begin(), fresh.end(), i) == fresh.end()) s.pending[i] = typed[i];
+  s.modified = true;
+  NotifyRecordChanged(nullptr);
 }
 
 bool TDataSet::RereadRefused() {

@@ -96,6 +96,9 @@ void TDataSet::NotifyChanged() {
 void TDataSet::NotifyEditing() {
   NotifyLinks([](TDataLink& link) { link.EditingChanged(); });
 }
+void TDataSet::NotifyRecordChanging(TField* field, const engine::Value& value) {
+  NotifyLinks([field, &value](TDataLink& link) { link.RecordChanging(field, value); });
+}
 void TDataSet::NotifyRecordChanged(TField* field) {
   NotifyLinks([field](TDataLink& link) { link.RecordChanged(field); });
 }

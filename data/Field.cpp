@@ -29,9 +29,14 @@ void TField::SetAsString(const std::string& text) {
 void TField::Clear() { Assign(engine::Value{}); }
 
 // Assigning to a record being browsed starts an edit (or a new record when there is none).
+// A detail that would follow the new value but cannot (its typed line cannot be saved)
+// refuses it first: the field keeps its value, the record its state.
 void TField::Assign(engine::Value value) {
   dataSet_->CheckActive();
-  if (dataSet_->State() == TDataSetState::dsBrowse) dataSet_->Edit();
+  const bool browsing = dataSet_->State() == TDataSetState::dsBrowse;
+  if (browsing) dataSet_->CheckCanModify();
+  dataSet_->NotifyRecordChanging(this, value);
+  if (browsing) dataSet_->Edit();
   dataSet_->SetFieldValue(index_, std::move(value), this);
 }
 

@@ -38,6 +38,31 @@ void TMasterDataLink::Follow() {
   detail_.FollowMaster(now.values);  // a failed read shows no lines: the detail reads again by itself
 }
 
+void TMasterDataLink::RecordChanging(TField* field, const engine::Value& value) {
+  if (!Resolved()) return;
+  const std::optional<Followed> next = After(field, value);
+  if (!next || next != followed_) detail_.SettleForMaster();
+}
+
+// What Follow will see once the change is made: `field` set to `value`, or the pending
+// change dropped (a new record's drop lands on another record: not known here).
+std::optional<TMasterDataLink::Followed> TMasterDataLink::After(TField* field, const engine::Value& value) const {
+  TDataSet* master = DataSet();
+  Followed next{master->CurrentRowId(), MasterValues()};
+  if (field) {
+    for (std::size_t i = 0; i < fields_.size(); ++i)
+      if (fields_[i] == field) next.values[i] = value;
+    return next;
+  }
+  const engine::Record* stored = master->CurrentRecord();
+  if (master->State() != TDataSetState::dsEdit || !stored) return std::nullopt;
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    const auto index = static_cast<std::size_t>(fields_[i]->Index());
+    next.values[i] = index < stored->values.size() ? stored->values[index] : engine::Value{};
+  }
+  return next;
+}
+
 // The master is about to move: the detail settles first, so that when its post fails
 // the master stays where it is.
 void TMasterDataLink::CheckBrowseMode() {

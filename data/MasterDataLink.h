@@ -43,6 +43,9 @@ class TMasterDataLink : public TDataLink {
   void RowsMoved() override {}  // the master's current record is where it was
   void DataSetScrolled(int) override { Follow(); }
   void RecordChanged(TField*) override { Follow(); }
+  // A change the detail will follow settles the detail first: when its post fails, the
+  // master's record stays as it is, as it does for a move.
+  void RecordChanging(TField* field, const engine::Value& value) override;
   void EditingChanged() override { Follow(); }
   void CheckBrowseMode() override;
   bool HoldsChange() const override;  // the detail (or one of its own details) is editing
@@ -56,6 +59,7 @@ class TMasterDataLink : public TDataLink {
     bool operator==(const Followed&) const = default;
   };
   void Follow();
+  std::optional<Followed> After(TField* field, const engine::Value& value) const;  // nothing: not known
 
   TTable& detail_;
   std::vector<TField*> fields_;

@@ -373,6 +373,102 @@ TEST_F(FollowFailureTest, AnAddAfterTheCauseIsGoneShowsTheLinesAndAddsUnderTheNa
   EXPECT_EQ(Rows("Child.db", "SELECT C_Name FROM Child WHERE C_Info = 'b2'"), (std::vector<Row>{{"b"}}));
 }
 
+// A change of the master that the detail would follow while the detail's typed line cannot
+// be saved (a trigger refuses it) is refused before anything changes, as a move is: the
+// master keeps its name, state and modified flag, the detail its typed line among the lines
+// it showed. Once the line can be saved, the same change saves it under the name it was
+// typed under, and the detail follows.
+TEST_F(FollowFailureTest, AMasterChangeTheDetailCannotFollowIsRefusedBeforeAnythingChanges) {
+  auto rename = [&] { tblMain.FieldByName("M_Name")->SetAsString("c"); };
+  struct Case {
+    const char* what;
+    std::function<void()> start;  // where the master is when the line is typed
+    std::function<void()> change;
+    std::optional<std::string> typedUnder;  // the name the line is saved under (blank: none)
+    std::string masterAfter;
+    Names linesAfter;
+  };
+  const Case cases[] = {
+      {"a rename while browsing", [] {}, rename, "a", "c", {"c1"}},
+      {"a rename while editing", [&] { tblMain.Edit(); }, rename, "a", "c", {"c1"}},
+      {"a name typed into a new record", [&] { tblMain.Append(); }, rename, std::nullopt, "c", {"c1"}},
+      {"a rename given up", rename, [&] { tblMain.Cancel(); }, "c", "a", {"a1", "a2"}},
+      {"a new record", [] {}, [&] { tblMain.Insert(); }, "a", "", {"blank1"}},
+      {"a move", [] {}, [&] { tblMain.Next(); }, "a", "b", {"b1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tblChild.Cancel(), tblMain.Cancel();
+    Exec("Child.db", "DROP TRIGGER IF EXISTS refuse; DELETE FROM Child WHERE C_Info = 'x'");
+    tblChild.CheckForChanges();
+    tblMain.First();
+    c.start();
+    const std::string master = MasterName();
+    const S state = tblMain.State();
+    const bool modified = tblMain.Modified();
+    tblChild.Append();
+    tblChild.FieldByName("C_Info")->SetAsString("x");
+    const Names typed = Lines();
+    Exec("Child.db", "CREATE TRIGGER refuse BEFORE INSERT ON Child BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+
+    EXPECT_NE(ErrorOf(c.change).find("refused"), std::string::npos);
+    EXPECT_EQ(MasterName(), master);
+    EXPECT_EQ(tblMain.State(), state);
+    EXPECT_EQ(tblMain.Modified(), modified);
+    EXPECT_EQ(tblChild.State(), S::dsInsert);
+    EXPECT_EQ(Lines(), typed) << "the lines shown with the typed one, of the name shown";
+
+    Exec("Child.db", "DROP TRIGGER refuse");
+    EXPECT_EQ(ErrorOf(c.change), "");
+    EXPECT_EQ(Rows("Child.db", "SELECT C_Name FROM Child WHERE C_Info = 'x'"), (std::vector<Row>{{c.typedUnder}}));
+    EXPECT_EQ(MasterName(), c.masterAfter);
+    EXPECT_EQ(Lines(), c.linesAfter);
+  }
+}
+
+// A line refused because another user deleted or renamed its master stays pending under
+// the master current after both are read again, also when that master's lines cannot be
+// read: the detail then shows the typed line alone, and saves it once the reads work.
+TEST_F(FollowFailureTest, ALineRefusedForItsMasterStaysPendingWhenTheNextMastersLinesCannotBeRead) {
+  struct Case {
+    const char* what;
+    std::string sql, refusal, master;
+    Names linesAfter;
+  };
+  const Case cases[] = {
+      {"deleted", "DELETE FROM Main WHERE M_Name = 'a'", "The master record was deleted by another user", "b",
+       {"b1", "x"}},
+      {"renamed", "UPDATE Main SET M_Name = 'aa' WHERE M_Name = 'a'", "The master record was changed by another user",
+       "aa", {"x"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Exec("Main.db", "DELETE FROM Main; INSERT INTO Main VALUES('a'), ('b'), ('c')");
+    tblMain.CheckForChanges();
+    tblMain.First();
+    ASSERT_EQ(Lines(), (Names{"a1", "a2"}));
+    tblChild.Append();
+    tblChild.FieldByName("C_Info")->SetAsString("x");
+    Exec("Main.db", c.sql);
+
+    tblChild.failing = true;
+    EXPECT_EQ(ErrorOf([&] { tblChild.Post(); }).rfind(c.refusal, 0), 0u);
+    EXPECT_EQ(MasterName(), c.master);
+    EXPECT_EQ(tblChild.State(), S::dsInsert);
+    EXPECT_TRUE(tblChild.Modified());
+    EXPECT_EQ(tblChild.FieldByName("C_Info")->AsString(), "x");
+    EXPECT_EQ(tblChild.FieldByName("C_Name")->AsString(), c.master);
+    EXPECT_EQ(Lines(), Names{"x"}) << "the typed line, and none of another master's";
+
+    tblChild.failing = false;
+    tblChild.Post();
+    EXPECT_EQ(Rows("Child.db", "SELECT C_Name FROM Child WHERE C_Info = 'x'"), (std::vector<Row>{{c.master}}));
+    EXPECT_EQ(Lines(), c.linesAfter);
+    Exec("Child.db", "DELETE FROM Child WHERE C_Info = 'x'");
+    tblChild.CheckForChanges();
+  }
+}
+
 // The grids leave (their destructors) and the tables close, as the window ends, after a
 // failed follow and after a refused post of the detail while the master was renamed:
 // nothing is read or written, nothing throws, and nothing needed swallowing.

@@ -167,6 +167,65 @@ TEST_P(ProgramOnBothDrivers, WhenTheTypedLineCannotBeSavedTheMasterStaysOnItsNam
   EXPECT_EQ(Rows("Child.db", "SELECT \"C_Name\" FROM \"Child\" WHERE \"C_Info\" = 'typed'"), (std::vector<Row>{{"Anna"}}));
 }
 
+// The same rule for a rename in the upper grid: while the typed line cannot be saved, the
+// new name is not written into the record (the name, its lines and the typed line stay as
+// they were, the box says why) and the cell editor keeps the new name; once the line can
+// be saved, the next Enter or Down saves it under the old name and the lower grid follows.
+TEST_P(ProgramOnBothDrivers, WhenTheTypedLineCannotBeSavedARenameAboveIsNotWritten) {
+  struct Case {
+    const char* what;
+    int key;
+    std::string masterAfter;  // once the line could be saved
+    std::vector<std::string> linesAfter;
+  };
+  const Case cases[] = {
+      {"Enter", Qt::Key_Return, "Annabel", {}},
+      {"Down", Qt::Key_Down, "Bernd", {"b1"}},
+  };
+  MakeDemoTables();
+  const std::string refuse = server ? "ALTER TABLE \"Child\" ADD CONSTRAINT refuse CHECK (false) NOT VALID"
+                                    : "CREATE TRIGGER refuse BEFORE INSERT ON Child BEGIN SELECT RAISE(ABORT, 'refused'); END;";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    delete Form1;  // each case in a window of its own
+    Form1 = nullptr;
+    Exec("Main.db", "DELETE FROM \"Main\"; INSERT INTO \"Main\" VALUES ('Anna'), ('Bernd')");
+    Exec("Child.db", "DELETE FROM \"Child\"; INSERT INTO \"Child\" VALUES ('Anna', 'a1'), ('Bernd', 'b1')");
+    StartProgram();
+    Key(Form1->dbGrdChild, Qt::Key_Insert);
+    Key(Form1->dbGrdChild, Qt::Key_Right);  // the C_Info column
+    Type(Form1->dbGrdChild, "typed");
+    Key(Form1->dbGrdChild, Qt::Key_Return);
+    Exec("Child.db", refuse);
+    Key(Form1->dbGrdMain, Qt::Key_F2);
+    QLineEdit* editor = Form1->dbGrdMain->InplaceEditor();
+    editor->selectAll();
+    Type(editor, "Annabel");
+    {
+      forms::testing::ModalBoxWatcher boxes;
+      Key(editor, c.key);
+      EXPECT_EQ(boxes.Boxes().size(), 1u);
+    }
+    EXPECT_EQ(Form1->tblMain->FieldByName("M_Name")->AsString(), "Anna");
+    EXPECT_FALSE(Form1->tblMain->Modified());
+    EXPECT_EQ(Form1->dbGrdMain->CurrentRow(), 0);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->text(), "Annabel");
+    EXPECT_EQ(Form1->tblChild->State(), TDataSetState::dsInsert);
+    EXPECT_EQ(GridColumn(Form1->dbGrdChild, 1), (std::vector<std::string>{"typed", "a1"}));
+
+    Exec("Child.db", server ? "ALTER TABLE \"Child\" DROP CONSTRAINT refuse" : "DROP TRIGGER refuse");
+    {
+      forms::testing::ModalBoxWatcher boxes;
+      Key(editor, c.key);
+      EXPECT_TRUE(boxes.Boxes().empty());
+    }
+    EXPECT_EQ(Rows("Child.db", "SELECT \"C_Name\" FROM \"Child\" WHERE \"C_Info\" = 'typed'"), (std::vector<Row>{{"Anna"}}));
+    EXPECT_EQ(Form1->tblMain->FieldByName("M_Name")->AsString(), c.masterAfter);
+    EXPECT_EQ(GridColumn(Form1->dbGrdChild, 1), c.linesAfter);
+  }
+}
+
 // The lower grid when a name's lines cannot be read: on SQLite a damaged page holds
 // Bernd's first line, on the server another session holds the table's lock. The Down
 // onto Bernd says why, the lower grid shows no lines (never Anna's), an add says why and
