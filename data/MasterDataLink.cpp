@@ -1,7 +1,9 @@
 #include "data/MasterDataLink.h"
 
 #include "data/DataSet.h"
+#include "data/DatabaseError.h"
 #include "data/Field.h"
+#include "data/Messages.h"
 #include "data/Table.h"
 #include "engine/Names.h"
 #include "engine/Record.h"
@@ -14,12 +16,17 @@ engine::Values TMasterDataLink::MasterValues() const {
   return values;
 }
 
+// The detail ranges on its order's leading fields, one for each master field: a link of
+// more fields than the order has could follow no master, and is refused as a missing
+// field is, before any follow (a detail that is closed meets it in its first range as it opens).
 void TMasterDataLink::Resolve() {
   fields_.clear();
   if (!Active()) return;
   std::vector<TField*> resolved;
   for (const std::string& name : engine::SplitFieldList(detail_.MasterFields()))
     resolved.push_back(DataSet()->FieldByName(name));  // "master: Field '%s' not found"
+  if (detail_.Active() && resolved.size() > detail_.KeyFieldNames().size())
+    throw EDatabaseError(&detail_, msg::NoIndexForFields(detail_.MasterFields()));
   fields_ = std::move(resolved);
 }
 

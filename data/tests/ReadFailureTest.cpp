@@ -469,6 +469,47 @@ TEST_F(FollowFailureTest, ALineRefusedForItsMasterStaysPendingWhenTheNextMasters
   }
 }
 
+// A link of more master fields than the detail's order has could range the detail on no
+// master: it is refused as it resolves, as a missing field is, so that no follow meets
+// it. The detail is then no detail (every line, in its order) and a master move leaves it.
+TEST_F(FollowFailureTest, ALinkOfMoreFieldsThanTheDetailsOrderIsRefusedAsItResolves) {
+  const Names all{"blank1", "a1", "a2", "b1", "c1"}, inRowidOrder{"a1", "b1", "a2", "c1", "blank1"};
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::string error;
+    Names lines;
+  };
+  const Case cases[] = {
+      {"master fields", [&] { tblChild.SetMasterFields("M_Name;M_Name"); },
+       "tblChild: No index for fields 'M_Name;M_Name'", all},
+      {"master source",
+       [&] {
+         tblChild.SetMasterSource(nullptr);
+         tblChild.SetMasterFields("M_Name;M_Name");
+         tblChild.SetMasterSource(&dsMain);
+       },
+       "tblChild: No index for fields 'M_Name;M_Name'", all},
+      {"the default order",
+       [&] {
+         tblChild.SetMasterFields("");
+         tblChild.SetIndexName("");
+         tblChild.SetMasterFields("M_Name");
+       },
+       "tblChild: No index for fields 'M_Name'", inRowidOrder},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tblChild.SetMasterSource(&dsMain), tblChild.SetIndexName("indC_Name"), tblChild.SetMasterFields("M_Name");
+    tblMain.First();
+    ASSERT_EQ(Lines(), (Names{"a1", "a2"}));
+    EXPECT_EQ(ErrorOf(c.change), c.error);
+    EXPECT_EQ(Lines(), c.lines);
+    EXPECT_EQ(ErrorOf([&] { tblMain.Next(); }), "");
+    EXPECT_EQ(Lines(), c.lines);
+  }
+}
+
 // The grids leave (their destructors) and the tables close, as the window ends, after a
 // failed follow and after a refused post of the detail while the master was renamed:
 // nothing is read or written, nothing throws, and nothing needed swallowing.
@@ -483,12 +524,15 @@ TEST_F(FollowFailureTest, EndingTheWindowAfterAFailureReadsAndWritesNothing) {
          tblChild.failing = true;
          ErrorOf([&] { tblMain.Next(); });
        }},
-      {"a refused post while the master was renamed",
+      {"a refused post under a master renamed, and a rename refused for it",
        [&] {
+         tblMain.FieldByName("M_Name")->SetAsString("c");
          tblChild.Append();
          tblChild.FieldByName("C_Info")->SetAsString("x");
          Exec("Child.db", "CREATE TRIGGER refuse BEFORE INSERT ON Child BEGIN SELECT RAISE(ABORT, 'refused'); END;");
-         EXPECT_NE(ErrorOf([&] { tblMain.FieldByName("M_Name")->SetAsString("c"); }), "");
+         EXPECT_NE(ErrorOf([&] { tblChild.Post(); }), "");
+         EXPECT_NE(ErrorOf([&] { tblMain.FieldByName("M_Name")->SetAsString("b"); }), "");
+         ASSERT_EQ(tblMain.State(), S::dsEdit);
          tblChild.failing = true;
        }},
   };
