@@ -429,17 +429,20 @@ TEST_F(FollowFailureTest, AMasterChangeTheDetailCannotFollowIsRefusedBeforeAnyth
 // A line refused because another user deleted or renamed its master stays pending under
 // the master current after both are read again, also when that master's lines cannot be
 // read: the detail then shows the typed line alone, and saves it once the reads work.
+// Dropped instead, it leaves no lines, and the next check reads them.
 TEST_F(FollowFailureTest, ALineRefusedForItsMasterStaysPendingWhenTheNextMastersLinesCannotBeRead) {
   struct Case {
     const char* what;
     std::string sql, refusal, master;
+    bool saved;  // else dropped
     Names linesAfter;
   };
+  const std::string deleted = "The master record was deleted by another user";
   const Case cases[] = {
-      {"deleted", "DELETE FROM Main WHERE M_Name = 'a'", "The master record was deleted by another user", "b",
-       {"b1", "x"}},
+      {"deleted", "DELETE FROM Main WHERE M_Name = 'a'", deleted, "b", true, {"b1", "x"}},
       {"renamed", "UPDATE Main SET M_Name = 'aa' WHERE M_Name = 'a'", "The master record was changed by another user",
-       "aa", {"x"}},
+       "aa", true, {"x"}},
+      {"deleted, the line dropped", "DELETE FROM Main WHERE M_Name = 'a'", deleted, "b", false, {"b1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -460,9 +463,16 @@ TEST_F(FollowFailureTest, ALineRefusedForItsMasterStaysPendingWhenTheNextMasters
     EXPECT_EQ(tblChild.FieldByName("C_Name")->AsString(), c.master);
     EXPECT_EQ(Lines(), Names{"x"}) << "the typed line, and none of another master's";
 
-    tblChild.failing = false;
-    tblChild.Post();
-    EXPECT_EQ(Rows("Child.db", "SELECT C_Name FROM Child WHERE C_Info = 'x'"), (std::vector<Row>{{c.master}}));
+    if (c.saved) {
+      tblChild.failing = false;
+      tblChild.Post();
+      EXPECT_EQ(Rows("Child.db", "SELECT C_Name FROM Child WHERE C_Info = 'x'"), (std::vector<Row>{{c.master}}));
+    } else {
+      tblChild.Cancel();
+      EXPECT_EQ(Lines(), Names{});
+      tblChild.failing = false;
+      EXPECT_TRUE(tblChild.CheckForChanges());
+    }
     EXPECT_EQ(Lines(), c.linesAfter);
     Exec("Child.db", "DELETE FROM Child WHERE C_Info = 'x'");
     tblChild.CheckForChanges();

@@ -7,6 +7,7 @@
 #include "ProgramFixture.h"
 #include "data/Field.h"
 #include "data/Table.h"
+#include "engine/tests/support/DamagedPage.h"
 
 namespace program::testing {
 namespace {
@@ -177,6 +178,38 @@ TEST_P(ProgramOnBothDrivers, ALineWhoseMasterWasChangedByAnotherUserStaysPending
     EXPECT_EQ(Rows("Child.db", "SELECT \"C_Name\", \"C_Info\" FROM \"Child\""),
               (std::vector<Row>{{c.masterAfter, "a line"}, {c.masterAfter, "a line"}}));
   }
+}
+
+// The same refusal when the lines of the name selected after it cannot be read (a damaged
+// page holds Clara's lines, far from Bernd's): the line stays pending under Clara, the
+// lower grid shows it alone (none of Bernd's lines), and the next click says why it
+// cannot save it yet.
+TEST_F(ProgramTest, ALineWhoseMasterWasDeletedStaysPendingWhenTheNextNamesLinesCannotBeRead) {
+  MakeDemoTables();
+  Exec("Main.db", "INSERT INTO Main VALUES ('Anna'), ('Bernd'), ('Clara')");
+  for (const auto& [name, count] : {std::pair{"Anna", 300}, std::pair{"Bernd", 300}, std::pair{"Dora", 400}, std::pair{"Clara", 3}})
+    Exec("Child.db", "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(count) +
+                         ") INSERT INTO Child SELECT '" + name + "', '" + name + " line ' || i FROM n");
+  StartProgram();
+  ClickCell(Form1->dbGrdMain, 1, 0);
+  ASSERT_EQ(GridColumn(Form1->dbGrdChild, 0).at(0), "Bernd");
+  SetEditText(Form1->edtC_Info, "a line");
+  Exec("Main.db", "DELETE FROM Main WHERE M_Name = 'Bernd'");
+  const engine::testing::DamagedPage page = engine::testing::DamagePageHolding(folder / "Child.db", "Child", 1002);  // Clara's
+
+  EXPECT_EQ(ClickAndCollectErrors(Form1->btnAddC_Info),
+            std::vector<std::string>{"The master record was deleted by another user\nTable: Child.db\nMaster: Main.db."});
+  EXPECT_EQ(Form1->tblMain->FieldByName("M_Name")->AsString(), "Clara");
+  EXPECT_EQ(Form1->tblChild->State(), TDataSetState::dsInsert);
+  EXPECT_EQ(GridColumn(Form1->dbGrdChild, 0), std::vector<std::string>{"Clara"});
+  EXPECT_EQ(GridColumn(Form1->dbGrdChild, 1), std::vector<std::string>{"a line"});
+
+  EXPECT_EQ(ClickAndCollectErrors(Form1->btnAddC_Info),
+            std::vector<std::string>{"tblChild: Cannot modify Child.db: its file is damaged (repair it, then open it again)"});
+  EXPECT_EQ(Form1->tblChild->State(), TDataSetState::dsInsert);
+  EXPECT_EQ(GridColumn(Form1->dbGrdChild, 1), std::vector<std::string>{"a line"});
+  page.Mend();
+  EXPECT_TRUE(Rows("Child.db", "SELECT * FROM Child WHERE C_Info = 'a line'").empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(, ProgramOnBothDrivers, engine::testing::BothDrivers(), engine::testing::DriverName);
