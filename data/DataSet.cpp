@@ -34,6 +34,10 @@ TDataSet::Both TDataSet::DoAround(const Record& from, std::size_t before, std::s
 }
 std::optional<Record> TDataSet::DoRefind(const Record&) { return std::nullopt; }
 std::optional<Record> TDataSet::DoAtRank(std::int64_t) { return std::nullopt; }
+TDataSet::Ends TDataSet::DoWithEnds(bool, bool, std::size_t, const std::function<void()>& read) {
+  read();
+  return {};
+}
 Record TDataSet::DoInsert(const engine::Values&) { throw EDatabaseError(this, msg::ReadOnlyDataSet()); }
 Record TDataSet::DoUpdate(const Record&, const engine::Values&) {
   throw EDatabaseError(this, msg::ReadOnlyDataSet());
@@ -243,16 +247,18 @@ void TDataSet::EndChange() {
   s.pending.clear();
 }
 
-// After a write the window is read around the record as the write returned it (it may
-// have moved in the order, or left the range), or around the place of a deleted one.
-// When that read fails the write still stands: the window keeps what it had, without
-// the new row that is stored now, the links hear of the change all the same, the next
-// CheckForChanges reads the window again, and the read's error goes on.
+// After a write the window shows the record as the write returned it (it may have moved
+// in the order, or left the range: placed among the records it holds where it can be,
+// else read around), or is read around the place of a deleted one. When that read fails
+// the write still stands: the window keeps what it had, without the new row that is
+// stored now, the links hear of the change all the same, the next CheckForChanges reads
+// the window again, and the read's error goes on.
 void TDataSet::ShowWritten(const Record& record, bool deleted, bool editingEnded) {
   Impl& s = *state_;
   std::exception_ptr failed;
   try {
-    s.window.ReadAround(record, !deleted && DoInRange(record), s.window.Current());
+    if (deleted) s.window.ReadAround(record, false, s.window.Current());
+    else s.window.ShowPosted(record, DoInRange(record));
   } catch (...) {
     failed = std::current_exception();
     s.window.DropNewRow();

@@ -177,6 +177,12 @@ class TDataSet : public TComponent {
   virtual bool DoStorageChanged() { return false; }  // changed by another writer since the last call
   virtual bool DoTrustsKnownEnds() const { return false; }  // RecordStorage::TrustsKnownEnds
   virtual void DoPlacesWanted() {}                          // RecordStorage::PlacesWanted
+  // RecordStorage::Order and WithEnds: the base class orders nothing and reads nothing along.
+  virtual std::optional<int> DoOrder(const engine::Record& /*a*/, const engine::Record& /*b*/) { return std::nullopt; }
+  struct Ends {
+    std::optional<std::vector<engine::Record>> first, last;
+  };
+  virtual Ends DoWithEnds(bool first, bool last, std::size_t n, const std::function<void()>& read);
 
   // The window of records, for a storage that reads ahead for it along with other reads
   // (RecordWindow::WantsAhead).

@@ -36,6 +36,11 @@ struct TDataSet::Impl {
     std::optional<std::int64_t> RankOf(const engine::Record& record) override { return dataSet.DoRankOf(record); }
     bool TrustsKnownEnds() override { return dataSet.DoTrustsKnownEnds(); }
     void PlacesWanted() override { dataSet.DoPlacesWanted(); }
+    std::optional<int> Order(const engine::Record& a, const engine::Record& b) override { return dataSet.DoOrder(a, b); }
+    Ends WithEnds(bool first, bool last, std::size_t n, const std::function<void()>& read) override {
+      TDataSet::Ends ends = dataSet.DoWithEnds(first, last, n, read);
+      return {std::move(ends.first), std::move(ends.last)};
+    }
     TDataSet& dataSet;
   };
 

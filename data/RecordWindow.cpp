@@ -34,12 +34,14 @@ bool RecordWindow::SetViews(const std::vector<std::pair<ViewId, int>>& views) {
       try {
         shrinks ? Shrink() : Grow();
       } catch (...) {  // a failed read leaves the rows as they were: the views fit them
+        TrimFar(Side::Start), TrimFar(Side::End);
         FitViews(0);
         Check("SetViews");
         throw;
       }
       reread = true;
     }
+    TrimFar(Side::Start), TrimFar(Side::End);
   }
   FitViews(reread ? std::nullopt : std::optional<int>(0));
   Check("SetViews");
@@ -142,8 +144,11 @@ void RecordWindow::SetStored(std::vector<Record> records, int current) {
 // its far end, and one more: whether there are others is then known without another
 // read (on a server, another round trip), and the next pages that way need none.
 void RecordWindow::ReadEnd(Side side) {
-  const std::size_t asked = capacity_ + HeldLimit() + 1;
-  std::vector<Record> got = Counted(side == Side::Start ? storage_.First(asked) : storage_.Last(asked));
+  const std::size_t asked = FarLimit();
+  std::vector<Record> got;
+  RecordStorage::Ends ends = ReadWithEnds(side == Side::End, side == Side::Start, [&] {
+    got = Counted(side == Side::Start ? storage_.First(asked) : storage_.Last(asked));
+  });
   const bool short_ = got.size() < asked;
   std::vector<Record> beyond;  // the nearest first
   if (got.size() > capacity_) {
@@ -165,6 +170,8 @@ void RecordWindow::ReadEnd(Side side) {
   opposite.more = short_ ? std::optional<bool>(false) : std::nullopt;
   TrimHeld(opposite);
   rank_ = Rank{0, side == Side::End, std::nullopt};
+  AdoptFar(Side::Start, std::move(ends.first));
+  AdoptFar(Side::End, std::move(ends.last));
 }
 
 void RecordWindow::ReadFirst() {
@@ -174,7 +181,12 @@ void RecordWindow::ReadFirst() {
 
 RecordWindow::Moved RecordWindow::GoToEnd(Side side) {
   const Edge& edge = EdgeAt(side);
-  if (current_ >= 0 && !newRow_ && edge.more == false && storage_.TrustsKnownEnds()) {
+  if (current_ >= 0 && !newRow_ && (edge.more == false || !edge.far.empty()) && storage_.TrustsKnownEnds()) {
+    if (edge.more != false) {
+      JumpToFar(side);
+      Check(side == Side::Start ? "GoToEnd (first)" : "GoToEnd (last)");
+      return Moved{0, 0, true};
+    }
     const int within = side == Side::End ? RowCount() - 1 - current_ : current_;
     const int distance = within + static_cast<int>(edge.held.size());
     return MoveBy(side == Side::End ? distance : -distance);
@@ -195,6 +207,81 @@ void RecordWindow::ReadAround(const Record& anchor, bool includeAnchor, int row)
   Check("ReadAround");
 }
 
+void RecordWindow::ShowPosted(const Record& record, bool inRange) {
+  if (inRange && PlacePosted(record)) {
+    Check("ShowPosted");
+    return;
+  }
+  ReadAround(record, inRange, current_);
+}
+
+// The record among those the window holds, by the storage's order, the window laid out
+// around it as a read around it would (the current row's place kept, filled from before
+// where the records after run out). Only where that needs no read: every comparison
+// told without one, the record between two held ones or beyond an end known as None, and
+// enough records to fill the window. The kept rank follows: the records before (or after)
+// the sequence the window holds are the same ones, one record more or the same count.
+bool RecordWindow::PlacePosted(const Record& record) {
+  const bool replacing = !newRow_;  // an edit was posted: the current stored record is the one written
+  if (replacing && !CurrentStored()) return false;
+  Edge& start = EdgeAt(Side::Start);
+  Edge& end = EdgeAt(Side::End);
+  std::vector<Record> sequence;
+  sequence.reserve(start.held.size() + stored_.size() + end.held.size() + 1);
+  for (auto it = start.held.rbegin(); it != start.held.rend(); ++it) sequence.push_back(*it);
+  // The record whose rank is kept (the current one, or the one a new row stands before or after), in the sequence as it was.
+  std::optional<std::size_t> ranked;
+  if (!stored_.empty())
+    ranked = sequence.size() + static_cast<std::size_t>(replacing ? current_ : std::min<int>(current_, static_cast<int>(stored_.size()) - 1));
+  for (std::size_t i = 0; i < stored_.size(); ++i)
+    if (!replacing || static_cast<int>(i) != current_) sequence.push_back(stored_[i]);
+  sequence.insert(sequence.end(), end.held.begin(), end.held.end());
+  const std::size_t was = sequence.size() + (replacing ? 1 : 0);
+  for (const Record& r : sequence)
+    if (r.id == record.id) return false;
+  std::size_t low = 0, high = sequence.size();  // the sequence is in order (W1, W3)
+  while (low < high) {
+    const std::size_t middle = (low + high) / 2;
+    const std::optional<int> order = storage_.Order(sequence[middle], record);
+    if (!order || *order == 0) return false;
+    if (*order < 0) low = middle + 1;
+    else high = middle;
+  }
+  const std::size_t at = low;
+  if (at == 0 && start.more != false) return false;  // it may belong before records not held
+  if (at == sequence.size() && end.more != false) return false;
+  sequence.insert(sequence.begin() + static_cast<std::ptrdiff_t>(at), record);
+  const std::size_t count = sequence.size();
+  if (count < capacity_ && (start.more != false || end.more != false)) return false;  // a read would fill the window
+  const std::size_t wantBefore = std::min<std::size_t>(static_cast<std::size_t>(std::max(current_, 0)), capacity_ - 1);
+  const std::size_t after = std::min(capacity_ - 1 - std::min(wantBefore, at), count - 1 - at);
+  const std::size_t before = std::min(at, capacity_ - 1 - after);
+  std::optional<Rank> rank;
+  if (rank_ && ranked) {
+    const auto q = static_cast<std::int64_t>(*ranked);
+    const std::int64_t value = rank_->fromEnd
+                                   ? rank_->value - (static_cast<std::int64_t>(was) - 1 - q) + static_cast<std::int64_t>(count - 1 - at)
+                                   : rank_->value - q + static_cast<std::int64_t>(at);
+    if (value >= 0) rank = Rank{value, rank_->fromEnd, std::nullopt};  // the storage's count is told again
+  }
+  const std::optional<bool> startMore = start.more, endMore = end.more;
+  std::vector<Record> startFar = std::move(start.far), endFar = std::move(end.far);
+  std::deque<Record> heldBefore, heldAfter;  // the nearest first
+  for (std::size_t i = at - before; i-- > 0;) heldBefore.push_back(std::move(sequence[i]));
+  for (std::size_t i = at + after + 1; i < count; ++i) heldAfter.push_back(std::move(sequence[i]));
+  SetStored(std::vector<Record>(std::make_move_iterator(sequence.begin() + static_cast<std::ptrdiff_t>(at - before)),
+                                std::make_move_iterator(sequence.begin() + static_cast<std::ptrdiff_t>(at + after + 1))),
+            static_cast<int>(before));
+  start.held = std::move(heldBefore), start.more = startMore, start.far = std::move(startFar);
+  end.held = std::move(heldAfter), end.more = endMore, end.far = std::move(endFar);
+  TrimHeld(start);
+  TrimHeld(end);
+  TrimFar(Side::Start);
+  TrimFar(Side::End);
+  rank_ = rank;
+  return true;
+}
+
 // Every read happens before the window changes, so a failed read leaves it as it was.
 // Both sides are read at once, each with HeldLimit() records more and one to know the
 // end: those the window does not show are held beyond its ends.
@@ -204,12 +291,14 @@ void RecordWindow::FillAround(const Record& anchor, bool includeAnchor, int row)
   const std::size_t wantBefore = std::min<std::size_t>(std::max(row, 0), capacity - 1);
   const std::size_t mostAfter = capacity - 1 + (includeAnchor ? 0 : 1);  // as many as the window could take
   RecordStorage::Both both;
-  if (wantBefore) {
-    both = storage_.Around(anchor, wantBefore + extra, mostAfter + extra);
-    both.first = Counted(std::move(both.first));  // two reads, if in one round trip
-  } else {
-    both.second = storage_.After(anchor, mostAfter + extra);
-  }
+  RecordStorage::Ends ends = ReadWithEnds(true, true, [&] {
+    if (wantBefore) {
+      both = storage_.Around(anchor, wantBefore + extra, mostAfter + extra);
+      both.first = Counted(std::move(both.first));  // two reads, if in one round trip
+    } else {
+      both.second = storage_.After(anchor, mostAfter + extra);
+    }
+  });
   std::vector<Record> before = std::move(both.first);  // the nearest last
   std::vector<Record> after = Counted(std::move(both.second));
   std::deque<Record> heldBefore, heldAfter;  // the nearest first
@@ -260,6 +349,8 @@ void RecordWindow::FillAround(const Record& anchor, bool includeAnchor, int row)
   end.held = std::move(heldAfter);
   TrimHeld(start);
   TrimHeld(end);
+  AdoptFar(Side::Start, std::move(ends.first));
+  AdoptFar(Side::End, std::move(ends.last));
 }
 
 bool RecordWindow::Reread() {
@@ -291,6 +382,7 @@ bool RecordWindow::More(Side side) {
     if (!stored_.empty()) got = Fetch(side, side == Side::Start ? stored_.front() : stored_.back(), 1);
     if (got.empty()) edge.more = false;
     else edge.held.push_back(std::move(got.front()));
+    TrimFar(side);
     Check("More");
   }
   return !edge.held.empty() || *edge.more;
@@ -313,6 +405,7 @@ std::vector<Record> RecordWindow::ReadBeyond(Side side, std::size_t n) {
     const bool short_ = read.size() < asked;
     for (Record& r : read) edge.held.push_back(std::move(r));
     edge.more = short_ ? std::optional<bool>(false) : std::nullopt;
+    TrimFar(side);
   }
   while (got.size() < n && !edge.held.empty()) {
     got.push_back(std::move(edge.held.front()));
@@ -332,6 +425,117 @@ const Record& RecordWindow::Farthest(Side side) const {
   const Edge& edge = edges_[Index(side)];
   if (!edge.held.empty()) return edge.held.back();
   return side == Side::Start ? stored_.front() : stored_.back();
+}
+
+// ---- far blocks ----
+
+RecordStorage::Ends RecordWindow::ReadWithEnds(bool first, bool last, const std::function<void()>& read) {
+  if (!storage_.TrustsKnownEnds()) {  // a move to an end reads it anyway
+    read();
+    return {};
+  }
+  RecordStorage::Ends ends = storage_.WithEnds(first, last, FarLimit(), read);
+  for (const auto* along : {&ends.first, &ends.last})
+    if (*along) fetched_ += (*along)->size();
+  return ends;
+}
+
+void RecordWindow::AdoptFar(Side side, std::optional<std::vector<Record>> far) {
+  if (!far) return;
+  EdgeAt(side).far = std::move(*far);
+  TrimFar(side);
+}
+
+// Where the far block meets what the window holds (the storage is short, or the window
+// came near that end), the two adjoin: the rest of the block is held, the end known, and
+// what the held limit leaves over is the far block again.
+void RecordWindow::TrimFar(Side side) {
+  Edge& edge = EdgeAt(side);
+  if (edge.far.empty()) return;
+  std::vector<Record> far = std::move(edge.far);
+  edge.far.clear();
+  if (edge.more == false || stored_.empty()) return;
+  const auto held = [this](const Record& r) { return Holds(r); };
+  const auto met = side == Side::End ? std::find_if(far.rbegin(), far.rend(), held).base()  // just after the last one held
+                                     : std::find_if(far.begin(), far.end(), held);
+  if (met != (side == Side::End ? far.begin() : far.end())) {
+    const Record& meeting = side == Side::End ? *(met - 1) : *met;
+    if (meeting.id != Farthest(side).id) return;  // not as the window holds them: another writer's doing
+    if (side == Side::End) {
+      for (auto it = met; it != far.end(); ++it) edge.held.push_back(std::move(*it));
+    } else {
+      for (auto it = met; it != far.begin();) edge.held.push_back(std::move(*--it));
+    }
+    edge.more = false;
+    if (edge.held.size() <= HeldLimit()) return;
+    far.assign(std::make_move_iterator(edge.held.begin() + static_cast<std::ptrdiff_t>(HeldLimit())),
+               std::make_move_iterator(edge.held.end()));  // the nearest first
+    if (side == Side::Start) std::reverse(far.begin(), far.end());
+    edge.held.resize(HeldLimit());
+    edge.more = true;
+  }
+  if (far.size() > FarLimit()) {  // the farthest ones are kept
+    const auto extra = static_cast<std::ptrdiff_t>(far.size() - FarLimit());
+    if (side == Side::End) far.erase(far.begin(), far.begin() + extra);
+    else far.erase(far.end() - extra, far.end());
+  }
+  if (far.size() > capacity_) edge.far = std::move(far);  // a window taken from it knows there are more
+}
+
+bool RecordWindow::Holds(const Record& record) const {
+  auto same = [&record](const Record& r) { return r.id == record.id; };
+  return std::any_of(stored_.begin(), stored_.end(), same) ||
+         std::any_of(edges_[0].held.begin(), edges_[0].held.end(), same) ||
+         std::any_of(edges_[1].held.begin(), edges_[1].held.end(), same);
+}
+
+std::vector<Record> RecordWindow::Sequence() const {
+  std::vector<Record> sequence(edges_[0].held.rbegin(), edges_[0].held.rend());
+  sequence.insert(sequence.end(), stored_.begin(), stored_.end());
+  sequence.insert(sequence.end(), edges_[1].held.begin(), edges_[1].held.end());
+  return sequence;
+}
+
+// As ReadEnd would read that end now (known ends are trusted), from the far block; the
+// records before it are not known (unless held from it).
+void RecordWindow::JumpToFar(Side side) {
+  std::vector<Record> far = std::move(EdgeAt(side).far);
+  const Side other = Opposite(side);
+  std::vector<Record> back = EdgeAt(other).more == false ? Sequence() : std::move(EdgeAt(other).far);
+  const std::size_t shown = std::min(capacity_, far.size());
+  const auto split = static_cast<std::ptrdiff_t>(side == Side::End ? far.size() - shown : shown);
+  std::deque<Record> held;  // the nearest first
+  if (side == Side::End) {
+    for (auto it = far.begin() + split; it != far.begin();) held.push_back(std::move(*--it));
+    far.erase(far.begin(), far.begin() + split);
+  } else {
+    for (auto it = far.begin() + split; it != far.end(); ++it) held.push_back(std::move(*it));
+    far.erase(far.begin() + split, far.end());
+  }
+  SetStored(std::move(far), side == Side::End ? static_cast<int>(shown) - 1 : 0);
+  EdgeAt(side).more = false;
+  Edge& opposite = EdgeAt(other);
+  opposite.held = std::move(held);
+  TrimHeld(opposite);
+  rank_ = Rank{0, side == Side::End, std::nullopt};
+  AdoptFar(other, std::move(back));
+}
+
+std::optional<RecordWindow::FarWanted> RecordWindow::WantsFar() {
+  if (stored_.empty() || newRow_) return std::nullopt;
+  for (const Side side : {Side::End, Side::Start}) {
+    const Edge& edge = edges_[Index(side)];
+    if (edge.far.empty() && edge.more != false && storage_.TrustsKnownEnds()) return FarWanted{side, FarLimit()};
+  }
+  return std::nullopt;
+}
+
+void RecordWindow::TakeFar(const FarWanted& asked, std::vector<Record> records) {
+  const std::optional<FarWanted> wanted = WantsFar();
+  if (!wanted || wanted->side != asked.side || wanted->n != asked.n) return;
+  fetched_ += records.size();
+  AdoptFar(asked.side, std::move(records));
+  Check("TakeFar");
 }
 
 // ---- reading ahead ----
@@ -354,6 +558,7 @@ void RecordWindow::TakeAhead(const Ahead& asked, std::vector<Record> records) {
   for (Record& r : records) edge.held.push_back(std::move(r));
   edge.more = short_ ? std::optional<bool>(false) : std::nullopt;
   TrimHeld(edge);
+  TrimFar(asked.side);
   Check("TakeAhead");
 }
 
@@ -550,6 +755,11 @@ void RecordWindow::Check(const char* operation) const {
     if (edge.held.size() > HeldLimit()) fail("W3 (more records held beyond an end than twice the capacity)");
     for (const Record& held : edge.held)
       if (isStored(held)) fail("W3 (a stored record held beyond an end)");
+    if (edge.far.empty()) continue;
+    if (edge.more == false) fail("W3 (a far block beyond an end known as None)");
+    if (edge.far.size() <= capacity_ || edge.far.size() > FarLimit()) fail("W3 (a far block's size)");
+    for (const Record& far : edge.far)
+      if (Holds(far)) fail("W3 (a far block's record stored or held)");
   }
   std::size_t capacity = 1;
   for (const View& view : views_) {

@@ -19,7 +19,10 @@
 //      order, never a stored one, at most twice the capacity), and beyond those (beyond
 //      the stored ones when none are held) more records are Unknown (asked of the
 //      storage when needed), None, or Some; the end is that of the stored records (a
-//      pending record has no place in the storage yet);
+//      pending record has no place in the storage yet). Where that is not None, the
+//      storage's farthest records that way may be known as well (the far block: the
+//      last ones at the end, the first ones at the start; consecutive, in order, more
+//      than Capacity() and at most FarLimit() of them, never a stored or held one);
 //   W4 each view sees rows First()..First()+rows-1: the current row among them, and
 //      First() no further down than needed to fill the view (0 <= First()
 //      <= max(0, RowCount() - rows));
@@ -29,6 +32,15 @@
 // A read that returns fewer records than asked has met the end it read towards. A move
 // past an end known as None still reads (a record may have been added there since),
 // unless the storage trusts known ends (RecordStorage::TrustsKnownEnds).
+// Far blocks: where known ends are trusted, a read anew asks the storage for its first
+// and last records too, which it reads along where that costs no round trip of its own
+// (and another read may take along those it still lacks: WantsFar); going to that end
+// then takes them without a read, and what the window held from the other end on
+// becomes that end's far block. A read that way which meets the block (or
+// the end) cuts it; fewer than Capacity() left are dropped.
+// Posts: the record a post wrote is placed among the records the window holds, without a
+// read, where the storage orders it without a read and it falls between two of them or
+// beyond an end known as None; otherwise the window is read around it.
 // Reading ahead: a move past an end takes the records held there first, and a read it
 // needs brings twice the capacity more to hold; records that leave the window at the
 // other end are held there. After a move past an end that leaves fewer records held
@@ -45,6 +57,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -84,6 +97,20 @@ class RecordStorage {
   // Places were asked for and the window told them itself: the storage may get ready to
   // tell them once it cannot (a sample of its keys read in the background).
   virtual void PlacesWanted() {}
+  // The order of two records (<0, 0, >0; ties of keys broken by the identity), where the
+  // storage tells it without a read; nothing otherwise.
+  virtual std::optional<int> Order(const engine::Record& /*a*/, const engine::Record& /*b*/) { return std::nullopt; }
+  // Runs `read` (one read anew: First, Last or Around) and with it, where the storage reads
+  // them along at no round trip of their own and there are more records than `read` asks
+  // for, its first and last n records (those asked for), as First and Last return them.
+  // Nothing comes back for those not read.
+  struct Ends {
+    std::optional<std::vector<engine::Record>> first, last;
+  };
+  virtual Ends WithEnds(bool /*first*/, bool /*last*/, std::size_t /*n*/, const std::function<void()>& read) {
+    read();
+    return {};
+  }
 };
 
 class RecordWindow {
@@ -117,6 +144,11 @@ class RecordWindow {
   // not to be included (it was deleted, or left the range), its nearest neighbour is
   // current, the next one first. Filled up from before where the records after run out.
   void ReadAround(const engine::Record& anchor, bool includeAnchor, int row);
+  // After a post: the record as written (`inRange`: it lies within the storage's range)
+  // current at the current row, in place of the pending new record or of the current
+  // record that was edited. Placed without a read where it can be (see Posts above),
+  // otherwise read around as ReadAround does (its neighbour current when out of range).
+  void ShowPosted(const engine::Record& record, bool inRange);
   // The window read anew around the current record as the storage has it now (another
   // writer may have changed it); a record that is gone makes its neighbour current.
   // Each view keeps its first row where it can, so that rows that did not change do not
@@ -133,8 +165,9 @@ class RecordWindow {
   // Moves the current row, reading past the window's ends in pieces so that memory
   // stays flat. No new record may be pending.
   Moved MoveBy(int distance);
-  // The first or the last record current: a walk to it when the window holds the records
-  // up to that end and the storage trusts known ends, else ReadFirst or ReadLast.
+  // The first or the last record current: where the storage trusts known ends, a walk to
+  // it when the window holds the records up to that end, or the far block taken there;
+  // else ReadFirst or ReadLast.
   Moved GoToEnd(Side side);
 
   // ---- places ----
@@ -180,7 +213,18 @@ class RecordWindow {
   // The records that read brought, in the storage's order (as After and Before return
   // them); ignored when the window no longer wants that read (it moved or read since).
   void TakeAhead(const Ahead& asked, std::vector<engine::Record> records);
+  // The far block the window would like read with another read, where known ends are
+  // trusted and it has none at that end: the first n records of the storage (Start) or
+  // the last n (End), as First and Last read them. Taken as AdoptFar would, unless the
+  // window no longer wants it (it holds one there by now, or that end is known).
+  struct FarWanted {
+    Side side;
+    std::size_t n;
+  };
+  std::optional<FarWanted> WantsFar();
+  void TakeFar(const FarWanted& asked, std::vector<engine::Record> records);
   std::size_t Held(Side side) const { return edges_[Index(side)].held.size(); }
+  std::size_t FarHeld(Side side) const { return edges_[Index(side)].far.size(); }  // the far block's records
 
   // Reads (one storage call each) and records fetched since the last ResetCounts.
   std::uint64_t Reads() const { return reads_; }
@@ -193,6 +237,7 @@ class RecordWindow {
   struct Edge {
     std::deque<engine::Record> held;
     std::optional<bool> more;
+    std::vector<engine::Record> far;  // the far block, in the storage's order (empty: none known)
     bool None() const { return held.empty() && more == false; }
   };
   struct View {
@@ -217,6 +262,15 @@ class RecordWindow {
   int TrimToCapacity(Side keepSide);  // returns how many rows left the start
   void DropAt(Side side, std::size_t count);
   std::size_t HeldLimit() const { return 2 * capacity_; }
+  std::size_t FarLimit() const { return capacity_ + HeldLimit() + 1; }  // what a read from an end brings
+  // A read anew, with the storage's ends asked along where known ends are trusted.
+  RecordStorage::Ends ReadWithEnds(bool first, bool last, const std::function<void()>& read);
+  void AdoptFar(Side side, std::optional<std::vector<engine::Record>> far);
+  void TrimFar(Side side);  // W3's far block kept: held from where the window meets it
+  bool Holds(const engine::Record& record) const;  // stored or held, by identity
+  void JumpToFar(Side side);
+  std::vector<engine::Record> Sequence() const;  // held at the start, stored, held at the end: in order
+  bool PlacePosted(const engine::Record& record);  // false: it cannot be placed without a read
   void TrimHeld(Edge& edge);  // to HeldLimit(), the farthest dropped
   const engine::Record& Farthest(Side side) const;  // held there, else stored: the window has records
   void SetStored(std::vector<engine::Record> records, int current);

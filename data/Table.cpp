@@ -51,6 +51,14 @@ struct TTable::Impl {
   bool damaged = false;            // the engine found the table's file damaged: no writes until it closes
   TMasterDataLink link;
   TablePlaces places;
+  // The table's ends that the window wants read along with its read anew now (DoWithEnds),
+  // and what came of them.
+  struct EndsAlong {
+    bool first = false, last = false;
+    std::size_t n = 0;
+    Ends got;
+  };
+  std::optional<EndsAlong> ends;
 
   void SamplePlaces() {
     places.Start(*table, *cursor);
@@ -302,24 +310,43 @@ bool TTable::DoCanModify() const { return impl_->table && !impl_->table->readOnl
 
 // Reads, and with them what is read more cheaply together than alone (on a server in the
 // same round trip; elsewhere each is left for when it is wanted): the count that this
-// table's places will want for its range, and, when this is a detail following its
-// master's move, the records that the master's window wants read ahead.
+// table's places will want for its range; the table's first and last records when the
+// window wants them (DoWithEnds) and the range holds more than the reads bring, as far
+// as the key sample tells (before it is ready: a table without a range); and, when this
+// is a detail following its master's move, the records that the master's window wants
+// read ahead, and a far block it lacks.
 std::vector<std::vector<Record>> TTable::ReadTogether(
-    const std::function<void(engine::ReadBatch&, std::vector<std::size_t>&)>& ask) {
+    std::size_t reading, const std::function<void(engine::ReadBatch&, std::vector<std::size_t>&)>& ask) {
   return Engine([&] {
     engine::ReadBatch batch;
     std::vector<engine::ReadBatch::Ticket> asked;
     ask(batch, asked);
-    std::optional<engine::ReadBatch::Ticket> count, ahead;
+    std::optional<engine::ReadBatch::Ticket> count, ahead, first, last, far;
     constexpr auto together = engine::ReadBatch::When::OnlyTogether;
-    if (const std::optional<std::uint64_t> limit = impl_->places.CountToRead(*impl_->cursor))
-      count = batch.CountAfter(*impl_->cursor, nullptr, *limit, together);
+    engine::Cursor& cursor = *impl_->cursor;
+    if (const std::optional<std::uint64_t> limit = impl_->places.CountToRead(cursor))
+      count = batch.CountAfter(cursor, nullptr, *limit, together);
+    std::optional<Impl::EndsAlong>& ends = impl_->ends;
+    if (ends && ends->n > 0) {
+      const std::optional<std::int64_t> atLeast = impl_->places.AtLeast(cursor);
+      if (atLeast ? *atLeast > static_cast<std::int64_t>(reading) : !cursor.range()) {
+        if (ends->first) first = batch.First(cursor, ends->n, together);
+        if (ends->last) last = batch.Last(cursor, ends->n, together);
+      }
+      ends->n = 0;  // with the first read of the window's only
+    }
     TTable* master = impl_->link.Resolved() ? dynamic_cast<TTable*>(impl_->link.DataSet()) : nullptr;
     const std::optional<RecordWindow::Ahead> wanted = master ? master->Window().WantsAhead() : std::nullopt;
     if (wanted) {
-      engine::Cursor& cursor = *master->impl_->cursor;
-      ahead = wanted->side == RecordWindow::Side::End ? batch.After(cursor, wanted->from, wanted->n, together)
-                                                      : batch.Before(cursor, wanted->from, wanted->n, together);
+      engine::Cursor& masters = *master->impl_->cursor;
+      ahead = wanted->side == RecordWindow::Side::End ? batch.After(masters, wanted->from, wanted->n, together)
+                                                      : batch.Before(masters, wanted->from, wanted->n, together);
+    }
+    const std::optional<RecordWindow::FarWanted> farWanted = master ? master->Window().WantsFar() : std::nullopt;
+    if (farWanted) {
+      engine::Cursor& masters = *master->impl_->cursor;
+      far = farWanted->side == RecordWindow::Side::End ? batch.Last(masters, farWanted->n, together)
+                                                       : batch.First(masters, farWanted->n, together);
     }
     batch.Run();
     std::vector<std::vector<Record>> records;
@@ -330,18 +357,38 @@ std::vector<std::vector<Record>> TTable::ReadTogether(
       if (ahead && batch.Ran(*ahead)) master->Window().TakeAhead(*wanted, batch.Records(*ahead));
     } catch (const engine::EngineError&) {
     }
+    try {
+      if (far && batch.Ran(*far)) master->Window().TakeFar(*farWanted, batch.Records(*far));
+    } catch (const engine::EngineError&) {
+    }
+    for (auto [ticket, got] : {std::pair{first, &Ends::first}, std::pair{last, &Ends::last}}) {
+      try {
+        if (ticket && batch.Ran(*ticket)) ends->got.*got = batch.Records(*ticket);
+      } catch (const engine::EngineError&) {
+      }
+    }
     return records;
   });
 }
 
+TDataSet::Ends TTable::DoWithEnds(bool first, bool last, std::size_t n, const std::function<void()>& read) {
+  impl_->ends = Impl::EndsAlong{first, last, n, {}};
+  struct Done {
+    std::optional<Impl::EndsAlong>& ends;
+    ~Done() { ends.reset(); }
+  } done{impl_->ends};
+  read();
+  return std::move(impl_->ends->got);
+}
+
 std::vector<Record> TTable::DoFirst(std::size_t n) {
-  return std::move(ReadTogether([&](engine::ReadBatch& batch, std::vector<std::size_t>& asked) {
+  return std::move(ReadTogether(n, [&](engine::ReadBatch& batch, std::vector<std::size_t>& asked) {
     asked.push_back(batch.First(*impl_->cursor, n));
   }).front());
 }
 
 TDataSet::Both TTable::DoAround(const Record& from, std::size_t before, std::size_t after) {
-  std::vector<std::vector<Record>> both = ReadTogether([&](engine::ReadBatch& batch, std::vector<std::size_t>& asked) {
+  std::vector<std::vector<Record>> both = ReadTogether(before + after, [&](engine::ReadBatch& batch, std::vector<std::size_t>& asked) {
     asked.push_back(batch.Before(*impl_->cursor, from, before));
     asked.push_back(batch.After(*impl_->cursor, from, after));
   });
@@ -349,7 +396,9 @@ TDataSet::Both TTable::DoAround(const Record& from, std::size_t before, std::siz
 }
 
 std::vector<Record> TTable::DoLast(std::size_t n) {
-  return Engine([&] { return impl_->cursor->Last(n); });
+  return std::move(ReadTogether(n, [&](engine::ReadBatch& batch, std::vector<std::size_t>& asked) {
+    asked.push_back(batch.Last(*impl_->cursor, n));
+  }).front());
 }
 std::vector<Record> TTable::DoAfter(const Record& from, std::size_t n) {
   return Engine([&] { return impl_->cursor->After(from, n); });
@@ -367,19 +416,19 @@ Record TTable::DoInsert(const engine::Values& values) {
   CheckUndamaged();
   const std::optional<engine::MasterGuard> master = impl_->link.GuardFor(values, LinkFields());
   Record stored = Engine([&] { return impl_->table->Insert(values, master ? &*master : nullptr); });
-  impl_->places.Posted(1);
+  impl_->places.Posted(*impl_->cursor, nullptr, &stored);
   return stored;
 }
 Record TTable::DoUpdate(const Record& before, const engine::Values& after) {
   CheckUndamaged();
   Record stored = Engine([&] { return impl_->table->Update(before, after); });
-  impl_->places.Posted(0);  // the record may have left the range or entered it
+  impl_->places.Posted(*impl_->cursor, &before, &stored);
   return stored;
 }
 void TTable::DoDelete(const Record& record) {
   CheckUndamaged();
   Engine([&] { impl_->table->Delete(record); });
-  impl_->places.Posted(-1);
+  impl_->places.Posted(*impl_->cursor, &record, nullptr);
 }
 
 std::optional<std::int64_t> TTable::DoCount() {
@@ -421,6 +470,12 @@ void TTable::DoWaitForLocks(bool wait) {
 }
 
 void TTable::DoPlacesWanted() { impl_->places.Prepare(); }
+
+std::optional<int> TTable::DoOrder(const Record& a, const Record& b) {
+  engine::Cursor& cursor = *impl_->cursor;
+  if (!cursor.ComparesWithoutReads()) return std::nullopt;
+  return cursor.Compare(a, b);
+}
 
 bool TTable::DoTrustsKnownEnds() const {
   return impl_->table && impl_->table->ReadsCostRoundTrips() && impl_->table->NotifiesChanges();

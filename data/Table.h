@@ -96,6 +96,8 @@ class TTable : public TDataSet {
   // Where reads are round trips and others' writes are told (a server's notify trigger).
   bool DoTrustsKnownEnds() const override;
   void DoPlacesWanted() override;  // the key sample is started
+  std::optional<int> DoOrder(const engine::Record& a, const engine::Record& b) override;  // where the cursor compares here
+  Ends DoWithEnds(bool first, bool last, std::size_t n, const std::function<void()>& read) override;
 
  private:
   friend class TMasterDataLink;
@@ -119,10 +121,11 @@ class TTable : public TDataSet {
 
   void ApplyRange(const std::optional<engine::Range>& range);  // nothing: no range
   void SwitchOrder(std::unique_ptr<engine::Cursor> cursor);
-  // Runs the reads `ask` queues, and with them what this table reads more cheaply together
-  // than alone (see DoFirst); returns the asked reads' records in the order asked.
+  // Runs the reads `ask` queues (of up to `reading` records in all), and with them what
+  // this table reads more cheaply together than alone (see ReadTogether's definition);
+  // returns the asked reads' records in the order asked.
   std::vector<std::vector<engine::Record>> ReadTogether(
-      const std::function<void(engine::ReadBatch&, std::vector<std::size_t>&)>& ask);
+      std::size_t reading, const std::function<void(engine::ReadBatch&, std::vector<std::size_t>&)>& ask);
   std::unique_ptr<engine::Cursor> CursorOnFields(const std::string& fieldNames) const;  // "name: No index for fields '%s'"
 };
 

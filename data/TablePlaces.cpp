@@ -38,10 +38,20 @@ engine::KeySample* TablePlaces::Sample() {
   return sample_.get();
 }
 
-void TablePlaces::Posted(int records) {
-  posted_ += records;
-  extent_.reset();
+void TablePlaces::Posted(engine::Cursor& cursor, const Record* removed, const Record* added) {
+  posted_ += (added ? 1 : 0) - (removed ? 1 : 0);
   small_.reset();
+  // Without a range the extent is the sample's count and the posts: made again at no cost.
+  if (!extent_ || !cursor.range() || !cursor.ComparesWithoutReads()) {
+    extent_.reset();
+    return;
+  }
+  for (const auto& [record, sign] : {std::pair{removed, -1}, std::pair{added, 1}}) {
+    if (!record || !cursor.InRange(*record)) continue;
+    extent_->count += sign;
+    if (extent_->first == extent_->end || cursor.Compare(*record, extent_->data->keys[extent_->first]) < 0)
+      extent_->lead += sign;
+  }
 }
 
 std::uint64_t TablePlaces::Version() const {
@@ -84,6 +94,18 @@ std::optional<std::uint64_t> TablePlaces::CountToRead(engine::Cursor& cursor) {
 void TablePlaces::Counted(std::uint64_t count) {
   if (small_) extent_ = Small(std::move(*small_), count);
   small_.reset();
+}
+
+std::optional<std::int64_t> TablePlaces::AtLeast(engine::Cursor& cursor) {
+  if (!sample_ || !cursor.RangeInSql()) return std::nullopt;
+  std::shared_ptr<const engine::KeySampleData> data = Latest();
+  if (!data) return std::nullopt;
+  if (extent_ && extent_->data == data) return extent_->count;
+  if (!cursor.range()) return std::max<std::int64_t>(static_cast<std::int64_t>(data->count) + posted_, 0);
+  if (!cursor.ComparesWithoutReads()) return std::nullopt;  // each sample placed would ask the server
+  const Extent e = Within(cursor, std::move(data));
+  if (e.end == e.first) return 0;
+  return static_cast<std::int64_t>(e.end - e.first - 1) * static_cast<std::int64_t>(e.data->step) + 1;
 }
 
 std::uint64_t TablePlaces::Limit(const engine::KeySampleData& data) { return 2 * data.step + 2; }

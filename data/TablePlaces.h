@@ -31,7 +31,10 @@ class TablePlaces {
   void Stop();
   void Prepare() { Sample(); }  // the sample started now, for places asked later
   void Forget() { extent_.reset(), small_.reset(); }  // the range changed
-  void Posted(int records);           // this table added (+1) or deleted (-1) a record
+  // This table wrote a record: `removed` as it was read (an update, a delete), `added` as
+  // stored (an insert, an update). A range's extent known follows where the cursor tells
+  // without a read whether each lies within it and before its first sample.
+  void Posted(engine::Cursor& cursor, const engine::Record* removed, const engine::Record* added);
   std::uint64_t Version() const;      // changes with each new sample
 
   std::optional<std::int64_t> Count(engine::Cursor& cursor);
@@ -47,6 +50,9 @@ class TablePlaces {
   // takes what that read found.
   std::optional<std::uint64_t> CountToRead(engine::Cursor& cursor);
   void Counted(std::uint64_t count);
+  // How many records the range holds at least, as far as is known without a read (the
+  // extent, else the samples within it); nothing before the sample is ready.
+  std::optional<std::int64_t> AtLeast(engine::Cursor& cursor);
 
  private:
   // What is known of the range under the current sample: the samples [first, end) lie

@@ -75,6 +75,9 @@ class Cursor {
   virtual int Compare(const Record& a, const Record& b) const = 0;
   virtual bool InRange(const Record& record) const = 0;
   virtual int Locate(const Record& record) const = 0;  // <0 before the range, 0 within it, >0 after it
+  // Whether Compare, InRange and Locate answer without a statement (a server may have to
+  // be asked where a collation is its own alone).
+  virtual bool ComparesWithoutReads() const = 0;
 
   // The fields a position in this order needs besides the rowid: the order's, and on a
   // server the primary key's. A record with only these filled in is a place to move from.

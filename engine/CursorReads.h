@@ -65,6 +65,7 @@ class CursorReads {
   virtual bool SameKey(const Values& a, const Values& b) const = 0;
   virtual int Locate(const Values& key, const Record* record, const Range& range, std::size_t n) const = 0;
   virtual int Compare(const Record& a, const Record& b) const = 0;
+  virtual bool ComparesHere() const { return true; }  // false: the three above may ask a server
 
   virtual std::vector<std::size_t> PositionFields() const = 0;
   virtual Cursor::Opener SameOrder() const = 0;

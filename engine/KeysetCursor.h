@@ -34,6 +34,7 @@ class KeysetCursor final : public Cursor {
   int Compare(const Record& a, const Record& b) const override { return reads_->Compare(a, b); }
   bool InRange(const Record& record) const override { return Locate(KeyOf(record), &record) == 0; }
   int Locate(const Record& record) const override { return Locate(KeyOf(record), &record); }
+  bool ComparesWithoutReads() const override { return reads_->ComparesHere(); }
   std::vector<std::size_t> PositionFields() const override { return reads_->PositionFields(); }
   Opener SameOrder() const override { return reads_->SameOrder(); }
   std::vector<std::string> PreparedSql() const override { return reads_->PreparedSql(); }

@@ -43,6 +43,7 @@ class PgCursor final : public CursorReads {
   bool SameKey(const Values& a, const Values& b) const override { return Order(a, b).second; }
   int Locate(const Values& key, const Record* record, const Range& range, std::size_t n) const override;
   int Compare(const Record& a, const Record& b) const override;
+  bool ComparesHere() const override { return client_.complete(); }
 
   std::vector<std::size_t> PositionFields() const override;  // the order's fields and the primary key's
   Cursor::Opener SameOrder() const override;

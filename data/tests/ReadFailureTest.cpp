@@ -14,13 +14,16 @@ using S = TDataSetState;
 using Names = std::vector<std::string>;
 
 // A table whose reads fail while `failing` is set; `failAfterWrite` sets it once a write
-// has gone through; its closing fails (once closed) while `closeFailing` is set. It counts
-// its reads and writes, and the reads made while it was told not to wait for locks.
+// has gone through; its closing fails (once closed) while `closeFailing` is set; while
+// `ordersOnlyByReading` is set it cannot order records without a read (as a server whose
+// collation only it knows), so a post is read around. It counts its reads and writes, and
+// the reads made while it was told not to wait for locks.
 class FailingTable : public TTable {
  public:
   bool failing = false;
   bool failAfterWrite = false;
   bool closeFailing = false;
+  bool ordersOnlyByReading = false;
   int reads = 0, writes = 0, readsWithoutWaiting = 0;
   bool waitsForLocks = true;
 
@@ -69,6 +72,10 @@ class FailingTable : public TTable {
     ++writes;
     TTable::DoDelete(record);
     failing = failAfterWrite;
+  }
+  std::optional<int> DoOrder(const engine::Record& a, const engine::Record& b) override {
+    if (ordersOnlyByReading) return std::nullopt;
+    return TTable::DoOrder(a, b);
   }
 
  private:
@@ -152,28 +159,30 @@ TEST_F(ReadFailureTest, AMoveWhoseReadFailsShowsWhereItGotTo) {
 }
 
 // A write that went through stands when the read after it fails: browse state, the
-// links told, and the next check shows the table as it is now.
+// links told, and the next check shows the table as it is now. A post whose record the
+// window places among those it holds reads nothing: it shows at once.
 TEST_F(ReadFailureTest, AWriteThatWentThroughStandsWhenTheReadAfterItFails) {
   struct Case {
     const char* what;
     std::function<void()> change;  // up to the post or the delete
     std::function<void()> write;
+    bool placed;  // shown without a read
     Names after;  // what the link shows once the next check has read
   };
+  auto insert = [&] {
+    table.Append();
+    table.FieldByName("M_Name")->SetAsString("f");
+  };
+  auto update = [&] {
+    table.MoveBy(2);
+    table.FieldByName("M_Name")->SetAsString("cc");
+  };
   const Case cases[] = {
-      {"insert",
-       [&] {
-         table.Append();
-         table.FieldByName("M_Name")->SetAsString("f");
-       },
-       [&] { table.Post(); }, {"a", "b", "c", "d", "e*", "f"}},
-      {"update",
-       [&] {
-         table.MoveBy(2);
-         table.FieldByName("M_Name")->SetAsString("cc");
-       },
-       [&] { table.Post(); }, {"a", "b", "cc*", "d", "e"}},
-      {"delete", [&] { table.MoveBy(2); }, [&] { table.Delete(); }, {"a", "b", "d*", "e"}},
+      {"insert", insert, [&] { table.Post(); }, false, {"a", "b", "c", "d", "e*", "f"}},
+      {"update", update, [&] { table.Post(); }, false, {"a", "b", "cc*", "d", "e"}},
+      {"delete", [&] { table.MoveBy(2); }, [&] { table.Delete(); }, false, {"a", "b", "d*", "e"}},
+      {"insert, placed", insert, [&] { table.Post(); }, true, {"a", "b", "c", "d", "e", "f*"}},
+      {"update, placed", update, [&] { table.Post(); }, true, {"a", "b", "cc*", "d", "e"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -181,14 +190,20 @@ TEST_F(ReadFailureTest, AWriteThatWentThroughStandsWhenTheReadAfterItFails) {
     c.change();
     link.Forget();
     table.failAfterWrite = true;
-    EXPECT_EQ(ErrorOf(c.write), "The read failed");
-    table.failAfterWrite = table.failing = false;
+    table.ordersOnlyByReading = !c.placed;
+    EXPECT_EQ(ErrorOf(c.write), c.placed ? "" : "The read failed");
+    table.failAfterWrite = table.failing = table.ordersOnlyByReading = false;
     EXPECT_EQ(table.State(), S::dsBrowse);
     if (std::string(c.what) != "delete") {
       EXPECT_TRUE(link.Saw("browsing")) << "the links hear the change ended";
     }
     EXPECT_TRUE(link.Saw("changed"));
-    EXPECT_TRUE(table.CheckForChanges()) << "the window is read at the next check";
+    if (c.placed) {
+      EXPECT_EQ(Shown(), c.after) << "shown at once";
+      EXPECT_FALSE(table.CheckForChanges()) << "nothing left to read";
+    } else {
+      EXPECT_TRUE(table.CheckForChanges()) << "the window is read at the next check";
+    }
     EXPECT_EQ(Shown(), c.after);
     // The next case starts from the five records again.
     Exec("Main.db", "DELETE FROM Main; INSERT INTO Main VALUES('a', '5'), ('b', '4'), ('c', '3'), ('d', '2'), ('e', '1')");

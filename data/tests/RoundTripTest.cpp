@@ -98,59 +98,80 @@ class RoundTripTest : public engine::testing::OnBothDrivers {
   RecordingLink grdMain, grdChild;
 };
 
-// Each action with the most it may cost on a server (round trips) and on either driver
-// (statements). Every action is repeated, so that a cost paid only now and then (a page of
-// the master read ahead) shows in one of the repetitions.
+// Each action with the most it may cost on a server (round trips, statements) and on
+// SQLite (statements, each one call). Every action is repeated, so that a cost paid only
+// now and then (a page of the master read ahead) shows in one of the repetitions.
 TEST_P(RoundTripTest, EveryActionCostsAtMostItsRoundTrips) {
   struct Case {
     const char* what;
     std::function<void()> setUp;
     std::function<void()> action;
     int repeat;
-    std::uint64_t roundTrips;  // on a server
-    std::uint64_t statements;
+    std::uint64_t roundTrips;        // on a server
+    std::uint64_t serverStatements;  // in those round trips
+    std::uint64_t sqliteStatements;
   };
+  int edits = 0;
   auto appendLine = [&] {
     tblChild.Append();
     tblChild.FieldByName("C_Info")->SetAsString("new");
     tblChild.Post();
   };
+  // On a server a master move reads along, in the detail's round trip, what the master's
+  // window wants: its next records, and once it has moved away from an end, the records
+  // at that end (so that Ctrl+Home and Ctrl+End need not read them).
   const std::vector<Case> cases = {
-      {"master down within its grid", [&] { tblMain.First(); }, [&] { tblMain.Next(); }, kRows - 1, 1, 2},
-      {"master down past its grid's last row", [&] { tblMain.First(); }, [&] { tblMain.Next(); }, 60, 1, 3},
-      {"master up past its grid's first row", [&] { tblMain.Last(); }, [&] { tblMain.Prior(); }, 60, 1, 3},
+      {"master down within its grid", [&] { tblMain.First(); }, [&] { tblMain.Next(); }, kRows - 1, 1, 2, 1},
+      {"master down past its grid's last row", [&] { tblMain.First(); }, [&] { tblMain.Next(); }, 60, 1, 4, 2},
+      {"master up past its grid's first row", [&] { tblMain.Last(); }, [&] { tblMain.Prior(); }, 60, 1, 4, 2},
       {"master down, then up past the first row", [&] { tblMain.MoveBy(40); },
-       [&] { tblMain.Prior(); }, 20, 1, 3},
-      {"master page down", [&] { tblMain.First(); }, [&] { tblMain.MoveBy(kRows); }, 20, 1, 3},
-      {"master Ctrl+End", [&] { tblMain.First(); }, [&] { tblMain.Last(); }, 1, 2, 3},
-      {"master Ctrl+Home", [&] { tblMain.Last(); }, [&] { tblMain.First(); }, 1, 2, 3},
+       [&] { tblMain.Prior(); }, 20, 1, 3, 2},
+      // The page that lands on the master with more lines than its grid reads their last
+      // ones along.
+      {"master page down", [&] { tblMain.First(); }, [&] { tblMain.MoveBy(kRows); }, 20, 1, 4, 2},
+      // The master's last (first) records are known: only that master's lines are read.
+      {"master Ctrl+End", [&] { tblMain.First(); }, [&] { tblMain.Last(); }, 1, 1, 2, 2},
+      {"master Ctrl+Home", [&] { tblMain.Last(); }, [&] { tblMain.First(); }, 1, 1, 2, 2},
+      {"master Ctrl+End and Ctrl+Home in turn", [&] { tblMain.MoveBy(30); },
+       [&] { tblMain.Last(), tblMain.First(); }, 3, 2, 4, 4},
       {"onto the master with more lines than its grid", [&] { tblMain.MoveBy(kLongMaster - 2); },
-       [&] { tblMain.Next(); }, 1, 1, 3},
+       [&] { tblMain.Next(); }, 1, 1, 3, 2},
       {"detail down past its grid's last row", [&] { tblMain.MoveBy(kLongMaster - 1); },
-       [&] { tblChild.Next(); }, 30, 1, 1},
+       [&] { tblChild.Next(); }, 30, 1, 1, 1},
+      // Its last lines came with its first ones; each end then holds the other's.
+      {"detail Ctrl+End and Ctrl+Home in more lines than its grid", [&] { tblMain.MoveBy(kLongMaster - 1); },
+       [&] { tblChild.Last(), tblChild.First(); }, 3, 0, 0, 2},
       // Known ends: on a server others' writes are told, so they are not read again.
       {"detail page down past the last of its two lines", [&] { tblMain.MoveBy(3); },
-       [&] { tblChild.MoveBy(kRows); }, 3, 0, 1},
+       [&] { tblChild.MoveBy(kRows); }, 3, 0, 0, 1},
       {"detail Ctrl+End and Ctrl+Home on two lines", [&] { tblMain.MoveBy(3); },
-       [&] { tblChild.Last(), tblChild.First(); }, 3, 0, 2},
-      // The insert, and the window read around the new line (before and after it at once,
-      // with the count); the first post, not measured, reads the last lines and sets the
-      // session up.
-      // On SQLite the write's own statements add up (its transaction, the master's check).
-      {"a line appended and posted", [&] { tblMain.MoveBy(kLongMaster - 1), appendLine(); }, appendLine, 3, 2, 11},
+       [&] { tblChild.Last(), tblChild.First(); }, 3, 0, 0, 2},
+      // The write alone: the line is placed among those the window holds (the new one
+      // after the last), and the count follows. The first post, not measured, sets the
+      // session up; on SQLite an append reads the last lines again (its ends are not
+      // trusted), and the write's own statements add up (its transaction, the master's check).
+      {"a line appended and posted", [&] { tblMain.MoveBy(kLongMaster - 1), appendLine(); }, appendLine, 3, 1, 1, 5},
+      {"a line's text changed and posted", [&] { tblMain.MoveBy(kLongMaster - 1), tblChild.MoveBy(2); },
+       [&] {
+         tblChild.Edit();
+         tblChild.FieldByName("C_Info")->SetAsString("changed " + std::to_string(++edits));
+         tblChild.Post();
+       },
+       3, 1, 1, 1},
   };
   const bool server = db->server();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     tblMain.First();
     c.setUp();
+    LookLikeGrids();  // as the grids do after every action
     engine::Traffic most;
     for (int i = 0; i < c.repeat; ++i) {
       const engine::Traffic cost = Cost(c.action);
       most = {std::max(most.statements, cost.statements), std::max(most.roundTrips, cost.roundTrips)};
       if (server) EXPECT_LE(cost.roundTrips, c.roundTrips) << "repetition " << i << ", " << cost.statements << " statements";
       else EXPECT_EQ(cost.roundTrips, cost.statements) << "each statement is one call";
-      EXPECT_LE(cost.statements, c.statements) << "repetition " << i;
+      EXPECT_LE(cost.statements, server ? c.serverStatements : c.sqliteStatements) << "repetition " << i;
     }
     std::printf("%s: at most %llu statements in %llu round trips\n", c.what,
                 static_cast<unsigned long long>(most.statements), static_cast<unsigned long long>(most.roundTrips));

@@ -595,9 +595,11 @@ TEST_F(TableTest, APostedRecordIsFoundAgainWhereTheOrderPutsIt) {
   EXPECT_EQ(table->FieldByName("C_Name")->AsString(), "e");
 }
 
-// The write returns the record as stored; Post places the window around it without
-// reading it back, and only the window's reads remain.
-TEST_F(TableTest, PostReadsOnlyTheWindowAroundTheRecordTheWriteReturned) {
+// The write returns the record as stored, and Post shows it without reading it back:
+// placed among the records the window holds where it falls between two of them (or
+// after the last, which the window knows), else read around (its neighbour current when
+// it left the range).
+TEST_F(TableTest, PostShowsTheRecordTheWriteReturnedReadingOnlyWhereItCannotBePlaced) {
   Exec("Child.db",
        "CREATE TABLE Child(C_Name VARCHAR(10), C_Info VARCHAR(10)); CREATE INDEX byName ON Child(C_Name);"
        "INSERT INTO Child VALUES('a','0'),('b','1'),('b','2'),('b','3'),('b','4'),('b','5'),('b','6'),('c','7')");
@@ -618,14 +620,14 @@ TEST_F(TableTest, PostReadsOnlyTheWindowAroundTheRecordTheWriteReturned) {
     std::uint64_t reads;  // by Post
   };
   const Case cases[] = {
-      {"an edit that stays in the range", [](TTable& t) { t.FieldByName("C_Info")->SetAsString("3x"); }, "3x", 2},
+      {"an edit that stays in the range", [](TTable& t) { t.FieldByName("C_Info")->SetAsString("3x"); }, "3x", 0},
       {"a new record, placed after the others of its name",
        [](TTable& t) {
          t.Insert();
          t.FieldByName("C_Name")->SetAsString("b");
          t.FieldByName("C_Info")->SetAsString("new");
        },
-       "new", 2},  // at the range's end: the window is filled up from the records read before it
+       "new", 0},  // at the range's end, which the window knows: filled up from the records before it
       {"an edit that leaves the range: its neighbour is current",
        [](TTable& t) { t.FieldByName("C_Name")->SetAsString("z"); }, "6", 2},
   };
