@@ -405,12 +405,12 @@ std::vector<Record> RecordWindow::ReadBeyond(Side side, std::size_t n) {
     const bool short_ = read.size() < asked;
     for (Record& r : read) edge.held.push_back(std::move(r));
     edge.more = short_ ? std::optional<bool>(false) : std::nullopt;
-    TrimFar(side);
   }
   while (got.size() < n && !edge.held.empty()) {
     got.push_back(std::move(edge.held.front()));
     edge.held.pop_front();
   }
+  TrimFar(side);  // once the records asked for are taken: it may cut what is held
   TrimHeld(edge);
   return got;
 }

@@ -1,7 +1,9 @@
 // The record window on its own, over a storage held in memory: what it reads, and a
-// random sequence of moves, jumps, new rows, posts, deletes and view resizes checked
-// after every step against the storage (the stored rows are consecutive records of it,
-// the current one is the one a plain model expects) with the window's checks on.
+// random sequence of moves, jumps, going to an end, new rows, posts (read around or
+// placed), edits posted, deletes and view resizes, with known ends trusted or not and
+// the ends read along or not, checked after every step against the storage (the stored
+// rows are consecutive records of it, the current one is the one a plain model expects)
+// with the window's checks on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -72,6 +74,22 @@ class MemoryStorage : public RecordStorage {
   bool InRange(const Record&) override { return true; }
   bool trusts = false;
   bool TrustsKnownEnds() override { return trusts; }
+
+  // With `along` on: two records are ordered without a read, and the ends are read along
+  // with each read anew, however many records there are (a count known only roughly may
+  // be wrong), so the window meets ends that overlap what it read.
+  bool along = false;
+  std::optional<int> Order(const Record& a, const Record& b) override {
+    if (!along) return std::nullopt;
+    return Less(a, b) ? -1 : Less(b, a) ? 1 : 0;
+  }
+  Ends WithEnds(bool first, bool last, std::size_t n, const std::function<void()>& read) override {
+    read();
+    Ends ends;
+    if (along && first) ends.first = First(n);
+    if (along && last) ends.last = Last(n);
+    return ends;
+  }
 
   // Ranks, when `ranks` is on: exact, as a storage with a current sample tells them.
   bool ranks = false;
@@ -515,7 +533,7 @@ class RecordWindowRandomTest : public RecordWindowTest, public ::testing::WithPa
 };
 
 TEST_P(RecordWindowRandomTest, ActionsKeepTheWindowConsecutiveAndOnTheExpectedRecord) {
-  Fill(pick(40));
+  Fill(pick(2) ? pick(40) : 60 + pick(60));  // a few records, or more than ends read along hold
   std::vector<std::pair<RecordWindow::ViewId, int>> views = {{&view, 1 + pick(6)}};
   window.SetViews(views);
   window.ReadFirst();
@@ -524,7 +542,7 @@ TEST_P(RecordWindowRandomTest, ActionsKeepTheWindowConsecutiveAndOnTheExpectedRe
   for (int step = 0; step < 1500 && !HasFatalFailure(); ++step) {
     std::string what;
     const int at = expected.current ? storage.IndexOf(*expected.current) : -1;
-    switch (pick(11)) {
+    switch (pick(14)) {
       case 0: {  // a move, sometimes a long one
         if (expected.newRow) continue;
         const int distance = pick(4) == 0 ? pick(401) - 200 : pick(17) - 8;
@@ -540,6 +558,8 @@ TEST_P(RecordWindowRandomTest, ActionsKeepTheWindowConsecutiveAndOnTheExpectedRe
           window.TakeAhead(*ahead, ahead->side == Side::End ? storage.After(ahead->from, ahead->n)
                                                             : storage.Before(ahead->from, ahead->n));
         }
+        if (const std::optional<RecordWindow::FarWanted> far = window.WantsFar(); far && pick(2))
+          window.TakeFar(*far, far->side == Side::End ? storage.Last(far->n) : storage.First(far->n));
         break;
       }
       case 1:
@@ -564,11 +584,13 @@ TEST_P(RecordWindowRandomTest, ActionsKeepTheWindowConsecutiveAndOnTheExpectedRe
         else expected.current = expected.below;
         expected.newRow = false;
         break;
-      case 4: {  // posting the new row: the window is read around the stored record
+      case 4: {  // posting the new row: the window is read around the stored record, or shows it
         if (!expected.newRow) continue;
         const Record stored = storage.Add(Key(pick(400)));
-        what = "post " + *stored.values[0];
-        window.ReadAround(stored, true, window.Current());
+        const bool shown = pick(2);
+        what = (shown ? "post (shown) " : "post ") + *stored.values[0];
+        if (shown) window.ShowPosted(stored, true);
+        else window.ReadAround(stored, true, window.Current());
         expected = {NumberOf(stored), false, false, std::nullopt};
         break;
       }
@@ -648,12 +670,36 @@ TEST_P(RecordWindowRandomTest, ActionsKeepTheWindowConsecutiveAndOnTheExpectedRe
         }
         break;
       }
+      case 11: {  // posting another key for the current record
+        if (expected.newRow || !expected.current) continue;
+        Record changed = *window.CurrentStored();
+        changed.values[0] = Key(pick(400));
+        what = "post an edit to " + *changed.values[0];
+        storage.Remove(NumberOf(changed));
+        storage.records.insert(std::upper_bound(storage.records.begin(), storage.records.end(), changed, MemoryStorage::Less),
+                               changed);
+        window.ShowPosted(changed, true);
+        break;
+      }
+      case 12: {  // Ctrl+Home or Ctrl+End
+        if (expected.newRow) continue;
+        const bool end = pick(2);
+        what = end ? "GoToEnd (last)" : "GoToEnd (first)";
+        window.GoToEnd(end ? Side::End : Side::Start);
+        expected.current = RowidAt(end ? static_cast<int>(storage.records.size()) - 1 : 0);
+        break;
+      }
+      case 13:  // known ends trusted or not, the ends read along or not
+        if (pick(2)) storage.trusts = !storage.trusts;
+        else storage.along = !storage.along;
+        what = std::string(storage.trusts ? "trusted" : "not trusted") + (storage.along ? ", along" : "");
+        break;
     }
     CheckAgainstStorage(std::to_string(step) + ": " + what);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, RecordWindowRandomTest, ::testing::Values(20261218u, 11u, 424242u, 5u));
+INSTANTIATE_TEST_SUITE_P(Seeds, RecordWindowRandomTest, ::testing::Values(20261218u, 11u, 424242u, 5u, 7u, 99u, 2027u, 31337u));
 
 }  // namespace
 }  // namespace data::testing
