@@ -210,6 +210,76 @@ TEST_P(RoundTripTest, WhatIsReadAlongIsWhatTheTablesHold) {
   }
 }
 
+// The ends a window took along with its reads (on a server) are the tables': Ctrl+End and
+// Ctrl+Home show the last and the first records, in the master and in the detail with
+// more lines than its grid; after another session's writes at both ends the next check
+// shows them there (records added past the master's ends and one in its grid, the
+// detail's first and last lines gone).
+TEST_P(RoundTripTest, TheEndsGoneToAreTheTablesAlsoAfterAnotherSessionsWritesThere) {
+  TTable mains, lines;  // read anew for each look
+  for (TTable* truth : {&mains, &lines}) {
+    truth->SetDatabaseName("DB");
+    truth->SetTableName(truth == &mains ? "Main.db" : "Child.db");
+  }
+  lines.SetIndexFieldNames("C_Name");
+  const std::string longMaster = MasterName(kLongMaster);
+  auto truth = [&](TTable& table, const char* field) {
+    table.Close();
+    table.Open();
+    if (&table == &lines) table.SetRange({longMaster}, {longMaster});
+    return Column(table, field);
+  };
+  // The grid's rows at that end of `all`, the current one marked.
+  auto atEnd = [](std::vector<std::string> all, bool last) {
+    std::vector<std::string> rows(last ? all.end() - kRows : all.begin(), last ? all.end() : all.begin() + kRows);
+    (last ? rows.back() : rows.front()) += "*";
+    return rows;
+  };
+  auto shownLines = [&] {
+    std::vector<std::string> rows;
+    for (int row = 0; row < grdChild.RecordCount(); ++row)
+      rows.push_back(Cell(grdChild, row, 1) + (grdChild.RowIsCurrent(row) ? "*" : ""));
+    return rows;
+  };
+  auto detailEnds = [&] {
+    const std::vector<std::string> all = truth(lines, "C_Info");
+    tblChild.Last();
+    LookLikeGrids();
+    EXPECT_EQ(shownLines(), atEnd(all, true));
+    tblChild.First();
+    LookLikeGrids();
+    EXPECT_EQ(shownLines(), atEnd(all, false));
+    return all;
+  };
+  tblMain.MoveBy(kLongMaster - 1);
+  LookLikeGrids();
+  ASSERT_EQ(Master(), longMaster);
+  const std::vector<std::string> all = detailEnds();
+  db->Exec("Main.db", "INSERT INTO \"Main\" VALUES ('m000'), ('" + MasterName(kLongMaster - 1) + "a'), ('m999')");  // one in its grid
+  db->Exec("Child.db", "DELETE FROM \"Child\" WHERE \"C_Name\" = '" + longMaster + "' AND \"C_Info\" IN ('" +
+                           all.front() + "', '" + all.back() + "')");
+  bool mainChanged = false, childChanged = false;
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+       !(mainChanged && childChanged) && std::chrono::steady_clock::now() < end;) {
+    mainChanged |= tblMain.CheckForChanges();
+    childChanged |= tblChild.CheckForChanges();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(mainChanged && childChanged) << "the writes are told";
+  {
+    SCOPED_TRACE("the detail after the check");
+    EXPECT_EQ(detailEnds().size(), all.size() - 2);
+  }
+  const std::vector<std::string> masters = truth(mains, "M_Name");
+  ASSERT_EQ(masters.size(), static_cast<std::size_t>(kMasters + 3));
+  tblMain.Last();
+  LookLikeGrids();
+  EXPECT_EQ(Shown(grdMain), atEnd(masters, true));
+  tblMain.First();
+  LookLikeGrids();
+  EXPECT_EQ(Shown(grdMain), atEnd(masters, false));
+}
+
 INSTANTIATE_TEST_SUITE_P(, RoundTripTest, engine::testing::BothDrivers(), engine::testing::DriverName);
 
 }  // namespace
