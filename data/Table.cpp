@@ -311,8 +311,9 @@ bool TTable::DoCanModify() const { return impl_->table && !impl_->table->readOnl
 // Reads, and with them what is read more cheaply together than alone (on a server in the
 // same round trip; elsewhere each is left for when it is wanted): the count that this
 // table's places will want for its range; the table's first and last records when the
-// window wants them (DoWithEnds) and the range holds more than the reads bring, as far
-// as the key sample tells (before it is ready: a table without a range); and, when this
+// window wants them (DoWithEnds) and the range holds at least as many as the reads ask
+// for, as far as the key sample or an earlier read of the range tells (without either:
+// a table without a range); and, when this
 // is a detail following its master's move, the records that the master's window wants
 // read ahead, and a far block it lacks.
 std::vector<std::vector<Record>> TTable::ReadTogether(
@@ -329,7 +330,7 @@ std::vector<std::vector<Record>> TTable::ReadTogether(
     std::optional<Impl::EndsAlong>& ends = impl_->ends;
     if (ends && ends->n > 0) {
       const std::optional<std::int64_t> atLeast = impl_->places.AtLeast(cursor);
-      if (atLeast ? *atLeast > static_cast<std::int64_t>(reading) : !cursor.range()) {
+      if (atLeast ? *atLeast >= static_cast<std::int64_t>(reading) : !cursor.range()) {
         if (ends->first) first = batch.First(cursor, ends->n, together);
         if (ends->last) last = batch.Last(cursor, ends->n, together);
       }
@@ -350,7 +351,9 @@ std::vector<std::vector<Record>> TTable::ReadTogether(
     }
     batch.Run();
     std::vector<std::vector<Record>> records;
-    for (engine::ReadBatch::Ticket ticket : asked) records.push_back(batch.Records(ticket));
+    std::size_t brought = 0;
+    for (engine::ReadBatch::Ticket ticket : asked) records.push_back(batch.Records(ticket)), brought += records.back().size();
+    impl_->places.Seen(brought);
     // What went along is taken when it came: a failure there leaves it for when it is wanted.
     try {
       if (count && batch.Ran(*count)) impl_->places.Counted(batch.Count(*count));

@@ -26,6 +26,7 @@ void TablePlaces::Stop() {
   extent_.reset();
   small_.reset();
   posted_ = 0;
+  seen_ = 0;
 }
 
 // The sample is read from the first time a place is asked for, so that a table whose
@@ -97,6 +98,12 @@ void TablePlaces::Counted(std::uint64_t count) {
 }
 
 std::optional<std::int64_t> TablePlaces::AtLeast(engine::Cursor& cursor) {
+  const std::optional<std::int64_t> sampled = SampledAtLeast(cursor);
+  if (!sampled && seen_ == 0) return std::nullopt;
+  return std::max(sampled.value_or(0), seen_);
+}
+
+std::optional<std::int64_t> TablePlaces::SampledAtLeast(engine::Cursor& cursor) {
   if (!sample_ || !cursor.RangeInSql()) return std::nullopt;
   std::shared_ptr<const engine::KeySampleData> data = Latest();
   if (!data) return std::nullopt;

@@ -6,6 +6,7 @@
 // this table changes it. Ranks are exact at the samples and estimated between them
 // within half a step; a range of fewer than 50 steps is counted exactly instead.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -30,7 +31,7 @@ class TablePlaces {
   void Start(const engine::Table& table, const engine::Cursor& order);
   void Stop();
   void Prepare() { Sample(); }  // the sample started now, for places asked later
-  void Forget() { extent_.reset(), small_.reset(); }  // the range changed
+  void Forget() { extent_.reset(), small_.reset(), seen_ = 0; }  // the range changed
   // This table wrote a record: `removed` as it was read (an update, a delete), `added` as
   // stored (an insert, an update). A range's extent known follows where the cursor tells
   // without a read whether each lies within it and before its first sample.
@@ -51,8 +52,10 @@ class TablePlaces {
   std::optional<std::uint64_t> CountToRead(engine::Cursor& cursor);
   void Counted(std::uint64_t count);
   // How many records the range holds at least, as far as is known without a read (the
-  // extent, else the samples within it); nothing before the sample is ready.
+  // extent, else the samples within it, or the most one read of it brought: Seen);
+  // nothing when neither is known. Others' deletes may make it too many.
   std::optional<std::int64_t> AtLeast(engine::Cursor& cursor);
+  void Seen(std::size_t records) { seen_ = std::max(seen_, static_cast<std::int64_t>(records)); }
 
  private:
   // What is known of the range under the current sample: the samples [first, end) lie
@@ -67,6 +70,7 @@ class TablePlaces {
   Extent Measure(engine::Cursor& cursor, std::shared_ptr<const engine::KeySampleData> data) const;
   static Extent Within(engine::Cursor& cursor, std::shared_ptr<const engine::KeySampleData> data);
   static Extent Small(Extent e, std::uint64_t count);
+  std::optional<std::int64_t> SampledAtLeast(engine::Cursor& cursor);
   static std::uint64_t Limit(const engine::KeySampleData& data);  // a count of under two steps counts no further
 
   engine::KeySample* Sample();  // started on first use
@@ -80,6 +84,7 @@ class TablePlaces {
   std::optional<Extent> extent_;
   std::optional<Extent> small_;  // a small range's samples, waiting for its count (CountToRead)
   std::int64_t posted_ = 0;  // this table's own posts since the sample was read
+  std::int64_t seen_ = 0;    // the most records one read of the range brought since it was set
   std::uint64_t postedGeneration_ = 0;
 };
 

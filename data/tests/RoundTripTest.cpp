@@ -280,6 +280,50 @@ TEST_P(RoundTripTest, TheEndsGoneToAreTheTablesAlsoAfterAnotherSessionsWritesThe
   EXPECT_EQ(Shown(grdMain), atEnd(masters, false));
 }
 
+// Before a table's key sample is ready (no place asked for yet) a read of its range that
+// comes back full tells that the range is long: on a server the next read from an end
+// takes the other end along, and after the first Ctrl+End and Ctrl+Home, each of which
+// may read once, Ctrl+End and Ctrl+Home in turn read nothing; the rows shown are the
+// range's last and first ones all the same.
+TEST_P(RoundTripTest, ALongRangeKnownFromAReadHasItsEndsTakenAlongBeforeTheSampleIsReady) {
+  TTable lines, truth;
+  TDataSource source;
+  RecordingLink grid;
+  for (TTable* table : {&lines, &truth}) {
+    table->SetDatabaseName("DB");
+    table->SetTableName("Child.db");
+    table->SetIndexFieldNames("C_Name");
+    table->Open();
+    table->SetRange({MasterName(kLongMaster)}, {MasterName(kLongMaster)});
+  }
+  const std::vector<std::string> all = Column(truth, "C_Info");
+  ASSERT_EQ(all.size(), 40u);
+  source.SetDataSet(&lines);
+  grid.SetBufferCount(kRows);
+  grid.SetDataSource(&source);
+  auto cost = [](const std::function<void()>& action) {
+    const engine::Traffic before = engine::ThreadTraffic();
+    action();
+    return engine::ThreadTraffic() - before;
+  };
+  auto shown = [&] {
+    std::vector<std::string> rows;
+    for (int row = 0; row < grid.RecordCount(); ++row) rows.push_back(Cell(grid, row, 1));
+    return rows;
+  };
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const engine::Traffic toLast = cost([&] { lines.Last(); });
+    EXPECT_EQ(shown(), std::vector<std::string>(all.end() - kRows, all.end()));
+    const engine::Traffic toFirst = cost([&] { lines.First(); });
+    EXPECT_EQ(shown(), std::vector<std::string>(all.begin(), all.begin() + kRows));
+    if (db->server()) {
+      EXPECT_LE(toLast.roundTrips, i == 0 ? 1u : 0u) << "Ctrl+End";
+      EXPECT_LE(toFirst.roundTrips, i == 0 ? 1u : 0u) << "Ctrl+Home";
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(, RoundTripTest, engine::testing::BothDrivers(), engine::testing::DriverName);
 
 }  // namespace
