@@ -2,9 +2,11 @@
 // (every step-th key and the count, read in the background) and the cursor's skips and
 // counts. Nothing is known until the first sample is ready; a range's extent (its first
 // rank and count) is worked out when first asked, from the samples within it and two
-// counts of under two steps each, and kept until the range, the sample or a post of
-// this table changes it. Ranks are exact at the samples and estimated between them
-// within half a step; a range of fewer than 50 steps is counted exactly instead.
+// counts of under two steps each, and kept until the range or the sample changes (a post
+// of this table moves it along where the cursor tells without a read whether the record
+// lies within the range, else drops it). Ranks are exact at the samples and estimated
+// between them within half a step; a range of fewer than 50 steps is counted exactly
+// instead.
 #pragma once
 #include <algorithm>
 #include <cstdint>
