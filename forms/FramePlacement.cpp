@@ -38,9 +38,10 @@ QRect FramePlacement::FitToArea(const QRect& outer, const QRect& available) {
 }
 
 bool FramePlacement::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == window_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
-                             event->type() == QEvent::WindowActivate))
-    Guard([&] { Check(); });
+  if (watched != window_) return false;
+  const bool moved = event->type() == QEvent::Move || event->type() == QEvent::Resize;
+  if (moved) sinceMoved_.start();
+  if (moved || event->type() == QEvent::WindowActivate) Guard([&] { Check(); });
   return false;
 }
 
@@ -59,11 +60,14 @@ void FramePlacement::Check() {
   if (!framed_ || frame != placedWith_) {
     framed_ = true;
     Place(frame);  // the first placement took the frame as none, or the frame changed
-  } else if (handle->frameGeometry() != target_) {
-    Place(frame);  // the window system put it elsewhere
-  } else if (sincePlaced_.elapsed() > kSettleMs) {
-    Finish();
+    return;
   }
+  // The answers to earlier placements may still be coming (under load, the window
+  // manager's answer to the unframed first one after the framed one): judged only once
+  // the window has stayed put for a while.
+  if (sinceMoved_.elapsed() < kQuietMs) return;
+  if (handle->frameGeometry() != target_) Place(frame);  // the window system put it elsewhere
+  else if (sinceMoved_.elapsed() > kSettleMs) Finish();
 }
 
 // The client's geometry, set directly: QWidget::move would place the frame by the frame
@@ -74,7 +78,7 @@ void FramePlacement::Place(const QMargins& frame) {
     return;
   }
   placedWith_ = frame;
-  sincePlaced_.start();
+  sinceMoved_.start();
   window_->setGeometry(target_.marginsRemoved(frame));
 }
 

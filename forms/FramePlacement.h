@@ -6,9 +6,9 @@
 // frame's size is known only once the window manager has framed the mapped window, and
 // it may report that after the window's first events, so placing is a short watch:
 //   Placing [Start: the frame taken as none] -> Placing [the frame known or changed:
-//   the client is the target less the frame; again if the window system moves it off]
-//   -> Done [the frame stayed at the target for kSettle; or kMaxAttempts; or no frame
-//   within kWait: no window manager, the first placement stands]
+//   the client is the target less the frame; again if, once the window has stayed put
+//   for kQuiet, it is elsewhere] -> Done [the frame stayed at the target for kSettle; or
+//   kMaxAttempts; or no frame within kWait: no window manager, the first placement stands]
 // It never uses the widget's own idea of its frame, which lags behind the window's.
 #pragma once
 #include <QBasicTimer>
@@ -44,6 +44,7 @@ class FramePlacement : public QObject {
   void Finish();
 
   static constexpr int kTickMs = 20;
+  static constexpr int kQuietMs = 150;    // unmoved this long: the window system has answered
   static constexpr int kSettleMs = 400;   // unmoved this long at the target: placed
   static constexpr int kWaitMs = 5000;    // no frame by then: there is no window manager
   static constexpr int kMaxAttempts = 6;  // a window manager may refuse a place
@@ -55,7 +56,7 @@ class FramePlacement : public QObject {
   int attempts_ = 0;
   QBasicTimer timer_;
   QElapsedTimer sinceStart_;
-  QElapsedTimer sincePlaced_;
+  QElapsedTimer sinceMoved_;  // since the last placement or move or resize of the window
 };
 
 }  // namespace forms
