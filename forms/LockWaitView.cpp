@@ -25,7 +25,7 @@ struct Later {
 };
 
 struct Kept {
-  QPointer<QWindow> window;
+  QPointer<QObject> receiver;  // a window, or the focus object a composed character goes to
   std::unique_ptr<QEvent> event;
 };
 
@@ -84,7 +84,8 @@ void SpreadWheel(QWidget* widget, QWheelEvent* wheel) {
   }
 }
 
-// Keeps the input that reaches a window while a call waits, and after it until what was
+// Keeps the input that reaches a window (and a character composed from a dead key, which
+// the input context sends to the focus object) while a call waits, and after it until what was
 // kept has been delivered; lets everything else through (a window's close among it).
 class InputKeeper : public QObject {
  protected:
@@ -95,15 +96,17 @@ class InputKeeper : public QObject {
       return true;
     }
     if (!waiting && (kept.empty() || delivering > 0)) return false;
-    if (!receiver->isWindowType()) return false;
+    // A composed character (a dead key's) comes from the input context straight to the focus object.
+    const bool composed = event->type() == QEvent::InputMethod && receiver->isWidgetType();
+    if (!receiver->isWindowType() && !composed) return false;
     if (event->type() == QEvent::ShortcutOverride) {
       // As if the focus took the key: it comes as a key press, kept, and a shortcut it
       // makes runs when that is delivered.
       event->accept();
       return true;
     }
-    if (!IsInput(event->type())) return false;
-    kept.push_back({static_cast<QWindow*>(receiver), std::unique_ptr<QEvent>(event->clone())});
+    if (!composed && !IsInput(event->type())) return false;
+    kept.push_back({receiver, std::unique_ptr<QEvent>(event->clone())});
     if (!waiting) PostDelivery();
     return true;
   }
@@ -119,9 +122,9 @@ void Deliver() {
   while (!kept.empty() && !Ending()) {
     Kept next = std::move(kept.front());
     kept.pop_front();
-    if (next.window.isNull()) continue;
+    if (next.receiver.isNull()) continue;
     spreadingWheel = next.event->type() == QEvent::Wheel;
-    QCoreApplication::sendEvent(next.window, next.event.get());
+    QCoreApplication::sendEvent(next.receiver, next.event.get());
     spreadingWheel = false;
   }
   --delivering;

@@ -10,6 +10,7 @@
 #include <QShortcut>
 #include <QTest>
 #include <QWheelEvent>
+#include <QInputMethodEvent>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -189,6 +190,21 @@ TEST_F(LockWaitViewTest, WhatWasTypedDuringAFailedWaitActsBeforeItsErrorBox) {
     throw data::EDatabaseError("Table is busy: another process holds its lock");
   });
   EXPECT_EQ(log, (Log{"a: a", "a: ab", "box: Table is busy: another process holds its lock."}));
+}
+
+// A character composed from a dead key comes from the input context straight to the focus
+// object, not through the window (as QComposeInputContext commits it): kept in its place
+// all the same.
+TEST_F(LockWaitViewTest, ACharacterComposedDuringAWaitKeepsItsPlace) {
+  EXPECT_FALSE(WaitAsADriverDoes([&] {
+    Type("a");
+    QInputMethodEvent composed;  // what QComposeInputContext::commitText sends
+    composed.setCommitString(QString::fromUtf8("\u00e9"));
+    QCoreApplication::sendEvent(QGuiApplication::focusObject(), &composed);
+    Type("b");
+  }));
+  AwaitLog(3);
+  EXPECT_EQ(log, (Log{"a: a", "a: a\u00e9", "a: a\u00e9b"}));
 }
 
 }  // namespace
