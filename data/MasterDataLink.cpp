@@ -40,13 +40,25 @@ void TMasterDataLink::Follow() {
   if (!Resolved()) return;
   Followed now{DataSet()->CurrentRowId(), MasterValues()};
   if (followed_ == now) return;
+  if (std::exchange(keepPending_, false)) {
+    followed_ = now;
+    detail_.FollowKeepingPending(now.values);
+    return;
+  }
   detail_.SettleForMaster();  // when it fails, tried again at the next change
   followed_ = now;
   detail_.FollowMaster(now.values);  // a failed read shows no lines: the detail reads again by itself
 }
 
 void TMasterDataLink::RecordChanging(TField* field, const engine::Value& value) {
+  keepPending_ = false;
   if (!Resolved()) return;
+  // The master's change is dropped (Esc) while the detail's new line rests on it: the line
+  // is not posted under a master that will not be stored, but kept for the one restored.
+  if (!field && DetailRestsOnUnwritten()) {
+    keepPending_ = true;
+    return;
+  }
   const std::optional<Followed> next = After(field, value);
   if (!next || next != followed_) detail_.SettleForMaster();
 }
@@ -68,6 +80,22 @@ std::optional<TMasterDataLink::Followed> TMasterDataLink::After(TField* field, c
     next.values[i] = index < stored->values.size() ? stored->values[index] : engine::Value{};
   }
   return next;
+}
+
+bool TMasterDataLink::DetailRestsOnUnwritten() const {
+  const TDataSet* master = DataSet();
+  if (!master || !detail_.Active() || detail_.State() != TDataSetState::dsInsert || !detail_.Modified()) return false;
+  const bool newMaster = master->State() == TDataSetState::dsInsert;
+  const engine::Record* stored = master->CurrentRecord();
+  if (!newMaster && (master->State() != TDataSetState::dsEdit || !stored)) return false;
+  bool unwritten = newMaster;
+  for (const auto& [masterField, position] : detail_.LinkFields()) {
+    const engine::Value shown = masterField->AsValue();
+    if (detail_.Fields().at(position)->AsValue() != shown) return false;  // not typed under what the master shows
+    const auto index = static_cast<std::size_t>(masterField->Index());
+    if (!newMaster && (index >= stored->values.size() || stored->values[index] != shown)) unwritten = true;
+  }
+  return unwritten;
 }
 
 // The master is about to move: the detail settles first, so that when its post fails

@@ -60,10 +60,15 @@ class TMasterDataLink : public TDataLink {
   };
   void Follow();
   std::optional<Followed> After(TField* field, const engine::Value& value) const;  // nothing: not known
+  // The detail's new line was typed under the master's link values as they are now, not
+  // written (a new master record, or a link field changed and not posted): posted before
+  // that change is dropped, it would be stored under a master that is never stored.
+  bool DetailRestsOnUnwritten() const;
 
   TTable& detail_;
   std::vector<TField*> fields_;
   std::optional<Followed> followed_;
+  bool keepPending_ = false;  // the master's change is being dropped under the detail's new line
 };
 
 }  // namespace data

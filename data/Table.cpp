@@ -229,6 +229,13 @@ void TTable::SettleForMaster() {
   if (Active() && impl_->link.Resolved()) CheckBrowseMode();  // a modified record is posted, an unmodified one dropped
 }
 
+void TTable::FollowKeepingPending(const engine::Values& values) {
+  if (State() != TDataSetState::dsInsert) return FollowMaster(values);
+  std::vector<std::size_t> linked;
+  for (const auto& [master, field] : LinkFields()) linked.push_back(field);
+  StartAgain(linked, [&] { FollowMaster(values); });
+}
+
 // Unlike SetRange, a failed read does not put the old range back: the old range's
 // records are another master's.
 void TTable::FollowMaster(const engine::Values& values) {

@@ -109,6 +109,9 @@ class TTable : public TDataSet {
   // ranges it on the master's link values (as the link has just read them).
   void SettleForMaster();
   void FollowMaster(const engine::Values& values);
+  // After the master's change a new line was typed under is dropped: the line stays
+  // pending, with what was typed, under the master now current, whose lines it shows.
+  void FollowKeepingPending(const engine::Values& values);
   // The fields the link fills (the current index's leading ones, as many as the master
   // fields), each with its position among the table's fields.
   std::vector<std::pair<TField*, std::size_t>> LinkFields() const;

@@ -525,5 +525,37 @@ TEST_F(MasterDetailTest, MovingTheMasterReadsOnlyTheDetailsWindowWhateverItsSize
   }
 }
 
+// Esc on a name not yet written (a rename entered in the upper grid, or a new name) while
+// a line typed under it is pending: the line is not stored under the name that is never
+// stored; it stays pending, with its text, under the name now current, whose lines show.
+TEST_F(MasterDetailTest, EscOnANameNotWrittenKeepsTheLineTypedUnderItPending) {
+  struct Case {
+    const char* what;
+    bool newName;
+  };
+  MakeTables();
+  for (const Case c : {Case{"a rename", false}, Case{"a new name", true}}) {
+    SCOPED_TRACE(c.what);
+    Form f;
+    ASSERT_EQ(f.Create().first, 0);
+    const std::vector<Row> childBefore = ChildFile();
+    if (c.newName) f.tblMain.Append();
+    f.tblMain.FieldByName("M_Name")->SetAsString("Zeta");
+    ASSERT_EQ(f.ChildRows(), Names{}) << "the lower grid follows the name typed";
+    f.tblChild.Append();
+    f.tblChild.FieldByName("C_Info")->SetAsString("under Zeta");
+    f.tblMain.Cancel();
+    EXPECT_EQ(ChildFile(), childBefore) << "nothing stored";
+    EXPECT_EQ(Rows("Main.db", "SELECT M_Name FROM Main WHERE M_Name = 'Zeta'"), std::vector<Row>{});
+    const std::string master = f.MasterName();
+    EXPECT_EQ(f.tblChild.State(), S::dsInsert);
+    EXPECT_EQ(f.tblChild.FieldByName("C_Info")->AsString(), "under Zeta");
+    EXPECT_EQ(f.tblChild.FieldByName("C_Name")->AsString(), master) << "under the name now current";
+    f.tblChild.Post();
+    const std::vector<Row> child = ChildFile();
+    EXPECT_EQ(std::count(child.begin(), child.end(), Row{master, "under Zeta"}), 1);
+  }
+}
+
 }  // namespace
 }  // namespace data::testing
