@@ -3,6 +3,8 @@
 // by row, so the refused record is found with its line; the rows of the batch are kept
 // for that (a batch is at most a few MiB). Batches are large, so that even a big import
 // makes few subtransactions (past 64 they slow other sessions' snapshots).
+#include <iostream>
+
 #include "engine/PgErrors.h"
 #include "engine/Sql.h"
 #include "tools/ImportRules.h"
@@ -44,8 +46,16 @@ class ServerTarget : public ImportTarget {
   void Commit() override {
     Send();
     Server([&] { server_.Exec("COMMIT"); });
-    // The planner's figures for the new size, as fill leaves them.
-    if (rows_ >= 10'000) Server([&] { server_.Exec("ANALYZE " + qualified_); });
+    // The planner's figures for the new size, as fill leaves them. The records are stored
+    // now: a failure here (a lock, a lost link) is told, and is no failed import.
+    if (rows_ >= 10'000) {
+      try {
+        server_.Exec("ANALYZE " + qualified_);
+      } catch (const engine::PgFailure& failure) {
+        std::cerr << "duogrid-admin: the records are stored; the server's figures for " << table_
+                  << " were not brought up to date (ANALYZE: " << failure.what() << ")\n";
+      }
+    }
   }
 
  private:

@@ -2,6 +2,7 @@
 // has to be given up half-way for another writer), the records through BulkInsert; the
 // lines of the rows BulkInsert may still hold are kept to name a refused one.
 #include <array>
+#include <iostream>
 
 #include "engine/SqliteErrors.h"
 #include "tools/BulkInsert.h"
@@ -39,8 +40,14 @@ class SqliteTarget : public ImportTarget {
     }
     insert_.reset();
     Run("COMMIT");
-    file_.Exec("PRAGMA wal_checkpoint(TRUNCATE)");  // the WAL held the whole import: give its room back
-    file_.Close();
+    // The WAL held the whole import: its room given back. The records are stored now: a
+    // failure here (another reader holds the WAL) is told, and is no failed import.
+    try {
+      file_.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+      file_.Close();
+    } catch (const AdminError& error) {
+      std::cerr << "duogrid-admin: the records are stored; the file's log was not emptied (" << error.what() << ")\n";
+    }
   }
 
  private:

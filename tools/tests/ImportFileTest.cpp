@@ -140,6 +140,27 @@ TEST_P(ImportFileTest, AHugeLineIsRefusedWithoutBeingReadIntoMemory) {
   EXPECT_LT(usage.ru_maxrss, 160 * 1024) << "KiB at the most, of any command this test ran";
 }
 
+// Once the records are committed, a step after it that fails (here the server's new figures
+// for the table, which wait for a lock another session holds) does not tell the import as
+// failed: run again, it would add every record twice to a table without a key.
+TEST_P(ImportFileTest, AnImportThatCommittedIsToldAsDoneWhateverFailsAfterIt) {
+  if (GetParam() != Driver::Postgres) GTEST_SKIP() << "the server's import only";
+  Empty();
+  std::string csv = "M_Name\n";
+  for (int i = 0; i < 10'000; ++i) csv += "n" + std::to_string(i) + "\n";
+  const auto file = WriteCsv("many.csv", csv);
+  db_->Exec("Main.db", "BEGIN; LOCK TABLE \"Main\" IN SHARE UPDATE EXCLUSIVE MODE");
+  const std::string options = std::getenv("PGOPTIONS") ? std::getenv("PGOPTIONS") : "";
+  setenv("PGOPTIONS", (options + " -c lock_timeout=300").c_str(), 1);
+  const RunResult in = Run({"import", "DB", file.string(), "--table", "Main.db"});
+  setenv("PGOPTIONS", options.c_str(), 1);
+  db_->Exec("Main.db", "COMMIT");
+  ASSERT_EQ(All("Main.db").size(), 10'000u) << in.err;
+  EXPECT_EQ(in.code, 0) << in.err;
+  EXPECT_NE(in.out.find("Imported 10,000 records"), std::string::npos) << in.out;
+  EXPECT_EQ(in.err.find("Nothing was imported"), std::string::npos) << in.err;
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, ImportFileTest, engine::testing::BothDrivers(), engine::testing::DriverName);
 
 }  // namespace
