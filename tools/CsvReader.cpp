@@ -168,6 +168,16 @@ bool CsvReader::Feed() {
   const std::size_t most = std::min(end_ - begin_, kPieceBytes);
   const char* lineEnd = static_cast<const char*>(std::memchr(piece, '\n', most));
   const std::size_t length = lineEnd ? static_cast<std::size_t>(lineEnd - piece) + 1 : most;
+  // In a file of one column an empty line is a record whose one value is blank (as export
+  // writes it); libcsv skips empty lines, which in a wider file hold no record.
+  const bool emptyLine = (length == 1 && piece[0] == '\n') || (length == 2 && piece[0] == '\r' && piece[1] == '\n');
+  if (emptyLine && betweenRecords_ && !readingHeader_ && header_.size() == 1) {
+    ready_.push_back({line_, engine::Values(1)});
+    ++line_;
+    begin_ += length;
+    bytesRead_ += length;
+    return true;
+  }
   if (betweenRecords_ && std::any_of(piece, piece + length, [](char c) { return c != '\r' && c != '\n'; })) {
     recordLine_ = line_;
     betweenRecords_ = false;

@@ -2,6 +2,7 @@
 // again gives the same bytes, on each driver and from one driver to the other. The CSV
 // itself follows RFC 4180: the field names first, a value quoted only where it must be,
 // a blank as an empty field and the empty text as "".
+#include <cstring>
 #include <fstream>
 
 #include "tools/tests/TransferTest.h"
@@ -53,6 +54,28 @@ TEST_P(RoundTripTest, ExportImportExportGivesTheSameBytes) {
   }
   EXPECT_EQ(Run({"export", "DB", "--table", "Main.db"}).out, main.out);
   EXPECT_EQ(Run({"export", "DB", "--table", "Child.db"}).out, childCsv);
+}
+
+// In a table of one field a blank is an empty line, the empty text "" (a wider table's
+// empty line holds no record and is skipped).
+TEST_P(RoundTripTest, AOneFieldTablesBlankIsAnEmptyLineAndComesBack) {
+  db_->CreateTable("Solo", "\"Note\" varchar(10)");
+  db_->Exec("Solo.db", "INSERT INTO \"Solo\" (\"Note\") VALUES ('a'); INSERT INTO \"Solo\" (\"Note\") VALUES (NULL); "
+                       "INSERT INTO \"Solo\" (\"Note\") VALUES (''); INSERT INTO \"Solo\" (\"Note\") VALUES (NULL)");
+  const RunResult out = Run({"export", "DB", "--table", "Solo.db"});
+  ASSERT_EQ(out.code, 0) << out.err;
+  EXPECT_EQ(out.out, "Note\r\na\r\n\r\n\"\"\r\n\r\n");
+  for (const char* ending : {"\r\n", "\n"}) {
+    SCOPED_TRACE(std::string("line end ") + (ending[0] == '\r' ? "CRLF" : "LF"));
+    std::string csv = out.out;
+    for (std::size_t at = 0; (at = csv.find("\r\n", at)) != std::string::npos;) csv.replace(at, 2, ending), at += std::strlen(ending);
+    std::ofstream(dir_ / "solo.csv", std::ios::binary) << csv;
+    db_->Exec("Solo.db", "DELETE FROM \"Solo\"");
+    const RunResult in = Run({"import", "DB", (dir_ / "solo.csv").string(), "--table", "Solo.db"});
+    ASSERT_EQ(in.code, 0) << in.err;
+    EXPECT_NE(in.out.find("Imported 4 records"), std::string::npos) << in.out;
+    EXPECT_EQ(Run({"export", "DB", "--table", "Solo.db"}).out, out.out);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, RoundTripTest, engine::testing::BothDrivers(), engine::testing::DriverName);
