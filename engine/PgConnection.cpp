@@ -3,12 +3,15 @@
 #include <dlfcn.h>
 #include <libpq-fe.h>
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <thread>
 
 #include "engine/ConnectionNotice.h"
 #include "engine/Errors.h"
@@ -94,6 +97,14 @@ const LibPq& Pq() {
     return loaded;  // the library stays loaded for the process
   }();
   return pq;
+}
+
+// The connection's cancel request, freed when neither the connection nor a request still
+// being sent holds it.
+std::shared_ptr<pg_cancel> CancelOf(pg_conn* conn) {
+  pg_cancel* cancel = Pq().PQgetCancel(conn);
+  if (!cancel) return nullptr;
+  return std::shared_ptr<pg_cancel>(cancel, [](pg_cancel* c) { Pq().PQfreeCancel(c); });
 }
 
 
@@ -274,13 +285,12 @@ std::unique_ptr<PgConnection> PgConnection::Connect(const PgParameters& paramete
 }
 
 PgConnection::PgConnection(pg_conn* conn, PgParameters parameters, std::string database)
-    : conn_(conn), parameters_(std::move(parameters)), database_(std::move(database)), cancel_(Pq().PQgetCancel(conn)) {
+    : conn_(conn), parameters_(std::move(parameters)), database_(std::move(database)), cancel_(CancelOf(conn)) {
   Pq().PQsetnonblocking(conn_, 1);  // a pipeline's sends never wait for its answers to be read
   Remember();
 }
 
 PgConnection::~PgConnection() {
-  Pq().PQfreeCancel(cancel_);
   if (reconnect_) reconnect_.reset();  // frees the connection, now or once its attempt is over
   else Pq().PQfinish(conn_);
 }
@@ -293,9 +303,16 @@ std::unique_ptr<PgConnection> PgConnection::Another() const {
 }
 
 void PgConnection::Cancel() {
-  std::lock_guard<std::mutex> lock(cancelMutex_);
-  char error[256];
-  if (cancel_) Pq().PQcancel(cancel_, error, sizeof error);
+  std::shared_ptr<pg_cancel> cancel;
+  {
+    std::lock_guard<std::mutex> lock(cancelMutex_);
+    cancel = cancel_;
+  }
+  if (!cancel) return;
+  std::thread([cancel] {
+    char error[256];
+    Pq().PQcancel(cancel.get(), error, sizeof error);
+  }).detach();
 }
 
 void PgConnection::EnsureConnected() {
@@ -336,8 +353,7 @@ void PgConnection::Adopt() {
   lockTimeoutMs_ = -1;
   {
     std::lock_guard<std::mutex> lock(cancelMutex_);
-    Pq().PQfreeCancel(cancel_);
-    cancel_ = Pq().PQgetCancel(conn_);
+    cancel_ = CancelOf(conn_);
   }
   // What others wrote while it was down was not heard: every table reads again what it shows.
   for (auto& [key, heard] : heard_) ++heard.count;
@@ -393,11 +409,13 @@ PgResult PgConnection::Check(pg_result* result) {
 
 namespace {
 constexpr int kSliceMs = 20;  // how often a waiting window paints
+constexpr auto kCancelAnswer = std::chrono::seconds(2);  // a server answers a cancel at once: none by then, the link is gone
 }  // namespace
 
 void PgConnection::AwaitAnswer() {
   Wait wait;
-  bool cancelled = false;
+  std::optional<std::chrono::steady_clock::time_point> cancelled;
+  bool cut = false;
   for (;;) {
     const int unsent = Pq().PQflush(conn_);  // 1: more to send once the socket takes it
     if (unsent < 0 || (unsent == 0 && !Pq().PQisBusy(conn_))) return;  // broken: PQgetResult says why
@@ -406,8 +424,13 @@ void PgConnection::AwaitAnswer() {
         Pq().PQconsumeInput(conn_) == 0)
       return;
     if (!wait.Slice() && !cancelled) {
-      cancelled = true;
+      cancelled = std::chrono::steady_clock::now();
       Cancel();  // the server answers the statement with 57014, which ends the wait
+    } else if (cancelled && !cut && std::chrono::steady_clock::now() - *cancelled > kCancelAnswer) {
+      // No answer: the link has gone silent. Cut, the call fails as on a broken link, and
+      // the connection is made again at the next call.
+      cut = true;
+      ::shutdown(Pq().PQsocket(conn_), SHUT_RDWR);
     }
   }
 }

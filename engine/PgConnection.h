@@ -145,7 +145,9 @@ class PgConnection {
   // prompt (for a reader in the background, and named so on the server: application
   // "duogrid background"): it fails where the server wants a password that was typed in.
   std::unique_ptr<PgConnection> Another() const;
-  // Asks the server to stop the statement running now; safe from any thread.
+  // Asks the server to stop the statement running now; safe from any thread, and never
+  // waits (the request is sent on a thread of its own: over a link gone silent it would
+  // wait for ever).
   void Cancel();
 
   // How long a statement waits for another session's lock before it fails with 55P03.
@@ -181,7 +183,7 @@ class PgConnection {
   };
   std::map<std::pair<std::string, std::string>, Heard> heard_;  // (channel, payload)
   std::mutex cancelMutex_;
-  pg_cancel* cancel_ = nullptr;
+  std::shared_ptr<pg_cancel> cancel_;  // shared with a request still being sent
   std::unique_ptr<PgReconnect> reconnect_;  // while down
   std::string lostReason_;  // libpq's message when it broke
   std::string user_, location_;
