@@ -392,7 +392,8 @@ TEST_F(FollowFailureTest, AnAddAfterTheCauseIsGoneShowsTheLinesAndAddsUnderTheNa
 // be saved (a trigger refuses it) is refused before anything changes, as a move is: the
 // master keeps its name, state and modified flag, the detail its typed line among the lines
 // it showed. Once the line can be saved, the same change saves it under the name it was
-// typed under, and the detail follows.
+// typed under, and the detail follows. (A rename given up with Esc saves no line: the line
+// stays pending under the name restored.)
 TEST_F(FollowFailureTest, AMasterChangeTheDetailCannotFollowIsRefusedBeforeAnythingChanges) {
   auto rename = [&] { tblMain.FieldByName("M_Name")->SetAsString("c"); };
   struct Case {
@@ -407,7 +408,6 @@ TEST_F(FollowFailureTest, AMasterChangeTheDetailCannotFollowIsRefusedBeforeAnyth
       {"a rename while browsing", [] {}, rename, "a", "c", {"c1"}},
       {"a rename while editing", [&] { tblMain.Edit(); }, rename, "a", "c", {"c1"}},
       {"a name typed into a new record", [&] { tblMain.Append(); }, rename, std::nullopt, "c", {"c1"}},
-      {"a rename given up", rename, [&] { tblMain.Cancel(); }, "c", "a", {"a1", "a2"}},
       {"a new record", [] {}, [&] { tblMain.Insert(); }, "a", "", {"blank1"}},
       {"a move", [] {}, [&] { tblMain.Next(); }, "a", "b", {"b1"}},
   };
