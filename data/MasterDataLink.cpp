@@ -99,9 +99,13 @@ bool TMasterDataLink::DetailRestsOnUnwritten() const {
 }
 
 // The master is about to move: the detail settles first, so that when its post fails
-// the master stays where it is.
+// the master stays where it is. A new line typed under a name not yet written waits for
+// that name: the master posts first, so that the line is never stored under a name the
+// master's post then refuses.
 void TMasterDataLink::CheckBrowseMode() {
-  if (Resolved() && detail_.Active()) detail_.CheckBrowseMode();
+  if (!Resolved() || !detail_.Active()) return;
+  if (DetailRestsOnUnwritten()) DataSet()->Post();
+  detail_.CheckBrowseMode();
 }
 
 bool TMasterDataLink::HoldsChange() const { return detail_.HoldsChange(); }

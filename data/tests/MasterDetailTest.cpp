@@ -557,5 +557,34 @@ TEST_F(MasterDetailTest, EscOnANameNotWrittenKeepsTheLineTypedUnderItPending) {
   }
 }
 
+// A move from a name not yet written (a rename, a new name) with a line typed under it
+// posts the name first: when the name is refused, the move is refused and the line waits,
+// never stored under a name that is not; once the name can be written, the move stores both.
+TEST_F(MasterDetailTest, AMoveWritesTheNameBeforeTheLineTypedUnderIt) {
+  MakeTables();
+  for (const bool newName : {false, true}) {
+    SCOPED_TRACE(newName ? "a new name" : "a rename");
+    Form f;
+    ASSERT_EQ(f.Create().first, 0);
+    if (newName) f.tblMain.Append();
+    f.tblMain.FieldByName("M_Name")->SetAsString("Zeta");
+    f.tblChild.Append();
+    f.tblChild.FieldByName("C_Info")->SetAsString("under Zeta");
+    Exec("Main.db", "CREATE TRIGGER refuse BEFORE UPDATE ON Main BEGIN SELECT RAISE(ABORT, 'refused'); END;"
+                    "CREATE TRIGGER refuseNew BEFORE INSERT ON Main BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    EXPECT_THROW(f.tblMain.Next(), EDatabaseError);
+    EXPECT_EQ(Rows("Child.db", "SELECT C_Name FROM Child WHERE C_Info = 'under Zeta'"), std::vector<Row>{});
+    EXPECT_EQ(f.MasterName(), "Zeta");
+    EXPECT_EQ(f.tblChild.State(), S::dsInsert);
+    EXPECT_EQ(f.tblChild.FieldByName("C_Info")->AsString(), "under Zeta");
+    Exec("Main.db", "DROP TRIGGER refuse; DROP TRIGGER refuseNew");
+    f.tblMain.Next();
+    EXPECT_EQ(Rows("Main.db", "SELECT M_Name FROM Main WHERE M_Name = 'Zeta'"), (std::vector<Row>{{"Zeta"}}));
+    EXPECT_EQ(Rows("Child.db", "SELECT C_Name FROM Child WHERE C_Info = 'under Zeta'"), (std::vector<Row>{{"Zeta"}}));
+    Exec("Main.db", "DELETE FROM Main WHERE M_Name = 'Zeta'; UPDATE Main SET M_Name = 'Alpha' WHERE rowid = 1");
+    Exec("Child.db", "DELETE FROM Child WHERE C_Info = 'under Zeta'");
+  }
+}
+
 }  // namespace
 }  // namespace data::testing
