@@ -132,6 +132,20 @@ TEST_F(FollowingTest, ClosingTheWindowDropsAnUnpostedRecordWithoutAsking) {
 }
 
 
+// A line typed into a new row of the lower grid (the C_Info cell) and entered; then new
+// lines are refused by the table (a trigger, on a server a constraint), until allowed again.
+void TypeALineThatCannotBeSaved(ProgramOnBothDrivers& t, bool onServer) {
+  t.Key(Form1->dbGrdChild, Qt::Key_Insert);
+  t.Key(Form1->dbGrdChild, Qt::Key_Right);  // the C_Info column
+  t.Type(Form1->dbGrdChild, "typed");
+  t.Key(Form1->dbGrdChild, Qt::Key_Return);
+  t.Exec("Child.db", onServer ? "ALTER TABLE \"Child\" ADD CONSTRAINT refuse CHECK (false) NOT VALID"
+                              : "CREATE TRIGGER refuse BEFORE INSERT ON Child BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+}
+void AllowLinesAgain(ProgramOnBothDrivers& t, bool onServer) {
+  t.Exec("Child.db", onServer ? "ALTER TABLE \"Child\" DROP CONSTRAINT refuse" : "DROP TRIGGER refuse");
+}
+
 // Deliberately the master moves only once its detail's typed line is saved: when the save
 // is refused, the upper grid stays on its name and the lower one on its lines with the
 // typed one, so that no name is ever shown above another name's lines.
@@ -140,12 +154,7 @@ TEST_P(ProgramOnBothDrivers, WhenTheTypedLineCannotBeSavedTheMasterStaysOnItsNam
   Exec("Main.db", "INSERT INTO \"Main\" VALUES ('Anna'), ('Bernd')");
   Exec("Child.db", "INSERT INTO \"Child\" VALUES ('Anna', 'a1'), ('Bernd', 'b1')");
   StartProgram();
-  Key(Form1->dbGrdChild, Qt::Key_Insert);
-  Key(Form1->dbGrdChild, Qt::Key_Right);  // the C_Info column
-  Type(Form1->dbGrdChild, "typed");
-  Key(Form1->dbGrdChild, Qt::Key_Return);
-  Exec("Child.db", server ? "ALTER TABLE \"Child\" ADD CONSTRAINT refuse CHECK (false) NOT VALID"
-                          : "CREATE TRIGGER refuse BEFORE INSERT ON Child BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+  TypeALineThatCannotBeSaved(*this, server != nullptr);
   {
     forms::testing::ModalBoxWatcher boxes;
     Key(Form1->dbGrdMain, Qt::Key_Down);
@@ -156,7 +165,7 @@ TEST_P(ProgramOnBothDrivers, WhenTheTypedLineCannotBeSavedTheMasterStaysOnItsNam
   EXPECT_EQ(Form1->tblChild->State(), TDataSetState::dsInsert);
   EXPECT_EQ(GridColumn(Form1->dbGrdChild, 1), (std::vector<std::string>{"typed", "a1"}));
 
-  Exec("Child.db", server ? "ALTER TABLE \"Child\" DROP CONSTRAINT refuse" : "DROP TRIGGER refuse");
+  AllowLinesAgain(*this, server != nullptr);
   {
     forms::testing::ModalBoxWatcher boxes;
     Key(Form1->dbGrdMain, Qt::Key_Down);
@@ -183,8 +192,6 @@ TEST_P(ProgramOnBothDrivers, WhenTheTypedLineCannotBeSavedARenameAboveIsNotWritt
       {"Down", Qt::Key_Down, "Bernd", {"b1"}},
   };
   MakeDemoTables();
-  const std::string refuse = server ? "ALTER TABLE \"Child\" ADD CONSTRAINT refuse CHECK (false) NOT VALID"
-                                    : "CREATE TRIGGER refuse BEFORE INSERT ON Child BEGIN SELECT RAISE(ABORT, 'refused'); END;";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     delete Form1;  // each case in a window of its own
@@ -192,11 +199,7 @@ TEST_P(ProgramOnBothDrivers, WhenTheTypedLineCannotBeSavedARenameAboveIsNotWritt
     Exec("Main.db", "DELETE FROM \"Main\"; INSERT INTO \"Main\" VALUES ('Anna'), ('Bernd')");
     Exec("Child.db", "DELETE FROM \"Child\"; INSERT INTO \"Child\" VALUES ('Anna', 'a1'), ('Bernd', 'b1')");
     StartProgram();
-    Key(Form1->dbGrdChild, Qt::Key_Insert);
-    Key(Form1->dbGrdChild, Qt::Key_Right);  // the C_Info column
-    Type(Form1->dbGrdChild, "typed");
-    Key(Form1->dbGrdChild, Qt::Key_Return);
-    Exec("Child.db", refuse);
+    TypeALineThatCannotBeSaved(*this, server != nullptr);
     Key(Form1->dbGrdMain, Qt::Key_F2);
     QLineEdit* editor = Form1->dbGrdMain->InplaceEditor();
     editor->selectAll();
@@ -214,7 +217,7 @@ TEST_P(ProgramOnBothDrivers, WhenTheTypedLineCannotBeSavedARenameAboveIsNotWritt
     EXPECT_EQ(Form1->tblChild->State(), TDataSetState::dsInsert);
     EXPECT_EQ(GridColumn(Form1->dbGrdChild, 1), (std::vector<std::string>{"typed", "a1"}));
 
-    Exec("Child.db", server ? "ALTER TABLE \"Child\" DROP CONSTRAINT refuse" : "DROP TRIGGER refuse");
+    AllowLinesAgain(*this, server != nullptr);
     {
       forms::testing::ModalBoxWatcher boxes;
       Key(editor, c.key);
